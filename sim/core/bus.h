@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace armv6m {
+
+// A span of memory that the core reads (and, if writable, writes) itself, with no call per
+// access: flash and SRAM. Stores to a read-only region are bus errors.
+struct DirectRegion {
+    uint32_t base;
+    uint32_t size;
+    uint8_t *data;
+    bool writable;
+};
+
+// The system bus as the core sees it. The core serves its own System Control Space
+// (0xE000E000..0xE000EFFF: NVIC, SysTick, SCB) and the direct regions; every other access goes
+// through read() and write(). During a call, Core::cycles() is the cycle count at the start of
+// the instruction that makes the access.
+class Bus {
+  public:
+    virtual ~Bus() = default;
+
+    // The regions the core accesses directly. The set does not change while the core runs.
+    virtual std::span<const DirectRegion> directRegions() const = 0;
+
+    // size is 1, 2 or 4 and address is a multiple of size. false: bus error (HardFault).
+    virtual bool read(uint32_t address, unsigned size, uint32_t &value) = 0;
+    virtual bool write(uint32_t address, unsigned size, uint32_t value) = 0;
+
+    // Loads and stores at this address take one cycle (the single-cycle I/O port).
+    virtual bool singleCycle(uint32_t address) const = 0;
+
+    // True when a read of `address` has no side effect and returns the same value until the end
+    // of the current Core::run(): a loop that only polls such addresses may be fast-forwarded.
+    virtual bool readIsStable(uint32_t address) const = 0;
+
+    // Software wrote AIRCR.SYSRESETREQ: the chip resets the system.
+    virtual void resetRequest() = 0;
+};
+
+} // namespace armv6m
