@@ -1,0 +1,164 @@
+#pragma once
+
+#include "bus.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace armv6m {
+
+struct Op;
+
+// Why Core::run() returned.
+enum class StopReason {
+    Limit,      // cycles() reached the limit given to run() or limitRun()
+    Lockup,     // a fault in NMI or HardFault: the core fetches nothing more until reset()
+    SelfBranch, // a taken branch to its own address (only with setStopOnSelfBranch(true))
+};
+
+struct Stop {
+    StopReason reason;
+    uint32_t pc;        // SelfBranch: the address of the branch
+    bool handler;       // SelfBranch: it runs in Handler mode
+    unsigned exception; // SelfBranch: IPSR, the exception number (0 in Thread mode)
+};
+
+// Exception numbers of the core exceptions; device interrupt k is exception 16 + k.
+enum Exception : unsigned {
+    kReset = 1,
+    kNmi = 2,
+    kHardFault = 3,
+    kSvCall = 11,
+    kPendSv = 14,
+    kSysTick = 15,
+    kIrq0 = 16,
+};
+
+// A Cortex-M0+ (ARMv6-M) core that counts cycles. It serves its own System Control Space
+// (NVIC, SysTick, SCB) and reaches everything else through the Bus.
+class Core {
+  public:
+    explicit Core(Bus &bus);
+    ~Core();
+    Core(const Core &) = delete;
+    Core &operator=(const Core &) = delete;
+
+    // Power-on or system reset: NVIC and SCB state cleared, SP from word 0 and PC from word 1
+    // of the vector table, Thread mode on MSP. Code in read-only direct regions is decoded
+    // afresh, so a new image may be loaded before calling this. cycles() and instructions()
+    // keep counting; the statistics start anew.
+    void reset();
+
+    // Executes whole instructions, taking exceptions between them, until cycles() >= untilCycle
+    // or another stop condition.
+    Stop run(uint64_t untilCycle);
+    // From inside a bus access (or between runs): the current run() returns at the first
+    // instruction boundary at or after `cycle` if that is earlier than its limit.
+    void limitRun(uint64_t cycle);
+
+    // Level-sensitive device interrupt line irq (0..31). A line held high keeps the interrupt
+    // pending, and pends it again when its handler returns. Callable at any time.
+    void setIrqLine(unsigned irq, bool asserted);
+
+    // Skip whole iterations of side-effect-free waiting loops (on by default).
+    void setFastForward(bool on);
+    // Return from run() with StopReason::SelfBranch at a branch to itself (off by default).
+    void setStopOnSelfBranch(bool on);
+
+    uint64_t cycles() const { return cycles_; }
+    uint64_t instructions() const { return instructions_; }
+    // Cycles spent in Handler mode, exception entry included, since reset().
+    uint64_t handlerCycles() const { return handlerCycles_; }
+    // Lowest value SP (MSP or PSP) has held since reset().
+    uint32_t lowestSp() const { return lowestSp_; }
+
+    // Registers: 0..12, 13 the current SP, 14 LR, 15 the address of the next instruction.
+    uint32_t reg(unsigned n) const;
+    void setReg(unsigned n, uint32_t value);
+    uint32_t msp() const;
+    uint32_t psp() const;
+    // xPSR: N Z C V in bits 31..28, T in bit 24, IPSR in bits 5..0.
+    uint32_t xpsr() const;
+    void setApsr(uint32_t nzcv); // bits 31..28
+    uint32_t control() const { return control_; }
+    bool primask() const { return primask_; }
+    bool handlerMode() const { return ipsr_ != 0; }
+    unsigned ipsr() const { return ipsr_; }
+    bool lockedUp() const { return lockup_; }
+    bool sleeping() const { return sleeping_; }
+    // Exceptions active (bit n for exception n) and pending.
+    uint64_t activeExceptions() const { return active_; }
+    bool exceptionPending(unsigned exception) const;
+
+  private:
+    friend struct Isa;
+    friend struct Exceptions;
+    friend struct Scs;
+
+    // ---- state the instruction handlers work on; kept together for the hot loop ----
+    uint32_t r_[16] = {};  // r_[13] is the current SP, r_[15] the address of this instruction
+    uint32_t otherSp_ = 0; // the banked SP that is not current
+    bool n_ = false, z_ = false, c_ = false, v_ = false;
+    uint64_t cycles_ = 0;
+    uint64_t instructions_ = 0;
+    uint64_t stop_ = 0;        // the hot loop runs while cycles_ < stop_; 0 forces a boundary check
+    uint64_t limit_ = 0;       // the current run()'s limit
+    const Op *code_ = nullptr; // decoded cache of the code region
+    uint32_t codeBase_ = 0, codeSize_ = 0;
+    struct Region {
+        uint32_t base, size;
+        uint8_t *data;
+        bool writable;
+    };
+    std::array<Region, 4> regions_{};
+    unsigned regionCount_ = 0;
+    Bus &bus_;
+
+    // ---- system state ----
+    unsigned ipsr_ = 0;
+    uint32_t control_ = 0;
+    bool primask_ = false;
+    bool thumb_ = true;
+    bool lockup_ = false;
+    bool sleeping_ = false;
+    bool sleepIsWfe_ = false;
+    bool event_ = false;
+    uint64_t active_ = 0;
+    uint64_t pendingCore_ = 0; // NMI, PendSV, SysTick, SVCall, HardFault
+    uint32_t iser_ = 0, ispr_ = 0, lines_ = 0;
+    std::array<uint8_t, 48> priority_{}; // programmed priority byte per exception
+    uint32_t vtor_ = 0;
+    uint32_t scr_ = 0;
+    struct SysTick {
+        uint32_t ctrl = 0, reload = 0;
+        uint64_t epoch = 0; // cycle at which the counter last loaded `reload`
+        bool countFlag = false;
+    } sysTick_;
+
+    // ---- statistics and options ----
+    uint64_t handlerCycles_ = 0;
+    uint32_t lowestSp_ = 0xFFFFFFFF;
+    bool fastForward_ = true;
+    bool stopOnSelfBranch_ = false;
+    bool selfBranch_ = false;
+
+    // ---- fast-forward of waiting loops ----
+    struct LoopWatch {
+        uint32_t branch = 0, head = 0;
+        bool armed = false;
+        bool clean = false;
+        uint64_t cycles = 0, instructions = 0;
+        uint32_t regs[16];
+        bool n, z, c, v;
+    } watch_;
+
+    std::vector<Op> decoded_;
+
+    void boundary();
+    void runInner();
+    void step();
+    void attention() { stop_ = 0; }
+};
+
+} // namespace armv6m
