@@ -1,0 +1,197 @@
+#pragma once
+
+// The LPC81x peripheral registers that the firmware uses, one struct per block with the chip's
+// register names and reserved gaps as padding, and the meaning of the bits the drivers touch.
+#include "LPC8xx_irqn.h"
+#include "core_cm0plus.h"
+#include "lpc_reg.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Internal RC oscillator.
+constexpr uint32_t IRC_HZ = 12000000;
+
+// ---- System configuration -----------------------------------------------------------------------
+
+struct LPC_SYSCON_TypeDef {
+    uint32_t RESERVED0[1];
+    IoReg PRESETCTRL; // peripheral reset control
+    IoReg SYSPLLCTRL; // PLL feedback (MSEL) and post (PSEL) dividers
+    IoReg SYSPLLSTAT; // PLL lock status
+    uint32_t RESERVED1[5];
+    IoReg WDTOSCCTRL; // watchdog oscillator frequency and divider
+    uint32_t RESERVED2[6];
+    IoReg SYSPLLCLKSEL; // PLL input
+    IoReg SYSPLLCLKUEN; // PLL input update enable
+    uint32_t RESERVED3[10];
+    IoReg MAINCLKSEL;   // main clock source
+    IoReg MAINCLKUEN;   // main clock source update enable
+    IoReg SYSAHBCLKDIV; // main clock to core clock divider
+    uint32_t RESERVED4[1];
+    IoReg SYSAHBCLKCTRL; // peripheral clock enables
+    uint32_t RESERVED5[4];
+    IoReg UARTCLKDIV; // main clock to UART clock divider
+    uint32_t RESERVED6[22];
+    IoReg UARTFRGDIV;  // fractional rate generator denominator minus 1
+    IoReg UARTFRGMULT; // fractional rate generator numerator
+    uint32_t RESERVED7[80];
+    IoReg PDRUNCFG; // analog block power-down while running
+};
+
+static_assert(offsetof(LPC_SYSCON_TypeDef, PRESETCTRL) == 0x004);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCTRL) == 0x008);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLSTAT) == 0x00C);
+static_assert(offsetof(LPC_SYSCON_TypeDef, WDTOSCCTRL) == 0x024);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCLKSEL) == 0x040);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCLKUEN) == 0x044);
+static_assert(offsetof(LPC_SYSCON_TypeDef, MAINCLKSEL) == 0x070);
+static_assert(offsetof(LPC_SYSCON_TypeDef, MAINCLKUEN) == 0x074);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSAHBCLKDIV) == 0x078);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSAHBCLKCTRL) == 0x080);
+static_assert(offsetof(LPC_SYSCON_TypeDef, UARTCLKDIV) == 0x094);
+static_assert(offsetof(LPC_SYSCON_TypeDef, UARTFRGDIV) == 0x0F0);
+static_assert(offsetof(LPC_SYSCON_TypeDef, UARTFRGMULT) == 0x0F4);
+static_assert(offsetof(LPC_SYSCON_TypeDef, PDRUNCFG) == 0x238);
+
+// SYSAHBCLKCTRL: 1 = clock on.
+constexpr uint32_t SYSAHBCLKCTRL_GPIO = 1u << 6;
+constexpr uint32_t SYSAHBCLKCTRL_SWM = 1u << 7;
+constexpr uint32_t SYSAHBCLKCTRL_MRT = 1u << 10;
+constexpr uint32_t SYSAHBCLKCTRL_UART0 = 1u << 14;
+constexpr uint32_t SYSAHBCLKCTRL_IOCON = 1u << 18;
+
+// PRESETCTRL: 0 = held in reset, 1 = running.
+constexpr uint32_t PRESETCTRL_UART0 = 1u << 3;
+constexpr uint32_t PRESETCTRL_MRT = 1u << 7;
+constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
+
+// PDRUNCFG: 1 = powered down.
+constexpr uint32_t PDRUNCFG_SYSPLL = 1u << 7;
+
+constexpr uint32_t SYSPLLSTAT_LOCK = 1u << 0;
+constexpr uint32_t CLKUEN_ENA = 1u << 0; // SYSPLLCLKUEN, MAINCLKUEN: take the new selection
+
+// SYSPLLCLKSEL bits 1:0.
+constexpr uint32_t SYSPLLCLKSEL_MASK = 0x3;
+constexpr uint32_t SYSPLLCLKSEL_IRC = 0;
+constexpr uint32_t SYSPLLCLKSEL_RESERVED = 2;
+
+// MAINCLKSEL bits 1:0.
+constexpr uint32_t MAINCLKSEL_MASK = 0x3;
+constexpr uint32_t MAINCLKSEL_IRC = 0;
+constexpr uint32_t MAINCLKSEL_PLLIN = 1;
+constexpr uint32_t MAINCLKSEL_WDTOSC = 2;
+constexpr uint32_t MAINCLKSEL_PLLOUT = 3;
+
+// SYSPLLCTRL: the PLL multiplies by MSEL + 1; the post divider P is 2^PSEL.
+constexpr uint32_t SYSPLLCTRL_MSEL_MASK = 0x1F;
+constexpr uint32_t SYSPLLCTRL_PSEL_SHIFT = 5;
+
+// WDTOSCCTRL: FREQSEL indexes the oscillator's frequency table; the clock is that divided by
+// 2 * (DIVSEL + 1).
+constexpr uint32_t WDTOSCCTRL_DIVSEL_MASK = 0x1F;
+constexpr uint32_t WDTOSCCTRL_FREQSEL_SHIFT = 5;
+constexpr uint32_t WDTOSCCTRL_FREQSEL_MASK = 0xF;
+
+constexpr uint32_t LPC_SYSCON_BASE = 0x40048000;
+#define LPC_SYSCON LPC_BLOCK(LPC_SYSCON_TypeDef, LPC_SYSCON_BASE)
+
+// ---- Switch matrix ------------------------------------------------------------------------------
+
+struct LPC_SWM_TypeDef {
+    IoReg PINASSIGN0; // UART0 TXD, RXD, RTS, CTS: one pin number per byte, 0xFF = none
+    uint32_t RESERVED0[111];
+    IoReg PINENABLE0; // fixed-pin functions: 0 = enabled on its pin
+};
+
+static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN0) == 0x000);
+static_assert(offsetof(LPC_SWM_TypeDef, PINENABLE0) == 0x1C0);
+
+// PINASSIGN0 byte fields.
+constexpr uint32_t PINASSIGN0_U0_TXD_SHIFT = 0;
+constexpr uint32_t PINASSIGN0_U0_RXD_SHIFT = 8;
+constexpr uint32_t PINASSIGN0_U0_RTS_SHIFT = 16;
+constexpr uint32_t PINASSIGN0_U0_CTS_SHIFT = 24;
+constexpr uint32_t PINASSIGN_NONE = 0xFF;
+
+// PINENABLE0: one bit per fixed-pin function, 1 = function off and the pin left to GPIO or a
+// movable function.
+constexpr uint32_t PINENABLE0_RESET = 1u << 6; // RESET on PIO0_5
+
+constexpr uint32_t LPC_SWM_BASE = 0x4000C000;
+#define LPC_SWM LPC_BLOCK(LPC_SWM_TypeDef, LPC_SWM_BASE)
+
+// ---- GPIO port ----------------------------------------------------------------------------------
+
+struct LPC_GPIO_PORT_TypeDef {
+    uint32_t RESERVED0[2048];
+    IoReg DIR0; // 1 = output
+    uint32_t RESERVED1[63];
+    IoReg PIN0; // present pin levels
+    uint32_t RESERVED2[63];
+    IoReg SET0; // write 1: drive high
+    uint32_t RESERVED3[31];
+    IoReg CLR0; // write 1: drive low
+};
+
+static_assert(offsetof(LPC_GPIO_PORT_TypeDef, DIR0) == 0x2000);
+static_assert(offsetof(LPC_GPIO_PORT_TypeDef, PIN0) == 0x2100);
+static_assert(offsetof(LPC_GPIO_PORT_TypeDef, SET0) == 0x2200);
+static_assert(offsetof(LPC_GPIO_PORT_TypeDef, CLR0) == 0x2280);
+
+constexpr uint32_t LPC_GPIO_PORT_BASE = 0xA0000000;
+#define LPC_GPIO_PORT LPC_BLOCK(LPC_GPIO_PORT_TypeDef, LPC_GPIO_PORT_BASE)
+
+// ---- Multi-rate timer ---------------------------------------------------------------------------
+
+struct MRT_Channel_cfg_Type {
+    IoReg INTVAL; // interval in clock cycles; bit 31 forces a load
+    IoReg TIMER;
+    IoReg CTRL; // interrupt enable and mode
+    IoReg STAT; // interrupt flag, write 1 to clear
+};
+
+static_assert(offsetof(MRT_Channel_cfg_Type, INTVAL) == 0x00);
+static_assert(offsetof(MRT_Channel_cfg_Type, CTRL) == 0x08);
+static_assert(offsetof(MRT_Channel_cfg_Type, STAT) == 0x0C);
+
+struct LPC_MRT_TypeDef {
+    MRT_Channel_cfg_Type Channel[4];
+};
+
+static_assert(offsetof(LPC_MRT_TypeDef, Channel) == 0x00);
+static_assert(sizeof(MRT_Channel_cfg_Type) == 0x10);
+
+constexpr uint32_t MRT_INTVAL_LOAD = 1u << 31;
+constexpr uint32_t MRT_CTRL_INTEN = 1u << 0;
+constexpr uint32_t MRT_CTRL_MODE_REPEAT = 0u << 1;
+constexpr uint32_t MRT_STAT_INTFLAG = 1u << 0;
+
+constexpr uint32_t LPC_MRT_BASE = 0x40004000;
+#define LPC_MRT LPC_BLOCK(LPC_MRT_TypeDef, LPC_MRT_BASE)
+
+// ---- USART --------------------------------------------------------------------------------------
+
+struct LPC_USART_TypeDef {
+    IoReg CFG; // configuration
+    uint32_t RESERVED0[1];
+    IoReg STAT; // status; some flags clear on writing 1
+    uint32_t RESERVED1[4];
+    IoReg TXDATA; // transmit data
+    IoReg BRG;    // baud-rate divisor minus 1
+};
+
+static_assert(offsetof(LPC_USART_TypeDef, CFG) == 0x00);
+static_assert(offsetof(LPC_USART_TypeDef, STAT) == 0x08);
+static_assert(offsetof(LPC_USART_TypeDef, TXDATA) == 0x1C);
+static_assert(offsetof(LPC_USART_TypeDef, BRG) == 0x20);
+
+constexpr uint32_t USART_CFG_ENABLE = 1u << 0;
+constexpr uint32_t USART_CFG_DATALEN_8 = 1u << 2; // bits 3:2 = 1; no parity, one stop bit
+constexpr uint32_t USART_STAT_TXRDY = 1u << 2;
+constexpr uint32_t USART_STAT_DELTACTS = 1u << 5;
+constexpr uint32_t USART_STAT_DELTARXBRK = 1u << 11;
+
+constexpr uint32_t LPC_USART0_BASE = 0x40064000;
+#define LPC_USART0 LPC_BLOCK(LPC_USART_TypeDef, LPC_USART0_BASE)

@@ -1,0 +1,19 @@
+/* Code and constant data, behind the vector table (and whatever a variant puts directly
+ * behind it): the start-up's code first. */
+SECTIONS
+{
+    .text :
+    {
+        *startup_lpc8xx*(.text .text.*)
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+        . = ALIGN(4);
+        _etext = .;
+    } > FLASH
+
+    /* Nothing unwinds: no exceptions on the target. */
+    /DISCARD/ :
+    {
+        *(.ARM.exidx .ARM.exidx.* .ARM.extab .ARM.extab.*)
+    }
+}
