@@ -1,9 +1,9 @@
 // Console output: every character goes to UART0 unchanged, one blocking byte at a time.
 #include "printf-retarget.h"
 
-LPC_API_BEGIN
+#include "uart.h"
 
-void uart0SendChar(char buffer);
+LPC_API_BEGIN
 
 void putchar(const char c) {
     uart0SendChar(c);

@@ -1,6 +1,8 @@
 // Stands in for the UART0 driver: the console path of the format engine ends here.
 #include "console-capture.h"
 
+#include "uart.h"
+
 std::string &consoleBytes() {
     static std::string bytes;
     return bytes;
