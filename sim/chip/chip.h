@@ -1,0 +1,108 @@
+#pragma once
+
+#include "../core/bus.h"
+#include "gpio.h"
+#include "mrt.h"
+#include "pins.h"
+#include "scheduler.h"
+#include "swm.h"
+#include "syscon.h"
+#include "timebase.h"
+#include "usart.h"
+
+#include <array>
+#include <vector>
+
+namespace lpc810sim {
+
+struct MmioAccess {
+    uint64_t cycle;
+    double seconds;
+    uint32_t address;
+    bool write;
+    uint32_t value;
+    const Peripheral *block; // nullptr for a block that is not modelled
+};
+
+// The LPC810 around the core: 4 KB flash, 1 KB SRAM and the peripherals on the bus. Accesses to
+// addresses where the chip has nothing are bus errors; accesses to blocks that exist but are not
+// modelled read 0, ignore writes and are reported once.
+class Lpc810 : public armv6m::Bus {
+  public:
+    static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 0x1000;
+    static constexpr uint32_t kSramBase = 0x10000000, kSramSize = 0x400;
+
+    Lpc810();
+
+    // Bus
+    std::span<const armv6m::DirectRegion> directRegions() const override { return regions_; }
+    bool read(uint32_t address, unsigned size, uint32_t &value) override;
+    bool write(uint32_t address, unsigned size, uint32_t value) override;
+    bool singleCycle(uint32_t address) const override;
+    bool readIsStable(uint32_t address) const override;
+    void resetRequest() override { resetRequested_ = true; }
+
+    // Every block back to its reset state; flash and SRAM keep their contents.
+    void reset();
+    bool takeResetRequest() {
+        bool r = resetRequested_;
+        resetRequested_ = false;
+        return r;
+    }
+
+    std::array<uint8_t, kFlashSize> &flash() { return flash_; }
+    std::array<uint8_t, kSramSize> &sram() { return sram_; }
+    uint32_t sramWord(uint32_t address) const;
+
+    Scheduler &scheduler() { return scheduler_; }
+    const Timebase &timebase() const { return timebase_; }
+    Notes &notes() { return notes_; }
+    Pins &pins() { return pins_; }
+    Syscon &syscon() { return syscon_; }
+    // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
+    std::string registerName(uint32_t address) const;
+    double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
+
+    void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
+    void onClockChange(std::function<void()> f) { clockChanged_ = std::move(f); }
+    void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
+
+  private:
+    struct Block {
+        uint32_t base, size;
+        const char *name;
+        Peripheral *model; // nullptr: exists on the chip, not modelled
+        int clockBit;      // SYSAHBCLKCTRL bit, -1 if always clocked
+        int resetBit;      // PRESETCTRL bit, -1 if none
+    };
+
+    const Block *find(uint32_t address) const;
+    bool usable(const Block &b);
+    void clockChanged();
+    void resetLine(unsigned bit);
+    void trace(uint32_t address, bool write, uint32_t value, const Block &b);
+    void irq(unsigned line, bool level) {
+        if (irq_)
+            irq_(line, level);
+    }
+
+    std::function<void(unsigned, bool)> irq_;
+    std::function<void()> clockChanged_;
+    std::function<void(const MmioAccess &)> mmio_;
+    Scheduler scheduler_;
+    Timebase timebase_;
+    Notes notes_;
+    Syscon syscon_;
+    Swm swm_;
+    Gpio gpio_;
+    Mrt mrt_;
+    Usart usart_;
+    Pins pins_;
+    std::vector<Block> blocks_;
+    std::array<uint8_t, kFlashSize> flash_{};
+    std::array<uint8_t, kSramSize> sram_{};
+    std::array<armv6m::DirectRegion, 2> regions_;
+    bool resetRequested_ = false;
+};
+
+} // namespace lpc810sim

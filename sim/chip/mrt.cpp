@@ -1,0 +1,153 @@
+#include "mrt.h"
+
+namespace lpc810sim {
+
+namespace {
+constexpr uint32_t kIntval = 0x0, kTimer = 0x4, kCtrl = 0x8, kStat = 0xC;
+constexpr uint32_t kIdleCh = 0xF4, kIrqFlag = 0xF8;
+constexpr uint32_t kLoad = 1u << 31, kValueMask = 0x7FFFFFFF;
+constexpr uint32_t kCtrlIntEn = 1u << 0;
+constexpr uint32_t kModeRepeat = 0, kModeBusStall = 2; // 1 is one-shot
+constexpr uint32_t kStatFlag = 1u << 0, kStatRun = 1u << 1;
+constexpr uint32_t kTimerIdle = 0x7FFFFFFF;
+} // namespace
+
+Mrt::Mrt(Scheduler &scheduler, Notes &notes, std::function<void(bool)> irq)
+    : scheduler_(scheduler), notes_(notes),
+      irq_(std::move(irq)), channels_{
+                                Channel(scheduler, [this](uint64_t c) { intervalEnd(0, c); }),
+                                Channel(scheduler, [this](uint64_t c) { intervalEnd(1, c); }),
+                                Channel(scheduler, [this](uint64_t c) { intervalEnd(2, c); }),
+                                Channel(scheduler, [this](uint64_t c) { intervalEnd(3, c); })} {}
+
+void Mrt::reset() {
+    for (Channel &c : channels_) {
+        c.end.cancel();
+        c.intval = c.ctrl = 0;
+        c.flag = c.stopAtEnd = false;
+    }
+    updateIrq();
+}
+
+std::string Mrt::registerName(uint32_t offset) const {
+    static const char *const kNames[] = {"INTVAL", "TIMER", "CTRL", "STAT"};
+    if (offset < 0x10 * kChannels)
+        return std::string("MRT.") + kNames[(offset & 0xF) / 4] + std::to_string(offset / 0x10);
+    if (offset == kIdleCh)
+        return "MRT.IDLE_CH";
+    if (offset == kIrqFlag)
+        return "MRT.IRQ_FLAG";
+    return "MRT.?";
+}
+
+// TIMER counts every cycle; everything else changes only at interval ends and writes.
+bool Mrt::readIsStable(uint32_t offset) const {
+    return !(offset < 0x10 * kChannels && (offset & 0xF) == kTimer);
+}
+
+bool Mrt::read(uint32_t offset, unsigned, uint32_t &value) {
+    if (offset < 0x10 * kChannels) {
+        const Channel &c = channels_[offset / 0x10];
+        switch (offset & 0xF) {
+        case kIntval:
+            value = c.intval;
+            break;
+        case kTimer:
+            value = c.running() ? c.length - 1 - uint32_t(scheduler_.now() - c.start) : kTimerIdle;
+            break;
+        case kCtrl:
+            value = c.ctrl;
+            break;
+        default:
+            value = (c.flag ? kStatFlag : 0) | (c.running() ? kStatRun : 0);
+            break;
+        }
+        return true;
+    }
+    if (offset == kIdleCh) {
+        unsigned n = 0;
+        while (n < kChannels && channels_[n].running())
+            ++n;
+        value = n << 4;
+        return true;
+    }
+    if (offset == kIrqFlag) {
+        value = 0;
+        for (unsigned n = 0; n < kChannels; ++n)
+            value |= uint32_t(channels_[n].flag) << n;
+        return true;
+    }
+    return false;
+}
+
+bool Mrt::write(uint32_t offset, unsigned, uint32_t value) {
+    if (offset < 0x10 * kChannels) {
+        Channel &c = channels_[offset / 0x10];
+        switch (offset & 0xF) {
+        case kIntval:
+            c.intval = value & kValueMask;
+            if (!c.running()) {
+                if (c.intval != 0)
+                    load(c, scheduler_.now());
+            } else if (value & kLoad) {
+                if (c.intval != 0)
+                    load(c, scheduler_.now());
+                else
+                    c.end.cancel();
+            } else {
+                c.stopAtEnd = c.intval == 0;
+            }
+            break;
+        case kTimer:
+            break;
+        case kCtrl:
+            c.ctrl = value & 7;
+            if (((c.ctrl >> 1) & 3) == kModeBusStall)
+                notes_.once("MRT bus-stall mode is not modelled: runs as one-shot");
+            break;
+        default:
+            if (value & kStatFlag)
+                c.flag = false;
+            break;
+        }
+        updateIrq();
+        return true;
+    }
+    if (offset == kIrqFlag) {
+        for (unsigned n = 0; n < kChannels; ++n)
+            if ((value >> n) & 1)
+                channels_[n].flag = false;
+        updateIrq();
+        return true;
+    }
+    return offset == kIdleCh;
+}
+
+void Mrt::load(Channel &c, uint64_t cycle) {
+    c.start = cycle;
+    c.length = c.intval;
+    c.stopAtEnd = false;
+    c.end.schedule(cycle + c.length);
+}
+
+void Mrt::intervalEnd(unsigned n, uint64_t cycle) {
+    Channel &c = channels_[n];
+    c.flag = true;
+    uint32_t mode = (c.ctrl >> 1) & 3;
+    if (mode == kModeRepeat && !c.stopAtEnd && c.intval != 0)
+        load(c, cycle);
+    updateIrq();
+}
+
+void Mrt::updateIrq() {
+    bool level = false;
+    for (const Channel &c : channels_)
+        level = level || (c.flag && (c.ctrl & kCtrlIntEn));
+    if (level != irqLevel_) {
+        irqLevel_ = level;
+        if (irq_)
+            irq_(level);
+    }
+}
+
+} // namespace lpc810sim

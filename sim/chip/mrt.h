@@ -1,0 +1,52 @@
+#pragma once
+
+#include "peripheral.h"
+#include "scheduler.h"
+
+#include <array>
+
+namespace lpc810sim {
+
+// Multi-Rate Timer: four 31-bit down-counters on the system clock, each in repeat or one-shot
+// mode, with interrupt flags that share interrupt 10. A channel loaded with IVALUE counts
+// IVALUE-1 down to 0 and ends its interval IVALUE cycles after the load.
+class Mrt : public Peripheral {
+  public:
+    static constexpr uint32_t kBase = 0x40004000;
+    static constexpr unsigned kIrq = 10;
+    static constexpr unsigned kChannels = 4;
+
+    Mrt(Scheduler &scheduler, Notes &notes, std::function<void(bool)> irq);
+
+    const char *name() const override { return "MRT"; }
+    bool read(uint32_t offset, unsigned size, uint32_t &value) override;
+    bool write(uint32_t offset, unsigned size, uint32_t value) override;
+    std::string registerName(uint32_t offset) const override;
+    bool readIsStable(uint32_t offset) const override;
+    void reset() override;
+
+  private:
+    struct Channel {
+        explicit Channel(Scheduler &s, std::function<void(uint64_t)> f) : end(s, std::move(f)) {}
+        Event end; // end of the running interval
+        uint32_t intval = 0;
+        uint32_t ctrl = 0;
+        bool flag = false;
+        bool stopAtEnd = false; // IVALUE 0 written without LOAD: stop when the interval ends
+        uint64_t start = 0;     // cycle at which the running interval was loaded
+        uint32_t length = 0;    // its length in cycles
+        bool running() const { return end.pending(); }
+    };
+
+    void load(Channel &c, uint64_t cycle);
+    void intervalEnd(unsigned n, uint64_t cycle);
+    void updateIrq();
+
+    Scheduler &scheduler_;
+    Notes &notes_;
+    std::function<void(bool)> irq_;
+    std::array<Channel, kChannels> channels_;
+    bool irqLevel_ = false;
+};
+
+} // namespace lpc810sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "gpio.h"
+#include "swm.h"
+
+#include <vector>
+
+namespace lpc810sim {
+
+struct PinChange {
+    double seconds;
+    unsigned pin; // n of PIO0_n
+    bool level;
+};
+
+// The six pads of the LPC810. A pad carries what the switch matrix gives it: the USART0 TXD
+// output, a GPIO output, or an input that reads what the outside drives and otherwise the
+// level of its pull-up (on from reset on every pin).
+class Pins {
+  public:
+    Pins(const Swm &swm, const Gpio &gpio, std::function<bool()> txd, Notes &notes);
+
+    uint32_t levels() const { return levels_; }
+    bool level(unsigned pin) const { return (levels_ >> pin) & 1; }
+    // The outside drives `pin` to `level`, or lets it go (level < 0).
+    void drive(unsigned pin, int level, double seconds);
+    // Re-evaluates the pads after a change of their sources and reports every level change.
+    void update(double seconds);
+    void onChange(std::function<void(const PinChange &)> listener) {
+        listeners_.push_back(std::move(listener));
+    }
+
+  private:
+    bool evaluate(unsigned pin);
+
+    const Swm &swm_;
+    const Gpio &gpio_;
+    std::function<bool()> txd_;
+    Notes &notes_;
+    uint32_t levels_ = 0;
+    int driven_[Swm::kPins];
+    std::vector<std::function<void(const PinChange &)>> listeners_;
+};
+
+} // namespace lpc810sim

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace lpc810sim {
+
+// Time is counted in core clock cycles. While the core runs, "now" is the cycle at the start of
+// the instruction that makes the current bus access; between runs it is the time of the event
+// being fired or the time the chip was advanced to.
+class CycleSource {
+  public:
+    virtual ~CycleSource() = default;
+    virtual uint64_t cycles() const = 0;
+    // The core must stop at the first instruction boundary at or after `cycle`.
+    virtual void limitRun(uint64_t cycle) = 0;
+};
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+class Scheduler;
+
+// One pending action of a peripheral. It is owned by the peripheral and is either idle or due at
+// one cycle.
+class Event {
+  public:
+    explicit Event(Scheduler &scheduler, std::function<void(uint64_t)> action);
+    Event(const Event &) = delete;
+    Event &operator=(const Event &) = delete;
+
+    void schedule(uint64_t cycle);
+    void cancel() { due_ = kNever; }
+    bool pending() const { return due_ != kNever; }
+    uint64_t due() const { return due_; }
+
+  private:
+    friend class Scheduler;
+    Scheduler &scheduler_;
+    std::function<void(uint64_t)> action_;
+    uint64_t due_ = kNever;
+};
+
+// The one clock of the chip's events. A handful of events exist, so a linear scan is the
+// cheapest queue.
+class Scheduler {
+  public:
+    uint64_t now() const { return running_ ? core_->cycles() : now_; }
+
+    // While the core runs (between beginRun and endRun), now() follows its cycle counter.
+    void attach(CycleSource &core) { core_ = &core; }
+    void beginRun() { running_ = core_ != nullptr; }
+    void endRun() { running_ = false; }
+
+    uint64_t nextDue() const;
+    // Fires every event due at or before `cycle`, in order of time, then sets now() to `cycle`.
+    void advanceTo(uint64_t cycle);
+
+  private:
+    friend class Event;
+    void add(Event *event) { events_.push_back(event); }
+    void scheduled(uint64_t cycle);
+
+    std::vector<Event *> events_;
+    CycleSource *core_ = nullptr;
+    bool running_ = false;
+    uint64_t now_ = 0;
+};
+
+} // namespace lpc810sim

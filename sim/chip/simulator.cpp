@@ -1,0 +1,93 @@
+#include "simulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace lpc810sim {
+
+Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
+    link_.core = &core_;
+    chip_.scheduler().attach(link_);
+    chip_.onIrq([this](unsigned irq, bool level) { core_.setIrqLine(irq, level); });
+    // A new clock rate changes the cycle at which the run must end.
+    chip_.onClockChange([this] { core_.limitRun(core_.cycles()); });
+    core_.setStopOnSelfBranch(true);
+    program(chip_, image_);
+    reset();
+}
+
+void Simulator::reset() {
+    chip_.reset();
+    core_.reset();
+    core_.setStopOnSelfBranch(true);
+    exitReason_.reset();
+    std::memcpy(&initialSp_, chip_.flash().data(), 4);
+}
+
+void Simulator::drivePin(double seconds, unsigned pin, int level) {
+    auto at = std::upper_bound(drives_.begin(), drives_.end(), seconds,
+                               [](double s, const Drive &d) { return s < d.seconds; });
+    drives_.insert(at, Drive{seconds, pin, level});
+}
+
+void Simulator::applyDrives() {
+    while (!drives_.empty() && drives_.front().seconds <= seconds()) {
+        Drive d = drives_.front();
+        drives_.erase(drives_.begin());
+        chip_.pins().drive(d.pin, d.level, d.seconds);
+    }
+}
+
+Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
+    Scheduler &scheduler = chip_.scheduler();
+    for (;;) {
+        if (exitReason_)
+            return Result::Stopped;
+        scheduler.advanceTo(core_.cycles());
+        applyDrives();
+        if (chip_.takeResetRequest())
+            reset();
+        if (seconds() >= until)
+            return Result::Reached;
+        if (breakAddress != kNoBreak && core_.reg(15) == breakAddress)
+            return Result::Break;
+        if (chip_.timebase().hz() == 0) {
+            exitReason_ = "clock stopped";
+            return Result::Stopped;
+        }
+        uint64_t limit = std::min(scheduler.nextDue(), chip_.timebase().cycleAt(until));
+        if (!drives_.empty())
+            limit = std::min(limit, chip_.timebase().cycleAt(drives_.front().seconds));
+        if (breakAddress != kNoBreak)
+            limit = std::min(limit, core_.cycles() + 1);
+        limit = std::max(limit, core_.cycles() + 1);
+        scheduler.beginRun();
+        armv6m::Stop stop = core_.run(limit);
+        scheduler.endRun();
+        if (stop.reason != armv6m::StopReason::Limit)
+            stopped(stop);
+    }
+}
+
+void Simulator::stopped(const armv6m::Stop &stop) {
+    if (stop.reason == armv6m::StopReason::Lockup) {
+        exitReason_ = "lockup";
+        return;
+    }
+    std::string name = image_.functionAt(stop.pc);
+    if (name.empty()) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", stop.pc);
+        name = text;
+    }
+    if (stop.handler) {
+        exitReason_ = "loop in " + name;
+        return;
+    }
+    // A thread-mode loop on the spot still lets interrupts run: keep going, and say so once.
+    chip_.notes().once("thread mode loops on the spot in " + name);
+    core_.setStopOnSelfBranch(false);
+}
+
+} // namespace lpc810sim

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "../core/core.h"
+#include "chip.h"
+#include "image.h"
+
+#include <limits>
+#include <optional>
+
+namespace lpc810sim {
+
+// An LPC810 board: the core, the chip and the flashed image, run in simulated time. Simulated
+// time depends only on the image and the inputs, never on the host.
+class Simulator {
+  public:
+    static constexpr uint32_t kNoBreak = 0xFFFFFFFF;
+    static constexpr double kForever = std::numeric_limits<double>::infinity();
+
+    enum class Result {
+        Reached, // the requested time
+        Break,   // the next instruction is at the break address
+        Stopped, // the firmware can make no progress: see exitReason()
+    };
+
+    explicit Simulator(const Image &image);
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // Runs until simulated time `seconds`, the break address or a stop.
+    Result run(double seconds, uint32_t breakAddress = kNoBreak);
+    // A warm reset: SRAM keeps its contents, the core and the blocks start afresh.
+    void reset();
+    // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
+    void drivePin(double seconds, unsigned pin, int level);
+    void setFastForward(bool on) { core_.setFastForward(on); }
+
+    Lpc810 &chip() { return chip_; }
+    armv6m::Core &core() { return core_; }
+    const Image &image() const { return image_; }
+
+    double seconds() const { return chip_.seconds(); }
+    // "lockup", "loop in HardFault_Handler", "clock stopped": why the firmware stopped.
+    const std::optional<std::string> &exitReason() const { return exitReason_; }
+    uint32_t peakStackBytes() const { return initialSp_ - core_.lowestSp(); }
+
+  private:
+    struct CoreLink : CycleSource {
+        armv6m::Core *core = nullptr;
+        uint64_t cycles() const override { return core->cycles(); }
+        void limitRun(uint64_t cycle) override { core->limitRun(cycle); }
+    };
+    struct Drive {
+        double seconds;
+        unsigned pin;
+        int level;
+    };
+
+    void applyDrives();
+    void stopped(const armv6m::Stop &stop);
+
+    const Image &image_;
+    Lpc810 chip_;
+    armv6m::Core core_;
+    CoreLink link_;
+    std::vector<Drive> drives_; // in order of time
+    std::optional<std::string> exitReason_;
+    uint32_t initialSp_ = 0;
+};
+
+} // namespace lpc810sim

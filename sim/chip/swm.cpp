@@ -1,0 +1,95 @@
+#include "swm.h"
+
+namespace lpc810sim {
+
+namespace {
+
+constexpr uint32_t kPinEnable0 = 0x1C0;
+constexpr uint32_t kPinEnableReset = 0x1B3; // SWCLK, SWDIO and RESET on
+
+// Movable functions, four per PINASSIGN register, lowest byte first.
+constexpr const char *kMovable[36] = {
+    "U0_TXD",    "U0_RXD",   "U0_RTS",    "U0_CTS",    "U0_SCLK",   "U1_TXD",
+    "U1_RXD",    "U1_RTS",   "U1_CTS",    "U1_SCLK",   "U2_TXD",    "U2_RXD",
+    "U2_RTS",    "U2_CTS",   "U2_SCLK",   "SPI0_SCK",  "SPI0_MOSI", "SPI0_MISO",
+    "SPI0_SSEL", "SPI1_SCK", "SPI1_MOSI", "SPI1_MISO", "SPI1_SSEL", "CTIN_0",
+    "CTIN_1",    "CTIN_2",   "CTIN_3",    "CTOUT_0",   "CTOUT_1",   "CTOUT_2",
+    "CTOUT_3",   "I2C_SDA",  "I2C_SCL",   "ACMP_O",    "CLKOUT",    "GPIO_INT_BMAT"};
+
+struct Fixed {
+    unsigned bit;
+    unsigned pin;
+    PinFunction function;
+};
+// Fixed-pin functions on the six bonded pins, by PINENABLE0 bit, in order of precedence.
+constexpr Fixed kFixed[] = {
+    {0, 0, PinFunction::Analog}, {1, 1, PinFunction::Analog}, {7, 1, PinFunction::Clkin},
+    {2, 3, PinFunction::Swclk},  {3, 2, PinFunction::Swdio},  {6, 5, PinFunction::Reset},
+};
+
+} // namespace
+
+Swm::Swm(Notes &notes, std::function<void()> changed)
+    : notes_(notes), changed_(std::move(changed)) {
+    reset();
+}
+
+void Swm::reset() {
+    assign_.fill(0xFFFFFFFF);
+    enable_ = kPinEnableReset;
+    resolve();
+}
+
+std::string Swm::registerName(uint32_t offset) const {
+    if (offset == kPinEnable0)
+        return "SWM.PINENABLE0";
+    if (offset < 0x24)
+        return "SWM.PINASSIGN" + std::to_string(offset / 4);
+    return "SWM.?";
+}
+
+bool Swm::read(uint32_t offset, unsigned, uint32_t &value) {
+    if (offset == kPinEnable0)
+        value = enable_;
+    else if (offset < 0x24)
+        value = assign_[offset / 4];
+    else
+        return false;
+    return true;
+}
+
+bool Swm::write(uint32_t offset, unsigned, uint32_t value) {
+    if (offset == kPinEnable0)
+        enable_ = value;
+    else if (offset < 0x24)
+        assign_[offset / 4] = value;
+    else
+        return false;
+    resolve();
+    if (changed_)
+        changed_();
+    return true;
+}
+
+void Swm::resolve() {
+    functions_.fill(PinFunction::Gpio);
+    for (unsigned f = 36; f-- > 0;) {
+        unsigned pin = (assign_[f / 4] >> (8 * (f % 4))) & 0xFF;
+        if (pin >= kPins)
+            continue;
+        if (f == 0)
+            functions_[pin] = PinFunction::U0Txd;
+        else if (f == 1)
+            functions_[pin] = PinFunction::U0Rxd;
+        else {
+            functions_[pin] = PinFunction::Unmodelled;
+            notes_.once(std::string("switch matrix: ") + kMovable[f] + " on PIO0_" +
+                        std::to_string(pin) + " is not modelled");
+        }
+    }
+    for (const Fixed &fixed : kFixed)
+        if (!((enable_ >> fixed.bit) & 1))
+            functions_[fixed.pin] = fixed.function;
+}
+
+} // namespace lpc810sim

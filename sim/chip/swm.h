@@ -1,0 +1,40 @@
+#pragma once
+
+#include "peripheral.h"
+
+#include <array>
+
+namespace lpc810sim {
+
+// What a pin of the LPC810 carries, as the switch matrix decides it.
+enum class PinFunction { Gpio, U0Txd, U0Rxd, Swclk, Swdio, Reset, Analog, Clkin, Unmodelled };
+
+// Switch matrix: PINASSIGN0..8 give movable functions to pins, PINENABLE0 turns the fixed-pin
+// functions on (bit 0) or off (bit 1). A fixed function beats a movable one, which beats GPIO.
+class Swm : public Peripheral {
+  public:
+    static constexpr uint32_t kBase = 0x4000C000;
+    static constexpr unsigned kPins = 6; // PIO0_0..PIO0_5 on the 8-pin package
+
+    Swm(Notes &notes, std::function<void()> changed);
+
+    const char *name() const override { return "SWM"; }
+    bool read(uint32_t offset, unsigned size, uint32_t &value) override;
+    bool write(uint32_t offset, unsigned size, uint32_t value) override;
+    std::string registerName(uint32_t offset) const override;
+    bool readIsStable(uint32_t) const override { return true; }
+    void reset() override;
+
+    PinFunction function(unsigned pin) const { return functions_[pin]; }
+
+  private:
+    void resolve();
+
+    Notes &notes_;
+    std::function<void()> changed_;
+    std::array<uint32_t, 9> assign_{};
+    uint32_t enable_ = 0;
+    std::array<PinFunction, kPins> functions_{};
+};
+
+} // namespace lpc810sim

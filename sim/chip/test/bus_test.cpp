@@ -1,0 +1,60 @@
+#include "chip_fixture.h"
+
+namespace lpc810sim {
+namespace {
+
+TEST_F(ChipTest, AddressesWithoutHardwareAreBusErrors) {
+    for (uint32_t address : {0x00001000u, 0x10000400u, 0x20000000u, 0x40070000u, 0x60000000u,
+                             0xA0010000u, 0xE0100000u}) {
+        uint32_t v;
+        EXPECT_FALSE(chip.read(address, 4, v)) << std::hex << address;
+        EXPECT_FALSE(chip.write(address, 4, 0)) << std::hex << address;
+    }
+}
+
+TEST_F(ChipTest, BlocksThatAreNotModelledReadZeroAndAreReportedOnce) {
+    wr(0x40044000, 5); // IOCON
+    EXPECT_EQ(rd(0x40044010), 0u);
+    EXPECT_EQ(rd(0x1FFF0000), 0u); // boot ROM
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("IOCON"), std::string::npos);
+    EXPECT_NE(notes[1].find("boot ROM"), std::string::npos);
+    EXPECT_FALSE(chip.readIsStable(0x40044000));
+}
+
+TEST_F(ChipTest, UnclockedBlockDoesNotRespond) {
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) & ~(1u << 14)); // UART0 clock is off from reset anyway
+    wr(U_BRG, 12);
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 14));
+    EXPECT_EQ(rd(U_BRG), 0u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("clock is off"), std::string::npos);
+}
+
+TEST_F(ChipTest, ResetPulseRestoresResetValuesAndHoldsTheBlock) {
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 10));
+    wr(MRT, 1000);
+    wr(MRT + 0x8, 1);
+    wr(PRESETCTRL, rd(PRESETCTRL) & ~(1u << 7));
+    wr(MRT, 5);             // ignored while held
+    EXPECT_EQ(rd(MRT), 0u); // reads nothing either
+    wr(PRESETCTRL, rd(PRESETCTRL) | (1u << 7));
+    EXPECT_EQ(rd(MRT), 0u);
+    EXPECT_EQ(rd(MRT + 0x8), 0u);
+    EXPECT_EQ(rd(MRT + 0xC), 0u); // not running
+    at(5000);
+    EXPECT_EQ(rd(MRT + 0xC), 0u); // and no interval ended
+}
+
+TEST_F(ChipTest, SubwordAccessesToRegisters) {
+    wr(SYSCON + 0x0F0, 0x1FF); // UARTFRGDIV keeps what is written
+    uint32_t v = 0;
+    ASSERT_TRUE(chip.read(SYSAHBCLKCTRL, 1, v));
+    EXPECT_EQ(v, 0xDFu);
+    ASSERT_TRUE(chip.write(SYSAHBCLKDIV, 1, 4));
+    EXPECT_EQ(rd(SYSAHBCLKDIV), 1u) << "byte writes to word registers are ignored";
+    EXPECT_EQ(notes.size(), 1u);
+}
+
+} // namespace
+} // namespace lpc810sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "chip.h"
+
+#include <gtest/gtest.h>
+
+namespace lpc810sim {
+
+// The chip without a core: the test is the bus master and moves time on itself.
+struct ChipTest : ::testing::Test {
+    Lpc810 chip;
+    std::vector<std::string> notes;
+    std::vector<std::pair<unsigned, bool>> irqs;
+
+    ChipTest() {
+        chip.notes().setSink([this](const std::string &n) { notes.push_back(n); });
+        chip.onIrq([this](unsigned irq, bool level) { irqs.emplace_back(irq, level); });
+    }
+    uint32_t rd(uint32_t address) {
+        uint32_t v = 0xDEADBEEF;
+        EXPECT_TRUE(chip.read(address, 4, v)) << std::hex << address;
+        return v;
+    }
+    void wr(uint32_t address, uint32_t value) {
+        EXPECT_TRUE(chip.write(address, 4, value)) << std::hex << address;
+    }
+    void at(uint64_t cycle) { chip.scheduler().advanceTo(cycle); }
+    uint64_t now() { return chip.scheduler().now(); }
+};
+
+constexpr uint32_t SYSCON = 0x40048000;
+constexpr uint32_t PRESETCTRL = SYSCON + 0x004, SYSPLLCTRL = SYSCON + 0x008,
+                   SYSPLLSTAT = SYSCON + 0x00C, WDTOSCCTRL = SYSCON + 0x024,
+                   SYSPLLCLKSEL = SYSCON + 0x040, SYSPLLCLKUEN = SYSCON + 0x044,
+                   MAINCLKSEL = SYSCON + 0x070, MAINCLKUEN = SYSCON + 0x074,
+                   SYSAHBCLKDIV = SYSCON + 0x078, SYSAHBCLKCTRL = SYSCON + 0x080,
+                   UARTCLKDIV = SYSCON + 0x094, UARTFRGDIV = SYSCON + 0x0F0,
+                   UARTFRGMULT = SYSCON + 0x0F4, PDRUNCFG = SYSCON + 0x238;
+constexpr uint32_t PINASSIGN0 = 0x4000C000, PINENABLE0 = 0x4000C1C0;
+constexpr uint32_t DIR0 = 0xA0002000, PIN0 = 0xA0002100, SET0 = 0xA0002200, CLR0 = 0xA0002280;
+constexpr uint32_t MRT = 0x40004000;
+constexpr uint32_t USART0 = 0x40064000, U_CFG = USART0, U_STAT = USART0 + 0x08,
+                   U_TXDATA = USART0 + 0x1C, U_BRG = USART0 + 0x20;
+
+} // namespace lpc810sim
