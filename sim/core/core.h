@@ -69,7 +69,7 @@ class Core {
     uint64_t cycles() const { return cycles_; }
     uint64_t instructions() const { return instructions_; }
     // Cycles spent in Handler mode, exception entry included, since reset().
-    uint64_t handlerCycles() const { return handlerCycles_; }
+    uint64_t handlerCycles() const;
     // Lowest value SP (MSP or PSP) has held since reset().
     uint32_t lowestSp() const { return lowestSp_; }
 
@@ -91,31 +91,42 @@ class Core {
     uint64_t activeExceptions() const { return active_; }
     bool exceptionPending(unsigned exception) const;
 
+    // SysTick's counter state, kept lazily against the cycle count.
+    struct SysTick {
+        uint32_t ctrl = 0, reload = 0;
+        uint32_t value = 0;    // the counter while it is stopped
+        uint64_t wrap = ~0ull; // cycle of the next 1-to-0 step while it runs
+        bool countFlag = false;
+    };
+
   private:
     friend struct Isa;
     friend struct Exceptions;
     friend struct Scs;
 
-    // ---- state the instruction handlers work on; kept together for the hot loop ----
-    uint32_t r_[16] = {};  // r_[13] is the current SP, r_[15] the address of this instruction
-    uint32_t otherSp_ = 0; // the banked SP that is not current
-    bool n_ = false, z_ = false, c_ = false, v_ = false;
-    uint64_t cycles_ = 0;
-    uint64_t instructions_ = 0;
-    uint64_t stop_ = 0;        // the hot loop runs while cycles_ < stop_; 0 forces a boundary check
-    uint64_t limit_ = 0;       // the current run()'s limit
-    const Op *code_ = nullptr; // decoded cache of the code region
-    uint32_t codeBase_ = 0, codeSize_ = 0;
     struct Region {
         uint32_t base, size;
         uint8_t *data;
         bool writable;
     };
-    std::array<Region, 4> regions_{};
+
+    // ---- what the instruction handlers work on, kept together for the hot loop ----
+    uint32_t r_[16] = {}; // r_[13] the current SP, r_[15] the address of this instruction
+    bool n_ = false, z_ = false, c_ = false, v_ = false;
+    uint64_t cycles_ = 0;
+    uint64_t instructions_ = 0;
+    uint64_t stop_ = 0;        // the hot loop runs while cycles_ < stop_; 0 forces a boundary
+    const Op *code_ = nullptr; // decoded instructions of the code region, one per halfword
+    const uint8_t *codeBytes_ = nullptr;
+    uint32_t codeBase_ = 0, codeSize_ = 0;
     unsigned regionCount_ = 0;
+    std::array<Region, 4> regions_{};
+    bool watchLoops_ = true;   // fast-forward or stop-on-self-branch wants backward branches
+    bool quietFaults_ = false; // exception entry and return catch their own faults
     Bus &bus_;
 
     // ---- system state ----
+    uint32_t otherSp_ = 0; // the banked SP that is not current
     unsigned ipsr_ = 0;
     uint32_t control_ = 0;
     bool primask_ = false;
@@ -124,41 +135,40 @@ class Core {
     bool sleeping_ = false;
     bool sleepIsWfe_ = false;
     bool event_ = false;
-    uint64_t active_ = 0;
-    uint64_t pendingCore_ = 0; // NMI, PendSV, SysTick, SVCall, HardFault
+    uint64_t active_ = 0;      // bit n: exception n active
+    uint64_t pendingCore_ = 0; // NMI, SVCall, PendSV, SysTick
     uint32_t iser_ = 0, ispr_ = 0, lines_ = 0;
-    std::array<uint8_t, 48> priority_{}; // programmed priority byte per exception
+    std::array<uint8_t, 48> priority_{}; // priority byte per exception number
     uint32_t vtor_ = 0;
     uint32_t scr_ = 0;
-    struct SysTick {
-        uint32_t ctrl = 0, reload = 0;
-        uint64_t epoch = 0; // cycle at which the counter last loaded `reload`
-        bool countFlag = false;
-    } sysTick_;
+    SysTick sysTick_;
 
-    // ---- statistics and options ----
+    // ---- run control, statistics, options ----
+    uint64_t limit_ = 0;   // the current run()'s limit
+    uint64_t horizon_ = 0; // the earlier of limit_ and the next internal event
     uint64_t handlerCycles_ = 0;
+    uint64_t handlerSince_ = 0;
     uint32_t lowestSp_ = 0xFFFFFFFF;
     bool fastForward_ = true;
     bool stopOnSelfBranch_ = false;
     bool selfBranch_ = false;
 
-    // ---- fast-forward of waiting loops ----
+    // One iteration of a candidate waiting loop, from its head back to its backward branch.
     struct LoopWatch {
         uint32_t branch = 0, head = 0;
         bool armed = false;
-        bool clean = false;
+        bool clean = false; // no store, no unstable read, no system side effect seen
         uint64_t cycles = 0, instructions = 0;
-        uint32_t regs[16];
-        bool n, z, c, v;
+        uint32_t regs[16] = {};
+        bool n = false, z = false, c = false, v = false;
     } watch_;
 
     std::vector<Op> decoded_;
 
-    void boundary();
-    void runInner();
-    void step();
     void attention() { stop_ = 0; }
+    bool wakes();
+    void executeUncached();
+    void backwardBranch(uint32_t from, uint32_t to);
 };
 
 } // namespace armv6m

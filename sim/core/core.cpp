@@ -1,0 +1,276 @@
+#include "core.h"
+
+#include "decoder.h"
+#include "exceptions.h"
+#include "isa.h"
+#include "scs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace armv6m {
+
+namespace {
+
+// Fetches from the peripheral, device and system ranges are never executed.
+bool executeNever(uint32_t address) {
+    return (address >= 0x40000000 && address < 0x60000000) || address >= 0xA0000000;
+}
+
+} // namespace
+
+Core::Core(Bus &bus) : bus_(bus) {}
+
+Core::~Core() = default;
+
+void Core::reset() {
+    std::span<const DirectRegion> regions = bus_.directRegions();
+    if (regions.size() > regions_.size()) {
+        throw std::invalid_argument("armv6m::Core: too many direct regions");
+    }
+    regionCount_ = unsigned(regions.size());
+    code_ = nullptr;
+    codeBytes_ = nullptr;
+    codeBase_ = codeSize_ = 0;
+    for (unsigned i = 0; i < regionCount_; ++i) {
+        const DirectRegion &r = regions[i];
+        regions_[i] = {r.base, r.size, r.data, r.writable};
+        if (!r.writable && code_ == nullptr) { // the first read-only region holds the code
+            decoded_.assign(r.size / 2, Op{Isa::decodeAndRun, 0, 0, 0, 0, 2});
+            code_ = decoded_.data();
+            codeBytes_ = r.data;
+            codeBase_ = r.base;
+            codeSize_ = r.size & ~1u;
+        }
+    }
+
+    std::memset(r_, 0, sizeof r_);
+    r_[14] = 0xFFFFFFFF;
+    n_ = z_ = c_ = v_ = false;
+    otherSp_ = 0;
+    ipsr_ = 0;
+    control_ = 0;
+    primask_ = false;
+    lockup_ = sleeping_ = sleepIsWfe_ = event_ = false;
+    active_ = pendingCore_ = 0;
+    iser_ = ispr_ = 0;
+    priority_.fill(0);
+    vtor_ = 0;
+    scr_ = 0;
+    sysTick_ = SysTick{};
+    watch_.armed = false;
+    selfBranch_ = false;
+    handlerCycles_ = 0;
+
+    uint32_t sp = 0, pc = 0;
+    quietFaults_ = true;
+    bool ok = Isa::load<4>(*this, 0, sp) != 0 && Isa::load<4>(*this, 4, pc) != 0;
+    quietFaults_ = false;
+    if (!ok) {
+        lockup_ = true;
+        r_[15] = 0xFFFFFFFE;
+        return;
+    }
+    r_[13] = sp & ~3u;
+    lowestSp_ = r_[13];
+    thumb_ = true;
+    Isa::blxWritePc(*this, pc);
+    attention();
+}
+
+void Core::limitRun(uint64_t cycle) {
+    limit_ = std::min(limit_, cycle);
+    horizon_ = std::min(horizon_, cycle);
+    attention();
+}
+
+void Core::setIrqLine(unsigned irq, bool asserted) {
+    uint32_t bit = 1u << irq;
+    bool was = lines_ & bit;
+    if (asserted == was) {
+        return;
+    }
+    if (asserted) {
+        if (!(Exceptions::pendingIrqs(*this) & bit) && (scr_ & Exceptions::kSevOnPend)) {
+            event_ = true;
+        }
+        ispr_ |= bit; // the rising edge latches
+        lines_ |= bit;
+    } else {
+        ispr_ |= Exceptions::pendingIrqs(*this) & bit; // a high level seen while not active
+        lines_ &= ~bit;
+    }
+    attention();
+}
+
+void Core::setFastForward(bool on) {
+    fastForward_ = on;
+    watchLoops_ = fastForward_ || stopOnSelfBranch_;
+    watch_.armed = false;
+}
+
+void Core::setStopOnSelfBranch(bool on) {
+    stopOnSelfBranch_ = on;
+    watchLoops_ = fastForward_ || stopOnSelfBranch_;
+}
+
+// WFI wakes for an exception that would preempt with PRIMASK clear, WFE for the event
+// register or an exception that is taken.
+bool Core::wakes() {
+    int prio;
+    unsigned e = Exceptions::highestPending(*this, prio);
+    if (sleepIsWfe_ && event_) {
+        event_ = false;
+        return true;
+    }
+    return e != 0 && prio < Exceptions::executionPriority(*this, sleepIsWfe_);
+}
+
+Stop Core::run(uint64_t untilCycle) {
+    limit_ = untilCycle;
+    watch_.armed = false; // reads stable in an earlier run may have changed since
+    for (;;) {
+        if (lockup_) {
+            return {StopReason::Lockup, r_[15], ipsr_ != 0, ipsr_};
+        }
+        Scs::updateSysTick(*this);
+        if (cycles_ >= limit_) {
+            return {StopReason::Limit, r_[15], ipsr_ != 0, ipsr_};
+        }
+        horizon_ = std::min(limit_, Scs::nextSysTickEvent(*this));
+        if (sleeping_) {
+            if (!wakes()) { // only an event at the horizon can change that
+                cycles_ = horizon_;
+                continue;
+            }
+            sleeping_ = false;
+        }
+        if (Exceptions::takePending(*this)) {
+            continue;
+        }
+        if (!thumb_) { // EPSR.T clear: the instruction at PC faults
+            thumb_ = true;
+            Exceptions::fault(*this, r_[15]);
+            continue;
+        }
+        stop_ = horizon_;
+        while (cycles_ < stop_) {
+            uint32_t offset = r_[15] - codeBase_;
+            if (offset < codeSize_) {
+                const Op &op = code_[offset >> 1];
+                op.exec(*this, op);
+            } else {
+                executeUncached();
+            }
+            ++instructions_;
+        }
+        if (selfBranch_) {
+            selfBranch_ = false;
+            return {StopReason::SelfBranch, r_[15], ipsr_ != 0, ipsr_};
+        }
+    }
+}
+
+void Core::executeUncached() {
+    uint32_t pc = r_[15];
+    uint32_t first = 0, second = 0;
+    quietFaults_ = true;
+    bool ok = !executeNever(pc) && Isa::load<2>(*this, pc, first) != 0;
+    if (ok && isWide(uint16_t(first))) {
+        ok = !executeNever(pc + 2) && Isa::load<2>(*this, pc + 2, second) != 0;
+    }
+    quietFaults_ = false;
+    if (!ok) {
+        Exceptions::fault(*this, pc);
+        return;
+    }
+    Op op = decode(uint16_t(first), uint16_t(second));
+    op.exec(*this, op);
+}
+
+// Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch
+// has run one iteration without side effects and the registers and flags are back where they
+// were at its head, every further iteration until the horizon repeats it exactly: those are
+// skipped whole, and stepping resumes for the last part.
+void Core::backwardBranch(uint32_t from, uint32_t to) {
+    if (from == to && stopOnSelfBranch_) {
+        r_[15] = from;
+        selfBranch_ = true;
+        attention();
+        return;
+    }
+    if (!fastForward_) {
+        return;
+    }
+    LoopWatch &w = watch_;
+    if (w.armed && w.clean && w.branch == from && w.head == to &&
+        std::memcmp(w.regs, r_, sizeof r_) == 0 && w.n == n_ && w.z == z_ && w.c == c_ &&
+        w.v == v_) {
+        uint64_t cycles = cycles_ - w.cycles;
+        uint64_t instructions = instructions_ - w.instructions;
+        if (cycles != 0 && cycles_ < horizon_) {
+            uint64_t k = (horizon_ - cycles_) / cycles;
+            cycles_ += k * cycles;
+            instructions_ += k * instructions;
+        }
+    }
+    w.armed = true;
+    w.clean = true;
+    w.branch = from;
+    w.head = to;
+    w.cycles = cycles_;
+    w.instructions = instructions_;
+    std::memcpy(w.regs, r_, sizeof r_);
+    w.n = n_;
+    w.z = z_;
+    w.c = c_;
+    w.v = v_;
+}
+
+uint64_t Core::handlerCycles() const {
+    return handlerCycles_ + (ipsr_ != 0 ? cycles_ - handlerSince_ : 0);
+}
+
+uint32_t Core::reg(unsigned n) const {
+    return r_[n];
+}
+
+void Core::setReg(unsigned n, uint32_t value) {
+    if (n == 13) {
+        Isa::setSp(*this, value);
+    } else if (n == 15) {
+        r_[15] = value & ~1u;
+    } else {
+        r_[n] = value;
+    }
+    watch_.armed = false;
+}
+
+uint32_t Core::msp() const {
+    return Exceptions::usingPsp(*this) ? otherSp_ : r_[13];
+}
+uint32_t Core::psp() const {
+    return Exceptions::usingPsp(*this) ? r_[13] : otherSp_;
+}
+
+uint32_t Core::xpsr() const {
+    return uint32_t(n_) << 31 | uint32_t(z_) << 30 | uint32_t(c_) << 29 | uint32_t(v_) << 28 |
+           uint32_t(thumb_) << 24 | ipsr_;
+}
+
+void Core::setApsr(uint32_t nzcv) {
+    n_ = nzcv >> 31 & 1;
+    z_ = nzcv >> 30 & 1;
+    c_ = nzcv >> 29 & 1;
+    v_ = nzcv >> 28 & 1;
+}
+
+bool Core::exceptionPending(unsigned exception) const {
+    if (exception >= kIrq0) {
+        return Exceptions::pendingIrqs(*this) >> (exception - kIrq0) & 1;
+    }
+    return pendingCore_ >> exception & 1;
+}
+
+} // namespace armv6m

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core.h"
+
+namespace armv6m {
+
+// The System Control Space the core serves itself: SysTick at 0xE000E010, the NVIC at
+// 0xE000E100 and the SCB at 0xE000ED00. Its registers take word accesses only; other sizes
+// and unassigned addresses in the space are bus errors.
+struct Scs {
+    static constexpr bool contains(uint32_t address) { return (address >> 12) == 0xE000E; }
+    static bool read(Core &c, uint32_t address, unsigned size, uint32_t &value);
+    static bool write(Core &c, uint32_t address, unsigned size, uint32_t value);
+
+    // SysTick, counted lazily from the cycle count: brings COUNTFLAG and the SysTick pending
+    // state up to cycles(), and returns the cycle of the next wrap that pends the interrupt.
+    static void updateSysTick(Core &c);
+    static uint64_t nextSysTickEvent(const Core &c);
+};
+
+} // namespace armv6m
