@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lpc810cli {
+
+// "500ms", "3s", "1.5min", "2h" in seconds; nullopt for anything else.
+std::optional<double> parseDuration(const std::string &text);
+
+// "PIO0_3" -> 3 for the six pins of the LPC810; nullopt otherwise.
+std::optional<unsigned> parsePin(const std::string &text);
+
+// A level the outside puts on an input pin from a moment on: "PIO0_1=0@1.5s"; the level "z"
+// lets the pin go back to its pull-up.
+struct PinDrive {
+    unsigned pin;
+    int level; // 0, 1, or -1 for released
+    double seconds;
+};
+std::optional<PinDrive> parseDrive(const std::string &text);
+
+} // namespace lpc810cli
