@@ -1,0 +1,228 @@
+// Runs the image's sprintf on an emulated Cortex-M0+ and reports, per format, the instructions
+// executed, an estimate of the core cycles (zero-wait-state memory) and the share spent in the
+// run-time divide routine. Each run's text is checked against the expected output first.
+//
+// Usage: printf-bench IMAGE.elf
+#include <gelf.h>
+#include <libelf.h>
+#include <unicorn/unicorn.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kFlash = 0x00000000, kFlashSize = 0x10000;
+constexpr std::uint64_t kRam = 0x10000000, kRamSize = 0x10000;
+constexpr std::uint64_t kReturn = 0x20000000; // sprintf returns here, which ends the run
+constexpr std::uint32_t kBuffer = 0x10001000, kFormat = 0x10002000, kString = 0x10003000;
+constexpr std::uint32_t kStackTop = 0x10008000;
+
+struct Symbol {
+    std::uint32_t address = 0, size = 0;
+};
+
+struct Image {
+    std::vector<std::pair<std::uint32_t, std::vector<char>>> segments;
+    std::map<std::string, Symbol> symbols;
+};
+
+bool loadElf(const char *path, Image &image) {
+    elf_version(EV_CURRENT);
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    Elf *elf = elf_begin(fd, ELF_C_READ, nullptr);
+    std::size_t count = 0;
+    bool ok = elf && elf_getphdrnum(elf, &count) == 0;
+    for (std::size_t k = 0; ok && k < count; ++k) {
+        GElf_Phdr ph;
+        if (!gelf_getphdr(elf, static_cast<int>(k), &ph) || ph.p_type != PT_LOAD || !ph.p_filesz)
+            continue;
+        std::vector<char> bytes(ph.p_filesz);
+        ok = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(ph.p_offset)) ==
+             static_cast<ssize_t>(bytes.size());
+        image.segments.emplace_back(static_cast<std::uint32_t>(ph.p_paddr), std::move(bytes));
+    }
+    for (Elf_Scn *scn = nullptr; ok && (scn = elf_nextscn(elf, scn));) {
+        GElf_Shdr sh;
+        if (!gelf_getshdr(scn, &sh) || sh.sh_type != SHT_SYMTAB)
+            continue;
+        Elf_Data *data = elf_getdata(scn, nullptr);
+        for (std::size_t k = 0; data && k < sh.sh_size / sh.sh_entsize; ++k) {
+            GElf_Sym sym;
+            if (gelf_getsym(data, static_cast<int>(k), &sym))
+                image.symbols[elf_strptr(elf, sh.sh_link, sym.st_name)] = {
+                    static_cast<std::uint32_t>(sym.st_value & ~1u),
+                    static_cast<std::uint32_t>(sym.st_size)};
+        }
+    }
+    if (elf)
+        elf_end(elf);
+    close(fd);
+    return ok;
+}
+
+// Cortex-M0+ cycles of one 16-bit or 32-bit Thumb instruction, from its encoding; a branch is
+// counted as taken when the next instruction is not the one behind it.
+unsigned cyclesOf(std::uint16_t op, bool taken) {
+    const unsigned regs = static_cast<unsigned>(__builtin_popcount(op & 0xFF));
+    if ((op & 0xF800) == 0xF000)
+        return 3; // BL
+    if ((op & 0xFE00) == 0xB400)
+        return 1 + regs + ((op >> 8) & 1); // PUSH
+    if ((op & 0xFE00) == 0xBC00)
+        return 1 + regs + ((op >> 8) & 1 ? 3 : 0); // POP, with PC a branch
+    if ((op & 0xF000) == 0xC000)
+        return 1 + regs; // LDM, STM
+    if ((op & 0xF800) == 0x4800 || (op & 0xF000) == 0x5000 || (op >= 0x6000 && op < 0xA000))
+        return 2; // loads and stores
+    if ((op & 0xFF00) == 0x4700)
+        return 2; // BX, BLX
+    if ((op & 0xF000) == 0xD000 || (op & 0xF800) == 0xE000)
+        return taken ? 2 : 1;
+    if ((op & 0xFF00) == 0x4400 && (op & 0x87) == 0x87)
+        return 2; // ADD PC
+    if ((op & 0xFF00) == 0x4600 && (op & 0x87) == 0x87)
+        return 2; // MOV PC
+    return 1;
+}
+
+struct Counters {
+    std::uint64_t instructions = 0, cycles = 0, divideCycles = 0;
+    Symbol divide;
+    std::uint64_t pendingAddress = 0;
+    std::uint16_t pendingOp = 0;
+    std::uint32_t pendingSize = 0;
+    bool pending = false;
+
+    void retire(std::uint64_t next) {
+        if (!pending)
+            return;
+        const unsigned c = cyclesOf(pendingOp, next != pendingAddress + pendingSize);
+        cycles += c;
+        if (pendingAddress >= divide.address && pendingAddress < divide.address + divide.size)
+            divideCycles += c;
+        pending = false;
+    }
+};
+
+void onCode(uc_engine *uc, std::uint64_t address, std::uint32_t size, void *user) {
+    auto *counters = static_cast<Counters *>(user);
+    counters->retire(address);
+    std::uint16_t op = 0;
+    uc_mem_read(uc, address, &op, sizeof op);
+    counters->pendingAddress = address;
+    counters->pendingOp = op;
+    counters->pendingSize = size;
+    counters->pending = true;
+    ++counters->instructions;
+}
+
+struct Case {
+    const char *format;
+    bool stringArg; // the first argument is a string, else up to two ints
+    std::uint32_t a, b;
+    const char *text;
+    const char *expected;
+};
+
+// The text in double quotes, a line feed shown as \n.
+std::string quoted(const char *text) {
+    std::string q = "\"";
+    for (; *text; ++text)
+        q += *text == '\n' ? std::string("\\n") : std::string(1, *text);
+    return q + '"';
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Image image;
+    if (argc != 2 || !loadElf(argv[1], image) || !image.symbols.count("sprintf")) {
+        std::fprintf(stderr, "usage: %s IMAGE.elf (an image with sprintf)\n", argv[0]);
+        return 2;
+    }
+    Counters counters;
+    counters.divide = image.symbols["__aeabi_uidivmod"];
+
+    const Case cases[] = {
+        {"Hello, LPC810!\n", false, 0, 0, nullptr, "Hello, LPC810!\n"},
+        {"%d", false, 0, 0, nullptr, "0"},
+        {"%d", false, 7, 0, nullptr, "7"},
+        {"%d", false, 0x80000000u, 0, nullptr, "-2147483648"},
+        {"%u", false, 0xFFFFFFFFu, 0, nullptr, "4294967295"},
+        {"%x", false, 0xFFFFFFFFu, 0, nullptr, "ffffffff"},
+        {"%08X", false, 0xABCDu, 0, nullptr, "0000ABCD"},
+        {"[%-8d]", false, static_cast<std::uint32_t>(-42), 0, nullptr, "[-42     ]"},
+        {"%c%c", false, 'o', 'k', nullptr, "ok"},
+        {"%s", true, 0, 0, "twenty characters...", "twenty characters..."},
+        {"%12s", true, 0, 0, "abc", "         abc"},
+    };
+
+    std::printf("%-18s %-16s %6s %12s %12s %12s %10s\n", "format", "output", "chars",
+                "instructions", "cycles (est)", "cycles/char", "in divide");
+    int failures = 0;
+    for (const Case &c : cases) {
+        uc_engine *uc = nullptr;
+        if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc) !=
+            UC_ERR_OK) {
+            std::fprintf(stderr, "emulator not available\n");
+            return 2;
+        }
+        uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
+        uc_mem_map(uc, kFlash, kFlashSize, UC_PROT_READ | UC_PROT_EXEC);
+        uc_mem_map(uc, kRam, kRamSize, UC_PROT_READ | UC_PROT_WRITE);
+        uc_mem_map(uc, kReturn, 0x1000, UC_PROT_READ | UC_PROT_EXEC);
+        for (const auto &[address, bytes] : image.segments)
+            uc_mem_write(uc, address, bytes.data(), bytes.size());
+        uc_mem_write(uc, kFormat, c.format, std::strlen(c.format) + 1);
+        std::uint32_t r2 = c.a, r3 = c.b;
+        if (c.stringArg) {
+            uc_mem_write(uc, kString, c.text, std::strlen(c.text) + 1);
+            r2 = kString;
+        }
+        std::uint32_t r0 = kBuffer, r1 = kFormat, sp = kStackTop, lr = kReturn | 1;
+        uc_reg_write(uc, UC_ARM_REG_R0, &r0);
+        uc_reg_write(uc, UC_ARM_REG_R1, &r1);
+        uc_reg_write(uc, UC_ARM_REG_R2, &r2);
+        uc_reg_write(uc, UC_ARM_REG_R3, &r3);
+        uc_reg_write(uc, UC_ARM_REG_SP, &sp);
+        uc_reg_write(uc, UC_ARM_REG_LR, &lr);
+
+        counters = Counters{0, 0, 0, counters.divide};
+        uc_hook hook;
+        uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(onCode), &counters, 1, 0);
+        const uc_err err = uc_emu_start(uc, image.symbols["sprintf"].address | 1, kReturn, 0, 0);
+        counters.retire(kReturn);
+
+        std::uint32_t result = 0;
+        char out[64] = {};
+        uc_reg_read(uc, UC_ARM_REG_R0, &result);
+        uc_mem_read(uc, kBuffer, out, sizeof out - 1);
+        uc_close(uc);
+        if (err != UC_ERR_OK || std::strcmp(out, c.expected) != 0 ||
+            result != std::strlen(c.expected)) {
+            std::fprintf(stderr, "%s: got \"%s\" (%u), want \"%s\": %s\n", c.format, out, result,
+                         c.expected, uc_strerror(err));
+            ++failures;
+            continue;
+        }
+        const std::string shown = quoted(c.format), output = quoted(out);
+        std::printf("%-18s %-16s %6u %12llu %12llu %12.1f %9.0f%%\n", shown.c_str(),
+                    output.size() > 16 ? "..." : output.c_str(), result,
+                    static_cast<unsigned long long>(counters.instructions),
+                    static_cast<unsigned long long>(counters.cycles),
+                    result ? static_cast<double>(counters.cycles) / result : 0.0,
+                    100.0 * static_cast<double>(counters.divideCycles) /
+                        static_cast<double>(counters.cycles));
+    }
+    return failures ? 1 : 0;
+}
