@@ -59,6 +59,7 @@ class Lpc810 : public armv6m::Bus {
     Notes &notes() { return notes_; }
     Pins &pins() { return pins_; }
     Syscon &syscon() { return syscon_; }
+    const Swm &swm() const { return swm_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }

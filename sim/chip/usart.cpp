@@ -41,8 +41,9 @@ void Usart::reset() {
     txd_ = true;
     if (wasLow && hooks_.txdChanged)
         hooks_.txdChanged(timebase_.seconds(double(scheduler_.now())));
-    if (hooks_.irq)
+    if (irqLevel_ && hooks_.irq)
         hooks_.irq(false);
+    irqLevel_ = false;
 }
 
 std::string Usart::registerName(uint32_t offset) const {
@@ -143,11 +144,13 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
 }
 
 void Usart::setStat(uint32_t bits, bool on) {
-    uint32_t before = stat_ & inten_;
     stat_ = on ? stat_ | bits : stat_ & ~bits;
-    uint32_t after = stat_ & inten_;
-    if ((before != 0) != (after != 0) && hooks_.irq)
-        hooks_.irq(after != 0);
+    bool level = (stat_ & inten_) != 0;
+    if (level != irqLevel_) {
+        irqLevel_ = level;
+        if (hooks_.irq)
+            hooks_.irq(level);
+    }
 }
 
 // The shift register takes the holding register's byte and the start bit begins at

@@ -52,6 +52,7 @@ class Usart : public Peripheral {
     uint32_t holding_ = 0;
     bool shifting_ = false;
     bool txd_ = true;
+    bool irqLevel_ = false;
     // The frame being shifted out: its line levels, bit 0 the start bit.
     uint32_t frame_ = 0;
     unsigned frameBits_ = 0;

@@ -137,3 +137,21 @@ TEST_F(UsartTest, NothingIsSentWithoutTheUartClock) {
 
 } // namespace
 } // namespace lpc810sim
+
+namespace lpc810sim {
+namespace {
+
+TEST_F(UsartTest, InterruptFollowsEnabledStatusBits) {
+    setUp(true, 12, 0);
+    wr(USART0 + 0x0C, 1u << 3); // INTENSET TXIDLE: idle now
+    EXPECT_EQ(irqs, (std::vector<std::pair<unsigned, bool>>{{3, true}}));
+    wr(U_TXDATA, 'a');
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, false));
+    at(now() + 10 * 208);
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, true));
+    wr(USART0 + 0x10, 1u << 3); // INTENCLR
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, false));
+}
+
+} // namespace
+} // namespace lpc810sim
