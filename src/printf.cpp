@@ -102,12 +102,10 @@ static int print(char **out, const char *format, va_list args) {
                     ++format;
                     pad = PAD_RIGHT;
                 }
-                // Zeros before the first other digit are the zero-fill flag.
-                for (; *format >= '0' && *format <= '9'; ++format) {
-                    if (width == 0 && *format == '0')
-                        pad |= PAD_ZERO;
+                for (; *format == '0'; ++format)
+                    pad |= PAD_ZERO;
+                for (; *format >= '0' && *format <= '9'; ++format)
                     width = width * 10 + static_cast<unsigned>(*format - '0');
-                }
                 const int w = static_cast<int>(width);
                 const int c = *format;
                 if (c == '\0')

@@ -103,6 +103,7 @@ const std::vector<FormatCase> kCases = {
     {"[%4294967296d]", {intArg(5)}, "[5]", 3},
     {"[%04294967299d]", {intArg(-5)}, "[-05]", 5},
     {"[%-4294967300s]", {strArg("ab")}, "[ab  ]", 6},
+    {"[%429496729605d]", {intArg(7)}, "[    7]", 7}, // a "0" inside the digits is no flag
 };
 
 class FormatCases : public ::testing::TestWithParam<FormatCase> {
