@@ -55,8 +55,9 @@ static int prints(char **out, const char *string, int width, int pad) {
     }
 }
 
-// Renders `i` in base `b` (10 or 16), signed only when `sg`. Quotient and remainder come from
-// one run-time divide call per digit.
+// Renders `i` in base `b` (10 or 16), signed when `sg` (which the caller sets for base 10 only).
+// Digits come from one run-time divide call each, quotient and remainder together: smaller than
+// a separate shift path for base 16, and the divide routine is in the image anyway.
 static int printi(char **out, int i, int b, int sg, int width, int pad, int letbase) {
     char print_buf[12];
     char *s = print_buf + sizeof print_buf - 1;
@@ -73,8 +74,8 @@ static int printi(char **out, int i, int b, int sg, int width, int pad, int letb
         *--s = static_cast<char>('0' + t);
     } while (u);
     if (neg) {
-        // The sign goes before zero fill and after space fill. A width that wrapped negative
-        // gives no fill at all, so it takes the second path.
+        // The sign goes before zero fill and after space fill; `neg` stays 1 only when it has
+        // been delivered here. A width that wrapped negative gives no fill, so takes the text.
         if (width > 0 && (pad & PAD_ZERO)) {
             printchar(out, '-');
             --width;
@@ -124,7 +125,8 @@ static int print(char **out, const char *format, va_list args) {
                     }
                     pc += prints(out, s, w, pad);
                 } else if (c == 'd' || c == 'u' || (c | 0x20) == 'x') {
-                    // 'x' and 'X' lie as far from 'a' and 'A' as each other.
+                    // 'x' and 'X' lie as far from 'a' and 'A' as each other; base 10 has no
+                    // letter digits.
                     pc += printi(out, va_arg(args, int), (c | 0x20) == 'x' ? 16 : 10, c == 'd', w,
                                  pad, c - 'x' + 'a');
                 }
