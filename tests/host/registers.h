@@ -1,0 +1,47 @@
+#pragma once
+
+// Chip addresses of the registers the drivers touch, and their names for trace listings.
+#include <cstdint>
+#include <string>
+
+namespace reg {
+
+constexpr uint32_t SYSCON_PRESETCTRL = 0x40048004;
+constexpr uint32_t SYSCON_SYSPLLCTRL = 0x40048008;
+constexpr uint32_t SYSCON_SYSPLLSTAT = 0x4004800C;
+constexpr uint32_t SYSCON_WDTOSCCTRL = 0x40048024;
+constexpr uint32_t SYSCON_SYSPLLCLKSEL = 0x40048040;
+constexpr uint32_t SYSCON_SYSPLLCLKUEN = 0x40048044;
+constexpr uint32_t SYSCON_MAINCLKSEL = 0x40048070;
+constexpr uint32_t SYSCON_MAINCLKUEN = 0x40048074;
+constexpr uint32_t SYSCON_SYSAHBCLKDIV = 0x40048078;
+constexpr uint32_t SYSCON_SYSAHBCLKCTRL = 0x40048080;
+constexpr uint32_t SYSCON_UARTCLKDIV = 0x40048094;
+constexpr uint32_t SYSCON_UARTFRGDIV = 0x400480F0;
+constexpr uint32_t SYSCON_UARTFRGMULT = 0x400480F4;
+constexpr uint32_t SYSCON_PDRUNCFG = 0x40048238;
+
+constexpr uint32_t SWM_PINASSIGN0 = 0x4000C000;
+constexpr uint32_t SWM_PINENABLE0 = 0x4000C1C0;
+
+constexpr uint32_t GPIO_DIR0 = 0xA0002000;
+constexpr uint32_t GPIO_PIN0 = 0xA0002100;
+constexpr uint32_t GPIO_SET0 = 0xA0002200;
+constexpr uint32_t GPIO_CLR0 = 0xA0002280;
+
+constexpr uint32_t MRT0_INTVAL = 0x40004000;
+constexpr uint32_t MRT0_CTRL = 0x40004008;
+constexpr uint32_t MRT0_STAT = 0x4000400C;
+
+constexpr uint32_t USART0_CFG = 0x40064000;
+constexpr uint32_t USART0_STAT = 0x40064008;
+constexpr uint32_t USART0_TXDATA = 0x4006401C;
+constexpr uint32_t USART0_BRG = 0x40064020;
+
+constexpr uint32_t NVIC_ISER = 0xE000E100;
+constexpr uint32_t NVIC_ICER = 0xE000E180;
+
+// "SYSCON_PRESETCTRL", or the address in hex for one not listed here.
+std::string name(uint32_t address);
+
+} // namespace reg
