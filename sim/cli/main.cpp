@@ -40,13 +40,13 @@ class Console {
     void byte(uint8_t b) {
         if (!lineWise_) {
             std::fputc(b, stdout);
-            std::fflush(stdout);
             return;
         }
         line_ += char(b);
         if (b == '\n')
             flush();
     }
+    // Whatever has arrived is shown; called after every slice of simulated time.
     void flush() {
         std::fwrite(line_.data(), 1, line_.size(), stdout);
         std::fflush(stdout);
@@ -148,6 +148,7 @@ int run(const Options &o) {
         double next = std::min(*until, sim.seconds() + 0.1);
         Simulator::Result result = sim.run(next);
         terminal.advanceTo(sim.seconds());
+        std::fflush(stdout);
         if (result == Simulator::Result::Stopped) {
             exitReason = *sim.exitReason();
             break;
