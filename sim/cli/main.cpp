@@ -207,8 +207,10 @@ int main(int argc, char **argv) {
         ->capture_default_str();
     runCmd->add_flag("--events", o.events,
                      "print a line per pin change: simulated seconds, pin, new level");
-    runCmd->add_option("--event-pins", o.eventPins,
-                       "with --events, list only these pins (e.g. PIO0_2)");
+    runCmd
+        ->add_option("--event-pins", o.eventPins,
+                     "with --events, list only this pin (e.g. PIO0_2); repeatable")
+        ->allow_extra_args(false);
     runCmd->add_option("--trace-mmio", o.traceFile,
                        "write every peripheral register access to FILE: seconds, address, "
                        "register, R or W, value");
@@ -218,9 +220,11 @@ int main(int argc, char **argv) {
     runCmd->add_flag("--no-fast-forward", o.noFastForward,
                      "execute every iteration of waiting loops instead of skipping them; "
                      "simulated results are the same, only slower");
-    runCmd->add_option("--drive", o.drives,
-                       "drive an input pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
-                       "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable");
+    runCmd
+        ->add_option("--drive", o.drives,
+                     "drive an input pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
+                     "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable")
+        ->allow_extra_args(false);
     CLI11_PARSE(app, argc, argv);
     return run(o);
 }
