@@ -22,4 +22,4 @@ SECTIONS
     } > RAM
 }
 
-ASSERT(_ebss <= _vStackTop, "the bss section reaches the stack top")
+ASSERT(_ebss <= _vStackTop, "the data and bss sections do not fit the 1 KB SRAM")

@@ -33,3 +33,5 @@ SECTIONS
 INCLUDE lpc810-checks.ld
 
 ASSERT(_stack == _edata, "the stack area must follow the data directly")
+ASSERT(_estack <= ORIGIN(RAM) + LENGTH(RAM),
+       "the data and the 512-byte stack area do not fit the 1 KB SRAM")
