@@ -40,7 +40,10 @@ class Lpc810 : public armv6m::Bus {
     bool write(uint32_t address, unsigned size, uint32_t value) override;
     bool singleCycle(uint32_t address) const override;
     bool readIsStable(uint32_t address) const override;
-    void resetRequest() override { resetRequested_ = true; }
+    void resetRequest() override {
+        resetRequested_ = true;
+        scheduler_.stopRun();
+    }
 
     // Every block back to its reset state; flash and SRAM keep their contents.
     void reset();

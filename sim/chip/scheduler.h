@@ -53,6 +53,12 @@ class Scheduler {
     void beginRun() { running_ = core_ != nullptr; }
     void endRun() { running_ = false; }
 
+    // The core stops at the end of the current instruction, so that the chip can act.
+    void stopRun() {
+        if (running_)
+            core_->limitRun(core_->cycles());
+    }
+
     uint64_t nextDue() const;
     // Fires every event due at or before `cycle`, in order of time, then sets now() to `cycle`.
     void advanceTo(uint64_t cycle);

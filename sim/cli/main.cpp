@@ -106,7 +106,8 @@ int run(const Options &o) {
 
     Simulator sim(image);
     Lpc810 &chip = sim.chip();
-    sim.setFastForward(!o.noFastForward);
+    // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
+    sim.setFastForward(!o.noFastForward && o.traceFile.empty());
     chip.notes().setSink([](const std::string &text) {
         std::fprintf(stderr, "lpc810-sim: note: %s\n", text.c_str());
     });
@@ -213,7 +214,8 @@ int main(int argc, char **argv) {
         ->allow_extra_args(false);
     runCmd->add_option("--trace-mmio", o.traceFile,
                        "write every peripheral register access to FILE: seconds, address, "
-                       "register, R or W, value");
+                       "register, R or W, value (runs without fast-forward, so that every "
+                       "poll is in the file)");
     runCmd->add_flag("--report", o.report,
                      "end with key: value lines: instructions, cycles, simulated_seconds, "
                      "wall_seconds, peak_stack_bytes, handler_cycles, exit_reason");

@@ -58,5 +58,32 @@ TEST_F(PinsTest, GpioResetPulseMakesEveryPinAnInput) {
     EXPECT_TRUE(chip.pins().level(2));
 }
 
+// Each port register's effect on the output register (read back through SET0) and on the pins.
+TEST_F(PinsTest, PortRegisters) {
+    constexpr uint32_t MASK0 = 0xA0002080, MPIN0 = 0xA0002180, NOT0 = 0xA0002300, B2 = 0xA0000002,
+                       W0 = 0xA0001000, W1 = 0xA0001004;
+    wr(PINENABLE0, 0xFFFFFFFF); // every pin to GPIO
+    wr(DIR0, 0x3F);
+    const struct {
+        uint32_t address, value, out;
+    } rows[] = {
+        {SET0, 0x5, 0x5},  {CLR0, 0x1, 0x4},      {NOT0, 0x3, 0x7}, {MASK0, 0x1, 0x7},
+        {MPIN0, 0x0, 0x1}, {W1, 0xFFFFFFFF, 0x3}, {W0, 0, 0x2},     {PIN0, 0x30, 0x30},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(&row - rows));
+        wr(row.address, row.value);
+        EXPECT_EQ(rd(SET0), row.out);
+        EXPECT_EQ(rd(PIN0) & 0x3F, row.out);
+    }
+    EXPECT_EQ(rd(MPIN0), 0x30u & ~0x1u);
+    EXPECT_EQ(rd(W1 + 16), 0xFFFFFFFFu) << "W5: PIO0_5 high";
+    ASSERT_TRUE(chip.write(B2, 1, 1));
+    uint32_t b = 0;
+    ASSERT_TRUE(chip.read(B2, 1, b));
+    EXPECT_EQ(b, 1u);
+    EXPECT_EQ(rd(SET0), 0x34u);
+}
+
 } // namespace
 } // namespace lpc810sim
