@@ -3,6 +3,8 @@
 // run-time divide routine. Each run's text is checked against the expected output first.
 //
 // Usage: printf-bench IMAGE.elf
+#include "quoted.h"
+
 #include <gelf.h>
 #include <libelf.h>
 #include <unicorn/unicorn.h>
@@ -133,14 +135,6 @@ struct Case {
     const char *text;
     const char *expected;
 };
-
-// The text in double quotes, a line feed shown as \n.
-std::string quoted(const char *text) {
-    std::string q = "\"";
-    for (; *text; ++text)
-        q += *text == '\n' ? std::string("\\n") : std::string(1, *text);
-    return q + '"';
-}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 // Calls a variadic format front end with an argument list chosen at run time: each argument is an
 // int or a string pointer, passed with its own type.
+#include "quoted.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <ostream>
@@ -27,11 +29,11 @@ inline std::ostream &operator<<(std::ostream &os, const FormatArg &a) {
         return os << a.i;
     if (!a.s)
         return os << "(char *)0";
-    return os << '"' << a.s << '"';
+    return os << quoted(a.s);
 }
 
 inline std::string describe(const char *format, const std::vector<FormatArg> &args) {
-    std::string text = std::string("format \"") + format + "\"";
+    std::string text = "format " + quoted(format);
     for (const FormatArg &a : args) {
         std::ostringstream os;
         os << ", " << a;

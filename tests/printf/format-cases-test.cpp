@@ -19,7 +19,7 @@ struct FormatCase {
 };
 
 void PrintTo(const FormatCase &c, std::ostream *os) {
-    *os << describe(c.format, c.args) << " -> \"" << c.output << "\", " << c.result;
+    *os << describe(c.format, c.args) << " -> " << quoted(c.output) << ", " << c.result;
 }
 
 const FormatArg kIntMin = intArg(-2147483647 - 1);
