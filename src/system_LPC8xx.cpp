@@ -10,11 +10,10 @@ namespace {
 // PLL input 12 MHz, M = MSEL + 1 = 2, P = 4: 24 MHz out, the oscillator at 2 * P * 24 = 192 MHz.
 constexpr uint32_t SYSPLLCTRL_24MHZ = 1 | (2 << SYSPLLCTRL_PSEL_SHIFT);
 
-// Watchdog oscillator frequencies by FREQSEL, before its divider.
-constexpr uint32_t wdtOscHz[16] = {
-    0,       500000,  800000,  1100000, 1400000, 1600000, 1800000, 2000000,
-    2200000, 2400000, 2600000, 2700000, 2900000, 3100000, 3200000, 3400000,
-};
+// Watchdog oscillator frequencies by FREQSEL, before its divider, in steps of 100 kHz: every
+// entry is a multiple of it, and bytes keep the table a quarter the size.
+constexpr uint32_t WDT_OSC_STEP_HZ = 100000;
+constexpr uint8_t wdtOscSteps[16] = {0, 5, 8, 11, 14, 16, 18, 20, 22, 24, 26, 27, 29, 31, 32, 34};
 
 // The PLL input: every selectable source counts as 12 MHz, the reserved one as 0.
 uint32_t pllInputHz() {
@@ -49,8 +48,9 @@ void SystemInit(void) {
 }
 
 void SystemCoreClockUpdate(void) {
-    const uint32_t wdtOsc =
-        wdtOscHz[(LPC_SYSCON->WDTOSCCTRL >> WDTOSCCTRL_FREQSEL_SHIFT) & WDTOSCCTRL_FREQSEL_MASK];
+    const uint32_t wdtOsc = wdtOscSteps[(LPC_SYSCON->WDTOSCCTRL >> WDTOSCCTRL_FREQSEL_SHIFT) &
+                                        WDTOSCCTRL_FREQSEL_MASK] *
+                            WDT_OSC_STEP_HZ;
     const uint32_t wdtDivider = 2 * (LPC_SYSCON->WDTOSCCTRL & WDTOSCCTRL_DIVSEL_MASK) + 2;
 
     uint32_t mainClock;
