@@ -6,7 +6,8 @@ namespace lpc810sim {
 
 namespace {
 constexpr uint32_t kApb = 0x4000; // size of every APB and AHB peripheral slot
-}
+constexpr unsigned kMrtClock = 10;
+} // namespace
 
 Lpc810::Lpc810()
     : syscon_(scheduler_, notes_,
@@ -25,7 +26,7 @@ Lpc810::Lpc810()
         {Syscon::kBase, kApb, "SYSCON", &syscon_, -1, -1},
         {Swm::kBase, kApb, "SWM", &swm_, 7, -1},
         {Gpio::kBase, kApb, "GPIO", &gpio_, 6, 10},
-        {Mrt::kBase, kApb, "MRT", &mrt_, 10, 7},
+        {Mrt::kBase, kApb, "MRT", &mrt_, kMrtClock, 7},
         {Usart::kBase, kApb, "USART0", &usart_, 14, 3},
         {0x1FFF0000, 0x2000, "boot ROM", nullptr, 1, -1},
         {0x14000000, 0x1000, "MTB", nullptr, -1, -1},
@@ -53,6 +54,7 @@ void Lpc810::reset() {
     mrt_.reset();
     usart_.reset();
     timebase_.setHz(scheduler_.now(), syscon_.coreHz());
+    mrt_.setClocked(syscon_.clocked(kMrtClock), scheduler_.now());
     pins_.update(seconds());
 }
 
@@ -168,6 +170,7 @@ void Lpc810::clockChanged() {
     uint32_t hz = syscon_.coreHz();
     if (hz != timebase_.hz())
         timebase_.setHz(scheduler_.now(), hz);
+    mrt_.setClocked(syscon_.clocked(kMrtClock), scheduler_.now());
     if (clockChanged_)
         clockChanged_();
 }

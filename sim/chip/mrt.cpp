@@ -24,9 +24,26 @@ void Mrt::reset() {
     for (Channel &c : channels_) {
         c.end.cancel();
         c.intval = c.ctrl = 0;
-        c.flag = c.stopAtEnd = false;
+        c.flag = c.stopAtEnd = c.paused = false;
     }
     updateIrq();
+}
+
+void Mrt::setClocked(bool on, uint64_t now) {
+    if (on == clocked_)
+        return;
+    clocked_ = on;
+    for (Channel &c : channels_) {
+        if (!on && c.running()) {
+            c.remaining = c.end.due() - now;
+            c.end.cancel();
+            c.paused = true;
+        } else if (on && c.paused) {
+            c.start = now - (c.length - c.remaining);
+            c.end.schedule(now + c.remaining);
+            c.paused = false;
+        }
+    }
 }
 
 std::string Mrt::registerName(uint32_t offset) const {

@@ -24,6 +24,8 @@ class Mrt : public Peripheral {
     std::string registerName(uint32_t offset) const override;
     bool readIsStable(uint32_t offset) const override;
     void reset() override;
+    // The counters stand while SYSAHBCLKCTRL has the MRT clock off.
+    void setClocked(bool on, uint64_t now);
 
   private:
     struct Channel {
@@ -35,6 +37,8 @@ class Mrt : public Peripheral {
         bool stopAtEnd = false; // IVALUE 0 written without LOAD: stop when the interval ends
         uint64_t start = 0;     // cycle at which the running interval was loaded
         uint32_t length = 0;    // its length in cycles
+        bool paused = false;    // running, but the clock is off
+        uint64_t remaining = 0; // cycles left in the interval when the clock went off
         bool running() const { return end.pending(); }
     };
 
@@ -47,6 +51,7 @@ class Mrt : public Peripheral {
     std::function<void(bool)> irq_;
     std::array<Channel, kChannels> channels_;
     bool irqLevel_ = false;
+    bool clocked_ = false;
 };
 
 } // namespace lpc810sim

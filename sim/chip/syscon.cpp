@@ -142,7 +142,7 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
     }
     if (offset == kPllCtrl || offset == kPdRunCfg || offset == kPllClkUen ||
         offset == kMainClkUen || offset == kAhbClkDiv || offset == kUartClkDiv ||
-        offset == kFrgDiv || offset == kFrgMult || offset == kWdtOscCtrl) {
+        offset == kFrgDiv || offset == kFrgMult || offset == kWdtOscCtrl || offset == kAhbClkCtrl) {
         if (hooks_.clockChanged)
             hooks_.clockChanged();
     }
@@ -167,8 +167,13 @@ void Syscon::pllChanged(uint32_t oldPdRun) {
     lock_.schedule(scheduler_.now() + cycles);
 }
 
+// The IRC needs both its oscillator and its output powered.
+uint32_t Syscon::ircHz() const {
+    return reg(kPdRunCfg) & kPdRunIrc ? 0 : kIrcHz;
+}
+
 uint32_t Syscon::pllInHz() const {
-    return pllClkSel_ == 0 ? kIrcHz : 0;
+    return pllClkSel_ == 0 ? ircHz() : 0;
 }
 
 uint32_t Syscon::pllOutHz() const {
@@ -190,7 +195,7 @@ uint32_t Syscon::pllOutHz() const {
 uint32_t Syscon::mainHz() const {
     switch (mainClkSel_) {
     case 0:
-        return kIrcHz;
+        return ircHz();
     case 1:
         return pllInHz();
     case 2: {

@@ -18,7 +18,7 @@ class Syscon : public Peripheral {
     static constexpr double kPllLockSeconds = 100e-6;
 
     struct Hooks {
-        std::function<void()> clockChanged;          // main, core or UART clock changed
+        std::function<void()> clockChanged;          // a clock, its divider or its gate changed
         std::function<void(unsigned bit)> resetLine; // a PRESETCTRL bit went to 0
     };
 
@@ -48,10 +48,11 @@ class Syscon : public Peripheral {
                               kMainClkSel = 0x070, kMainClkUen = 0x074, kAhbClkDiv = 0x078,
                               kAhbClkCtrl = 0x080, kUartClkDiv = 0x094, kFrgDiv = 0x0F0,
                               kFrgMult = 0x0F4, kPdRunCfg = 0x238;
-    static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6;
+    static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 
   private:
     uint32_t reg(uint32_t offset) const { return regs_[offset / 4]; }
+    uint32_t ircHz() const;
     uint32_t pllInHz() const;
     uint32_t pllOutHz() const;
     void pllChanged(uint32_t oldPdRun);

@@ -68,6 +68,19 @@ TEST_F(MrtTest, OneShotStopsAndFlagWithoutEnableRaisesNoInterrupt) {
     EXPECT_EQ(irqs, (std::vector<std::pair<unsigned, bool>>{{10, true}}));
 }
 
+TEST_F(MrtTest, CountersStandWhileTheClockIsOff) {
+    wr(INTVAL0, 1000);
+    at(400);
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) & ~(1u << 10));
+    at(5000);
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 10));
+    EXPECT_EQ(rd(TIMER0), 599u);
+    at(5599);
+    EXPECT_FALSE(flag(STAT0));
+    at(5600);
+    EXPECT_TRUE(flag(STAT0));
+}
+
 TEST_F(MrtTest, TimerIsNotStableForPollingButStatusIs) {
     EXPECT_FALSE(chip.readIsStable(TIMER0));
     EXPECT_TRUE(chip.readIsStable(STAT0));
