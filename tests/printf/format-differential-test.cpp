@@ -7,7 +7,7 @@
 // - %s of a null pointer: undefined in C; the engine prints "(null)".
 // - Unknown letters, precision, length modifiers, "+", " ", "#" and "*": C gives them meanings,
 //   the engine consumes the letter and takes no argument.
-// - "%" at the end of the format, an unfinished specification and "%5%": undefined in C.
+// - "%" at the end of the format, an unfinished conversion and "%5%": undefined in C.
 // - Widths that do not fit an int.
 // The rows of the case table cover all of these.
 #include "console-capture.h"
@@ -92,39 +92,39 @@ class FormatGenerator {
         const char letter = letters[pick(0, 5)];
         const bool text_like = letter == 'c' || letter == 's';
 
-        std::string spec = "%";
+        std::string conv = "%";
         switch (pick(0, 2)) {
         case 0:
-            spec += '-';
+            conv += '-';
             break;
         case 1:
             if (!text_like)
-                spec.append(pick(1, 3), '0');
+                conv.append(pick(1, 3), '0');
             break;
         }
         if (pick(0, 1))
-            spec += std::to_string(pick(1, 40));
-        spec += letter;
+            conv += std::to_string(pick(1, 40));
+        conv += letter;
 
         char ref[128];
         if (letter == 's') {
             const char *s = text();
-            std::snprintf(ref, sizeof ref, spec.c_str(), s);
+            std::snprintf(ref, sizeof ref, conv.c_str(), s);
             g.args.push_back(strArg(s));
         } else if (letter == 'c') {
             // Any high bits, but a character that is not NUL.
             const int value = (number() & ~0xFF) | pick(1, 255);
-            std::snprintf(ref, sizeof ref, spec.c_str(), value);
+            std::snprintf(ref, sizeof ref, conv.c_str(), value);
             g.args.push_back(intArg(value));
         } else {
             const int value = number();
             if (letter == 'd')
-                std::snprintf(ref, sizeof ref, spec.c_str(), value);
+                std::snprintf(ref, sizeof ref, conv.c_str(), value);
             else
-                std::snprintf(ref, sizeof ref, spec.c_str(), static_cast<unsigned>(value));
+                std::snprintf(ref, sizeof ref, conv.c_str(), static_cast<unsigned>(value));
             g.args.push_back(intArg(value));
         }
-        g.format += spec;
+        g.format += conv;
         g.expected += ref;
     }
 
