@@ -71,7 +71,7 @@ const std::vector<FormatCase> kCases = {
     {"[%-05s]", {strArg("ab")}, "[ab000]", 7},
     {"[%3s]", {strArg("")}, "[   ]", 5},
     {"%s", {strArg("")}, "", 0},
-    // The escape, and "%" inside or at the end of a specification.
+    // The escape, and "%" inside or at the end of a conversion.
     {"%%", {}, "%", 1},
     {"%5%", {}, "", 0},
     {"%-%", {}, "", 0},
