@@ -66,6 +66,12 @@ class Lpc810 : public armv6m::Bus {
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
+    // While the chip is held in reset no cycle runs, but time goes on.
+    void idleUntil(double seconds) { timebase_.reset(scheduler_.now(), seconds, timebase_.hz()); }
+    // The RESET function is on PIO0_5 and the pin is low.
+    bool resetPinAsserted() const {
+        return swm_.function(5) == PinFunction::Reset && !pins_.level(5);
+    }
 
     void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
     void onClockChange(std::function<void()> f) { clockChanged_ = std::move(f); }

@@ -39,6 +39,19 @@ void Simulator::applyDrives() {
     }
 }
 
+// A low level on the RESET pin holds the whole chip in reset; the rising edge starts it afresh
+// from the vector table, SRAM kept.
+void Simulator::followResetPin() {
+    bool low = chip_.resetPinAsserted();
+    if (low && !heldInReset_) {
+        heldInReset_ = true;
+        chip_.reset();
+    } else if (!low && heldInReset_) {
+        heldInReset_ = false;
+        reset();
+    }
+}
+
 Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
     Scheduler &scheduler = chip_.scheduler();
     for (;;) {
@@ -46,10 +59,20 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
             return Result::Stopped;
         scheduler.advanceTo(core_.cycles());
         applyDrives();
+        followResetPin();
         if (chip_.takeResetRequest())
             reset();
         if (seconds() >= until)
             return Result::Reached;
+        if (heldInReset_) {
+            double next = drives_.empty() ? until : std::min(until, drives_.front().seconds);
+            if (next == kForever) {
+                exitReason_ = "held in reset";
+                return Result::Stopped;
+            }
+            chip_.idleUntil(next);
+            continue;
+        }
         if (breakAddress != kNoBreak && core_.reg(15) == breakAddress)
             return Result::Break;
         if (chip_.timebase().hz() == 0) {

@@ -39,7 +39,8 @@ class Simulator {
     const Image &image() const { return image_; }
 
     double seconds() const { return chip_.seconds(); }
-    // "lockup", "loop in HardFault_Handler", "clock stopped": why the firmware stopped.
+    // "lockup", "loop in HardFault_Handler", "clock stopped", "held in reset": why the firmware
+    // stopped.
     const std::optional<std::string> &exitReason() const { return exitReason_; }
     uint32_t peakStackBytes() const { return initialSp_ - core_.lowestSp(); }
 
@@ -56,6 +57,7 @@ class Simulator {
     };
 
     void applyDrives();
+    void followResetPin();
     void stopped(const armv6m::Stop &stop);
 
     const Image &image_;
@@ -65,6 +67,7 @@ class Simulator {
     std::vector<Drive> drives_; // in order of time
     std::optional<std::string> exitReason_;
     uint32_t initialSp_ = 0;
+    bool heldInReset_ = false;
 };
 
 } // namespace lpc810sim

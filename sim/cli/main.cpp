@@ -225,7 +225,8 @@ int main(int argc, char **argv) {
     runCmd
         ->add_option("--drive", o.drives,
                      "drive an input pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
-                     "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable")
+                     "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable. PIO0_5 "
+                     "is the RESET pin: low holds the chip in reset, high starts it again")
         ->allow_extra_args(false);
     CLI11_PARSE(app, argc, argv);
     return run(o);

@@ -3,6 +3,7 @@
 #include "simulator.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -205,6 +206,27 @@ TEST_P(Firmware, SwdPinsGivenToGpio) {
     uint32_t pin0 = 0;
     ASSERT_TRUE(chip.read(0xA0002100, 4, pin0));
     EXPECT_EQ(pin0 & 0x8, 0u);
+}
+
+// PIO0_5 keeps its RESET function: pulled low from outside it holds the chip in reset, and
+// on release the firmware starts again from the beginning.
+TEST_P(Firmware, ResetPinRestartsTheFirmware) {
+    Board board(GetParam());
+    board.sim->drivePin(1.6, 5, 0); // in the low phase after the first greeting
+    board.sim->drivePin(1.7, 5, 1);
+    board.runFor(2.8);
+    EXPECT_EQ(board.serial, "Hello, LPC810!\nHello, LPC810!\n");
+    ASSERT_EQ(board.byteTimes.size(), 30u);
+    EXPECT_NEAR(board.byteTimes[15] - 1.7, board.byteTimes[0], 0.001)
+        << "the second greeting comes as long after the release as the first after power-up";
+    std::vector<PinChange> led = board.edges(kLed);
+    auto held =
+        std::find_if(led.begin(), led.end(), [](const PinChange &c) { return c.seconds >= 1.6; });
+    ASSERT_NE(held, led.end());
+    EXPECT_NEAR(held->seconds, 1.6, 1e-6) << "in reset the pin is an input with its pull-up";
+    EXPECT_TRUE(held->level);
+    ASSERT_NE(held + 1, led.end());
+    EXPECT_GT((held + 1)->seconds, 1.7);
 }
 
 // The stack stays within its reservation, and nothing is written beyond what the variant's
