@@ -5,6 +5,7 @@
 #include <libelf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -118,4 +119,11 @@ uint32_t ElfImage::loadEnd() const {
     for (const Segment &s : segments_)
         end = std::max(end, static_cast<uint32_t>(s.loadAddress + s.bytes.size()));
     return end;
+}
+
+std::string ElfImage::flash() const {
+    std::string out(loadEnd(), '\0');
+    for (const Segment &s : segments_)
+        std::copy(s.bytes.begin(), s.bytes.end(), out.begin() + s.loadAddress);
+    return out;
 }

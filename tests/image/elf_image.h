@@ -40,6 +40,8 @@ class ElfImage {
     std::string bytes(uint32_t loadAddress, uint32_t count) const;
     // Highest load address plus one: the flash the image takes.
     uint32_t loadEnd() const;
+    // What a flashing tool writes: the bytes from address 0 to loadEnd(), gaps as 0.
+    std::string flash() const;
 
   private:
     struct Segment {
