@@ -24,7 +24,8 @@ uint64_t Scheduler::nextDue() const {
     return next;
 }
 
-void Scheduler::advanceTo(uint64_t cycle) {
+bool Scheduler::advanceTo(uint64_t cycle) {
+    bool fired = false;
     for (;;) {
         Event *first = nullptr;
         for (Event *e : events_)
@@ -37,9 +38,11 @@ void Scheduler::advanceTo(uint64_t cycle) {
         if (at > now_)
             now_ = at;
         first->action_(at);
+        fired = true;
     }
     if (cycle > now_)
         now_ = cycle;
+    return fired;
 }
 
 } // namespace lpc810sim

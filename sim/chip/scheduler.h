@@ -61,7 +61,8 @@ class Scheduler {
 
     uint64_t nextDue() const;
     // Fires every event due at or before `cycle`, in order of time, then sets now() to `cycle`.
-    void advanceTo(uint64_t cycle);
+    // true if any event fired.
+    bool advanceTo(uint64_t cycle);
 
   private:
     friend class Event;

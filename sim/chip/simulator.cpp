@@ -57,7 +57,9 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
     for (;;) {
         if (exitReason_)
             return Result::Stopped;
-        scheduler.advanceTo(core_.cycles());
+        // After an event the code may leave a thread-mode loop for a handler that loops.
+        if (scheduler.advanceTo(core_.cycles()))
+            core_.setStopOnSelfBranch(true);
         applyDrives();
         followResetPin();
         if (chip_.takeResetRequest())
@@ -108,7 +110,8 @@ void Simulator::stopped(const armv6m::Stop &stop) {
         exitReason_ = "loop in " + name;
         return;
     }
-    // A thread-mode loop on the spot still lets interrupts run: keep going, and say so once.
+    // A thread-mode loop on the spot still lets interrupts run: keep going until the next event,
+    // and say so once.
     chip_.notes().once("thread mode loops on the spot in " + name);
     core_.setStopOnSelfBranch(false);
 }

@@ -287,6 +287,21 @@ TEST_P(Firmware, DefaultHandlerLoopsEndTheRun) {
     EXPECT_EQ(*irq.sim->exitReason(), "loop in IntDefaultHandler");
 }
 
+// A loop on the spot in thread mode (as behind a returning main) does not end the run: the tick
+// goes on, and a handler that loops afterwards is still caught.
+TEST_P(Firmware, ThreadModeLoopKeepsInterruptsRunning) {
+    Board board(GetParam());
+    board.runFor(0.1);
+    ASSERT_FALSE(board.sim->core().handlerMode());
+    board.sim->core().setReg(15, board.image.address("IntDefaultHandler")); // a branch to itself
+    uint32_t ticks = board.word("mrt_counter");
+    board.runFor(0.05);
+    EXPECT_EQ(board.word("mrt_counter") - ticks, 50u);
+    ASSERT_TRUE(board.sim->chip().write(0x4006400C, 4, 1u << 2)); // UART0 TXRDY interrupt
+    EXPECT_EQ(board.sim->run(1), Simulator::Result::Stopped);
+    EXPECT_EQ(*board.sim->exitReason(), "loop in IntDefaultHandler");
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, Firmware, ::testing::ValuesIn(kVariants), [](const auto &info) {
     std::string name = info.param.name;
     for (char &c : name)
