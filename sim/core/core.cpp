@@ -241,6 +241,7 @@ void Core::setReg(unsigned n, uint32_t value) {
         Isa::setSp(*this, value);
     } else if (n == 15) {
         r_[15] = value & ~1u;
+        thumb_ = true;
     } else {
         r_[n] = value;
     }

@@ -74,6 +74,7 @@ class Core {
     uint32_t lowestSp() const { return lowestSp_; }
 
     // Registers: 0..12, 13 the current SP, 14 LR, 15 the address of the next instruction.
+    // Setting PC also sets EPSR.T (bit 0 of the value is ignored).
     uint32_t reg(unsigned n) const;
     void setReg(unsigned n, uint32_t value);
     uint32_t msp() const;

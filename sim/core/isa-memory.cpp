@@ -180,6 +180,9 @@ unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value
 }
 
 unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value) {
+    if (size < 4) {
+        value &= (1u << (8 * size)) - 1;
+    }
     bool ok = Scs::contains(address) ? Scs::write(c, address, size, value)
                                      : c.bus_.write(address, size, value);
     if (!ok) {
