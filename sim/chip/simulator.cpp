@@ -97,7 +97,15 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
 
 void Simulator::stopped(const armv6m::Stop &stop) {
     if (stop.reason == armv6m::StopReason::Lockup) {
-        exitReason_ = "lockup";
+        // Named after the handler of the exception that was active: the one that faulted.
+        unsigned exception = core_.ipsr();
+        std::string name;
+        if (exception != 0 && exception < 48) {
+            uint32_t vector;
+            std::memcpy(&vector, chip_.flash().data() + 4 * exception, 4);
+            name = image_.functionAt(vector & ~1u);
+        }
+        exitReason_ = name.empty() ? "lockup" : "lockup in " + name;
         return;
     }
     std::string name = image_.functionAt(stop.pc);

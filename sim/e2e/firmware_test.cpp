@@ -270,7 +270,8 @@ TEST_P(Firmware, FastForwardIsExact) {
     }
 }
 
-// A fault and an interrupt without a handler end the run in the default loops, named.
+// A fault and an interrupt without a handler end the run in the default loops, a fault in the
+// HardFault handler in lockup; each named after its handler.
 TEST_P(Firmware, DefaultHandlerLoopsEndTheRun) {
     const Variant &v = GetParam();
     Board fault(v);
@@ -278,6 +279,15 @@ TEST_P(Firmware, DefaultHandlerLoopsEndTheRun) {
     fault.sim->core().setReg(15, 0x20000000); // a branch into nothing: the fetch faults
     EXPECT_EQ(fault.sim->run(1), Simulator::Result::Stopped);
     EXPECT_EQ(*fault.sim->exitReason(), std::string("loop in ") + v.faultLoop);
+
+    Board lockup(v);
+    lockup.runFor(0.1);
+    lockup.sim->core().setReg(15, 0x20000000);
+    uint32_t handler = lockup.image.address(v.faultLoop);
+    ASSERT_EQ(lockup.sim->run(1, handler), Simulator::Result::Break);
+    lockup.sim->core().setReg(15, 0x20000000); // a fault inside the HardFault handler
+    EXPECT_EQ(lockup.sim->run(1), Simulator::Result::Stopped);
+    EXPECT_EQ(*lockup.sim->exitReason(), std::string("lockup in ") + v.faultLoop);
 
     Board irq(v);
     irq.runFor(0.1);
