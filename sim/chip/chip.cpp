@@ -134,7 +134,7 @@ bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
             notes_.once(text);
         }
     }
-    trace(address, false, value, *b);
+    trace(address, false, value);
     return true;
 }
 
@@ -142,7 +142,7 @@ bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
     const Block *b = find(address);
     if (b == nullptr)
         return false;
-    trace(address, true, value, *b);
+    trace(address, true, value);
     if (!usable(*b))
         return true;
     uint32_t offset = address - b->base;
@@ -161,9 +161,9 @@ bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
     return true;
 }
 
-void Lpc810::trace(uint32_t address, bool write, uint32_t value, const Block &b) {
+void Lpc810::trace(uint32_t address, bool write, uint32_t value) {
     if (mmio_)
-        mmio_(MmioAccess{scheduler_.now(), seconds(), address, write, value, b.model});
+        mmio_(MmioAccess{scheduler_.now(), seconds(), address, write, value});
 }
 
 void Lpc810::clockChanged() {

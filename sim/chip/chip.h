@@ -21,7 +21,6 @@ struct MmioAccess {
     uint32_t address;
     bool write;
     uint32_t value;
-    const Peripheral *block; // nullptr for a block that is not modelled
 };
 
 // The LPC810 around the core: 4 KB flash, 1 KB SRAM and the peripherals on the bus. Accesses to
@@ -90,7 +89,7 @@ class Lpc810 : public armv6m::Bus {
     bool usable(const Block &b);
     void clockChanged();
     void resetLine(unsigned bit);
-    void trace(uint32_t address, bool write, uint32_t value, const Block &b);
+    void trace(uint32_t address, bool write, uint32_t value);
     void irq(unsigned line, bool level) {
         if (irq_)
             irq_(line, level);

@@ -15,7 +15,6 @@ class Gpio : public Peripheral {
     // register changed.
     Gpio(std::function<uint32_t()> levels, std::function<void()> changed);
 
-    const char *name() const override { return "GPIO"; }
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     std::string registerName(uint32_t offset) const override;

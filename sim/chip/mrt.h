@@ -18,7 +18,6 @@ class Mrt : public Peripheral {
 
     Mrt(Scheduler &scheduler, Notes &notes, std::function<void(bool)> irq);
 
-    const char *name() const override { return "MRT"; }
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     std::string registerName(uint32_t offset) const override;

@@ -15,7 +15,6 @@ class Notes {
         if (seen_.insert(text).second && sink_)
             sink_(text);
     }
-    void clear() { seen_.clear(); }
 
   private:
     std::function<void(const std::string &)> sink_;
@@ -33,7 +32,6 @@ struct Register {
 class Peripheral {
   public:
     virtual ~Peripheral() = default;
-    virtual const char *name() const = 0;
     // false: the block has no register there (the bus reports it once).
     virtual bool read(uint32_t offset, unsigned size, uint32_t &value) = 0;
     virtual bool write(uint32_t offset, unsigned size, uint32_t value) = 0;

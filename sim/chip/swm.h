@@ -18,7 +18,6 @@ class Swm : public Peripheral {
 
     Swm(Notes &notes, std::function<void()> changed);
 
-    const char *name() const override { return "SWM"; }
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     std::string registerName(uint32_t offset) const override;

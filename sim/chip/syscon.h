@@ -24,7 +24,6 @@ class Syscon : public Peripheral {
 
     Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks);
 
-    const char *name() const override { return "SYSCON"; }
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     std::string registerName(uint32_t offset) const override;
@@ -33,7 +32,6 @@ class Syscon : public Peripheral {
 
     bool clocked(unsigned bit) const { return (reg(kAhbClkCtrl) >> bit) & 1; }
     bool released(unsigned bit) const { return (reg(kPresetCtrl) >> bit) & 1; }
-    bool pllLocked() const { return pllLocked_; }
 
     uint32_t mainHz() const;
     // 0 when the main clock stands or SYSAHBCLKDIV is 0.

@@ -25,7 +25,6 @@ class Usart : public Peripheral {
     Usart(Scheduler &scheduler, const Syscon &syscon, const Timebase &timebase, Notes &notes,
           Hooks hooks);
 
-    const char *name() const override { return "USART0"; }
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     std::string registerName(uint32_t offset) const override;
