@@ -74,17 +74,15 @@ static int printi(char **out, int i, int b, int sg, int width, int pad, int letb
         *--s = static_cast<char>('0' + t);
     } while (u);
     if (neg) {
-        // The sign goes before zero fill and after space fill; `neg` stays 1 only when it has
-        // been delivered here. A width that wrapped negative gives no fill, so takes the text.
+        // The sign goes before zero fill and after space fill. A width that wrapped negative
+        // gives no fill, so the sign then joins the digits.
         if (width > 0 && (pad & PAD_ZERO)) {
             printchar(out, '-');
-            --width;
-        } else {
-            *--s = '-';
-            neg = 0;
+            return 1 + prints(out, s, width - 1, pad);
         }
+        *--s = '-';
     }
-    return neg + prints(out, s, width, pad);
+    return prints(out, s, width, pad);
 }
 
 static int print(char **out, const char *format, va_list args) {
