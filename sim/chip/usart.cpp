@@ -24,6 +24,8 @@ constexpr uint32_t kIntEnMask = 0xF96D; // the STAT bits that can interrupt
 constexpr uint32_t kStatReset = kRxIdle | kTxRdy | kTxIdle;
 constexpr uint32_t kCfgEnable = 1u << 0, kCfgSync = 1u << 11, kCfgLoop = 1u << 15;
 constexpr uint32_t kCtlTxBrk = 1u << 1, kCtlTxDis = 1u << 6;
+constexpr uint32_t kCfgWritable = 0xDB7D; // the implemented CFG bits
+constexpr uint32_t kCtlWritable = 0x346;  // TXBRKEN, ADDRDET, TXDIS, CC, CLRCC
 } // namespace
 
 Usart::Usart(Scheduler &scheduler, const Syscon &syscon, const Timebase &timebase, Notes &notes,
@@ -92,12 +94,12 @@ bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
 bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
     switch (offset) {
     case kCfg:
-        cfg_ = value & 0xDB7D;
+        cfg_ = value & kCfgWritable;
         if (cfg_ & (kCfgSync | kCfgLoop))
             notes_.once("USART0 synchronous and loopback modes are not modelled");
         break;
     case kCtl:
-        ctl_ = value & 0x346;
+        ctl_ = value & kCtlWritable;
         if (ctl_ & kCtlTxBrk)
             notes_.once("USART0 break transmission is not modelled");
         setStat(kTxDisStat, (ctl_ & kCtlTxDis) && !shifting_);
