@@ -51,10 +51,10 @@ TickSource::TickSource(std::chrono::microseconds period, uint32_t stopAt) {
     activeTimer = timer_;
 
     const long ns = static_cast<long>(period.count()) * 1000;
-    itimerspec spec{};
-    spec.it_value = {ns / 1000000000, ns % 1000000000};
-    spec.it_interval = spec.it_value;
-    timer_settime(timer_, 0, &spec, nullptr);
+    itimerspec every{};
+    every.it_value = {ns / 1000000000, ns % 1000000000};
+    every.it_interval = every.it_value;
+    timer_settime(timer_, 0, &every, nullptr);
 }
 
 TickSource::~TickSource() {
