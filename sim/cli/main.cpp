@@ -137,7 +137,9 @@ int run(const Options &o) {
     for (const PinDrive &d : drives)
         sim.drivePin(d.seconds, d.pin, d.level);
 
+    // Ctrl-C (or a TERM from a supervisor) ends the run cleanly, report included.
     std::signal(SIGINT, [](int) { interrupted = 1; });
+    std::signal(SIGTERM, [](int) { interrupted = 1; });
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
@@ -196,8 +198,9 @@ int main(int argc, char **argv) {
     Options o;
     CLI::App *runCmd = app.add_subcommand(
         "run", "Flash IMAGE.elf, reset the chip and run it. Serial output goes to stdout. Exit "
-               "status: 0 when the time is up or on Ctrl-C, 1 for bad input, 2 when the firmware "
-               "locks up, loops in an exception handler or stops its clock.");
+               "status: 0 when the time is up or on Ctrl-C (SIGINT or SIGTERM), 1 for bad "
+               "input, 2 when the firmware locks up, loops in an exception handler, stops its "
+               "clock or stays in reset.");
     runCmd->add_option("image", o.image, "firmware image (32-bit little-endian ARM ELF)")
         ->required();
     runCmd->add_option("--for", o.duration,
