@@ -67,12 +67,11 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
         if (seconds() >= until)
             return Result::Reached;
         if (heldInReset_) {
-            double next = drives_.empty() ? until : std::min(until, drives_.front().seconds);
-            if (next == kForever) {
+            if (drives_.empty()) { // nothing will ever release it
                 exitReason_ = "held in reset";
                 return Result::Stopped;
             }
-            chip_.idleUntil(next);
+            chip_.idleUntil(std::min(until, drives_.front().seconds));
             continue;
         }
         if (breakAddress != kNoBreak && core_.reg(15) == breakAddress)

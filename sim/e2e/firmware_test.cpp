@@ -227,6 +227,10 @@ TEST_P(Firmware, ResetPinRestartsTheFirmware) {
     EXPECT_TRUE(held->level);
     ASSERT_NE(held + 1, led.end());
     EXPECT_GT((held + 1)->seconds, 1.7);
+
+    board.sim->drivePin(3.0, 5, 0); // and never released
+    EXPECT_EQ(board.sim->run(Simulator::kForever), Simulator::Result::Stopped);
+    EXPECT_EQ(*board.sim->exitReason(), "held in reset");
 }
 
 // The stack stays within its reservation, and nothing is written beyond what the variant's
