@@ -1,62 +1,34 @@
 // The images' own unsigned division routine, run instruction by instruction in an independent
 // Cortex-M emulator and compared with the host's division.
 #include "elf_image.h"
+#include "emulator.h"
 
 #include <gtest/gtest.h>
-#include <unicorn/unicorn.h>
 
 #include <random>
 #include <string>
 
 namespace {
 
-constexpr uint64_t FLASH_SIZE = 0x1000;
-constexpr uint64_t RAM_BASE = 0x10000000;
-constexpr uint64_t RAM_SIZE = 0x400;
-constexpr uint32_t RETURN_ADDRESS = 0x0FF0; // inside flash, never executed: the stop point
-
 class Divider {
   public:
-    explicit Divider(const std::string &elf) : image_(elf) {
+    explicit Divider(const std::string &elf) : image_(elf), emulator_(image_, 0) {
         const auto fn = image_.symbol("__aeabi_uidivmod");
         if (!fn)
             throw std::runtime_error("no __aeabi_uidivmod in " + elf);
         entry_ = fn->value;
         EXPECT_EQ(image_.symbol("__aeabi_uidiv")->value, entry_);
-
-        if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_) !=
-            UC_ERR_OK)
-            throw std::runtime_error("unicorn cannot emulate a Cortex-M");
-        uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M0);
-        uc_mem_map(uc_, 0, FLASH_SIZE, UC_PROT_READ | UC_PROT_EXEC);
-        uc_mem_map(uc_, RAM_BASE, RAM_SIZE, UC_PROT_READ | UC_PROT_WRITE);
-        const std::string flash = image_.flash();
-        uc_mem_write(uc_, 0, flash.data(), flash.size());
     }
-    ~Divider() { uc_close(uc_); }
-    Divider(const Divider &) = delete;
-    Divider &operator=(const Divider &) = delete;
 
     // Quotient and remainder as the routine returns them in r0 and r1.
     std::pair<uint32_t, uint32_t> divide(uint32_t n, uint32_t d) {
-        uint32_t r0 = n, r1 = d, lr = RETURN_ADDRESS | 1, sp = RAM_BASE + RAM_SIZE;
-        uc_reg_write(uc_, UC_ARM_REG_R0, &r0);
-        uc_reg_write(uc_, UC_ARM_REG_R1, &r1);
-        uc_reg_write(uc_, UC_ARM_REG_LR, &lr);
-        uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
-        const uc_err err = uc_emu_start(uc_, entry_ | 1, RETURN_ADDRESS, 0, 2000);
-        EXPECT_EQ(err, UC_ERR_OK) << uc_strerror(err);
-        uint32_t pc = 0;
-        uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
-        EXPECT_EQ(pc, RETURN_ADDRESS) << "did not return within 2000 instructions";
-        uc_reg_read(uc_, UC_ARM_REG_R0, &r0);
-        uc_reg_read(uc_, UC_ARM_REG_R1, &r1);
-        return {r0, r1};
+        const Emulator::Return r = emulator_.call(entry_, n, d);
+        return {r.r0, r.r1};
     }
 
   private:
     ElfImage image_;
-    uc_engine *uc_ = nullptr;
+    Emulator emulator_;
     uint32_t entry_ = 0;
 };
 

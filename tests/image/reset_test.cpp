@@ -2,9 +2,9 @@
 // RAM initialisation, the calls the reset handler makes and the stack it leaves, starting from
 // SRAM full of leftovers, as after a warm reset.
 #include "elf_image.h"
+#include "emulator.h"
 
 #include <gtest/gtest.h>
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <map>
@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t RAM_BASE = 0x10000000;
-constexpr uint32_t RAM_SIZE = 0x400;
+constexpr uint32_t RAM_BASE = Emulator::RAM_BASE;
+constexpr uint32_t RAM_SIZE = Emulator::RAM_SIZE;
 constexpr uint32_t SYSCON_BASE = 0x40048000;
 constexpr uint32_t SYSPLLSTAT = SYSCON_BASE + 0x00C;
 constexpr uint8_t LEFTOVER = 0xA5;
@@ -47,76 +47,49 @@ struct Call {
 
 class Machine {
   public:
-    explicit Machine(const std::string &path) : image(path) {
-        if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc) !=
-            UC_ERR_OK)
-            throw std::runtime_error("unicorn cannot emulate a Cortex-M");
-        uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
-        uc_mem_map(uc, 0, 0x1000, UC_PROT_READ | UC_PROT_EXEC);
-        const std::string flash = image.flash();
-        uc_mem_write(uc, 0, flash.data(), flash.size());
-        uc_mem_map(uc, RAM_BASE, RAM_SIZE, UC_PROT_READ | UC_PROT_WRITE);
-        const std::vector<uint8_t> leftovers(RAM_SIZE, LEFTOVER);
-        uc_mem_write(uc, RAM_BASE, leftovers.data(), leftovers.size());
+    explicit Machine(const std::string &path) : image(path), cpu(image, LEFTOVER) {
         // SYSCON as plain memory: each register reads back what was written; the PLL reports
         // lock at once.
-        uc_mem_map(uc, SYSCON_BASE, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
-        writeWord(SYSPLLSTAT, 1);
+        cpu.mapPage(SYSCON_BASE);
+        cpu.writeWord(SYSPLLSTAT, 1);
 
         for (const char *fn : {"data_init", "bss_init", "SystemInit", "main"})
             if (const auto s = image.symbol(fn)) {
                 const uint64_t at = s->value & ~1u;
                 uc_hook hook;
-                uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(onEntry), this, at,
-                            at);
+                uc_hook_add(cpu.engine(), &hook, UC_HOOK_CODE, reinterpret_cast<void *>(onEntry),
+                            this, at, at);
                 entries[at] = fn;
             }
     }
-    ~Machine() { uc_close(uc); }
-    Machine(const Machine &) = delete;
-    Machine &operator=(const Machine &) = delete;
 
     // Starts from the reset vector; stops on entering main, or after `limit` instructions.
     void reset(uint64_t limit = 200000) {
-        uint32_t sp = image.word(0);
-        uc_reg_write(uc, UC_ARM_REG_SP, &sp);
-        const uc_err err = uc_emu_start(uc, image.word(4), 0xFFFFFFFF, 0, limit);
+        cpu.setReg(UC_ARM_REG_SP, image.word(0));
+        const uc_err err = uc_emu_start(cpu.engine(), image.word(4), 0xFFFFFFFF, 0, limit);
         EXPECT_EQ(err, UC_ERR_OK) << uc_strerror(err);
     }
 
-    uint32_t reg(int r) const {
-        uint32_t v = 0;
-        uc_reg_read(uc, r, &v);
-        return v;
-    }
-    uint32_t readWord(uint32_t address) const {
-        uint32_t v = 0;
-        uc_mem_read(uc, address, &v, 4);
-        return v;
-    }
-    void writeWord(uint32_t address, uint32_t v) { uc_mem_write(uc, address, &v, 4); }
-
     ElfImage image;
-    uc_engine *uc = nullptr;
+    Emulator cpu;
     std::map<uint64_t, std::string> entries;
     std::vector<Call> calls;
     bool returnFromMain = false; // make main return at once instead of stopping there
 
   private:
-    static void onEntry(uc_engine *, uint64_t address, uint32_t, void *self) {
+    static void onEntry(uc_engine *uc, uint64_t address, uint32_t, void *self) {
         auto *m = static_cast<Machine *>(self);
+        const Emulator &cpu = m->cpu;
         const std::string &fn = m->entries.at(address);
-        m->calls.push_back({fn, m->reg(UC_ARM_REG_R0), m->reg(UC_ARM_REG_R1), m->reg(UC_ARM_REG_R2),
-                            m->reg(UC_ARM_REG_SP), m->readWord(RAM_BASE),
-                            m->readWord(RAM_BASE + 4)});
+        m->calls.push_back({fn, cpu.reg(UC_ARM_REG_R0), cpu.reg(UC_ARM_REG_R1),
+                            cpu.reg(UC_ARM_REG_R2), cpu.reg(UC_ARM_REG_SP), cpu.readWord(RAM_BASE),
+                            cpu.readWord(RAM_BASE + 4)});
         if (fn != "main")
             return;
-        if (m->returnFromMain) {
-            uint32_t lr = m->reg(UC_ARM_REG_LR);
-            uc_reg_write(m->uc, UC_ARM_REG_PC, &lr);
-        } else {
-            uc_emu_stop(m->uc);
-        }
+        if (m->returnFromMain)
+            m->cpu.setReg(UC_ARM_REG_PC, cpu.reg(UC_ARM_REG_LR));
+        else
+            uc_emu_stop(uc);
     }
 };
 
@@ -180,9 +153,9 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
         EXPECT_EQ(main.ram4, 24000000u);
         EXPECT_EQ(main.sp, 0x10000208u);
         for (uint32_t a = RAM_BASE + 8; a < 0x10000208; a += 4)
-            ASSERT_EQ(m.readWord(a), 0u) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.readWord(a), 0u) << std::hex << "at 0x" << a;
         for (uint32_t a = 0x10000208; a < RAM_BASE + RAM_SIZE; a += 4)
-            ASSERT_EQ(m.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
     } else {
         EXPECT_EQ(main.ram0, 24000000u);
         EXPECT_EQ(main.ram4, 0u);
@@ -190,7 +163,7 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
         EXPECT_GT(main.sp, 0x10000400u - 64) << "the reset handler keeps a small frame";
         // Between the bss and the stack nothing was written.
         for (uint32_t a = RAM_BASE + 8; a < 0x10000300; a += 4)
-            ASSERT_EQ(m.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
     }
 }
 
@@ -198,7 +171,7 @@ TEST_P(ResetTest, ClockSetupLeavesThePllRunning) {
     const Variant &v = GetParam();
     Machine m(path());
     m.reset();
-    const uint32_t mainclksel = m.readWord(SYSCON_BASE + 0x070);
+    const uint32_t mainclksel = m.cpu.readWord(SYSCON_BASE + 0x070);
     EXPECT_EQ(mainclksel, v.order == Order::RamOnly ? 0u : 3u);
 }
 
@@ -218,7 +191,7 @@ TEST_P(ReturnFromMainTest, EndsInTheLoopBehindTheCall) {
     m.reset(300000);
     const std::vector<std::string> called = names(m.calls);
     EXPECT_EQ(std::count(called.begin(), called.end(), "main"), 1);
-    const uint32_t pc = m.reg(UC_ARM_REG_PC);
+    const uint32_t pc = m.cpu.reg(UC_ARM_REG_PC);
     const auto reset = m.image.symbol("ResetISR");
     EXPECT_GE(pc, reset->value & ~1u);
     EXPECT_LT(pc, (reset->value & ~1u) + reset->size);
