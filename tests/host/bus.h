@@ -79,7 +79,7 @@ class Bus {
     bool inInterrupt_ = false;
 };
 
-// A test fixture base: a fresh bus per test.
+// Resets the bus and returns it: a fresh bus for each test.
 inline Bus &freshBus() {
     Bus::get().reset();
     return Bus::get();

@@ -109,8 +109,9 @@ TEST_P(MainLoopTest, BringsUpThenTogglesAndGreets) {
     EXPECT_EQ(lpc810::SystemCoreClock, c.mrtInterval * 1000);
 
     // Each half period waits for 500 ticks: count the handler's acknowledgements between the
-    // pin writes. A tick just before a delay zeroes the counter is lost and one may come between
-    // its return and the first byte, hence a slack of two.
+    // pin writes. Ticks that come after the pin write but before the delay zeroes the counter
+    // are lost, and some may come between the delay's return and the next access; with the
+    // host thread preempted in either gap, up to two each, hence a slack of four.
     std::vector<unsigned> ticksBetween;
     unsigned ticks = 0;
     bool counting = false;
@@ -132,7 +133,7 @@ TEST_P(MainLoopTest, BringsUpThenTogglesAndGreets) {
     ASSERT_EQ(ticksBetween.size(), 4u);
     for (size_t i = 0; i < ticksBetween.size(); ++i) {
         EXPECT_GE(ticksBetween[i], 500u) << "delay " << i;
-        EXPECT_LE(ticksBetween[i], 502u) << "delay " << i;
+        EXPECT_LE(ticksBetween[i], 504u) << "delay " << i;
     }
 }
 
