@@ -71,10 +71,6 @@ const Lpc810::Block *Lpc810::find(uint32_t address) const {
     return nullptr;
 }
 
-bool Lpc810::singleCycle(uint32_t address) const {
-    return address - Gpio::kBase < kApb;
-}
-
 bool Lpc810::readIsStable(uint32_t address) const {
     const Block *b = find(address);
     if (b == nullptr || b->model == nullptr)
@@ -88,6 +84,9 @@ bool Lpc810::readIsStable(uint32_t address) const {
 // A block answers only when it is modelled, clocked and out of reset; otherwise the access
 // reads 0 and changes nothing, and this is reported once.
 bool Lpc810::usable(const Block &b) {
+    if (b.model != nullptr && (b.clockBit < 0 || syscon_.clocked(unsigned(b.clockBit))) &&
+        (b.resetBit < 0 || syscon_.released(unsigned(b.resetBit))))
+        return true;
     char text[128];
     if (b.model == nullptr) {
         std::snprintf(text, sizeof text, "%s (0x%08X) is not modelled: reads 0, writes ignored",
@@ -95,21 +94,16 @@ bool Lpc810::usable(const Block &b) {
         notes_.once(text);
         return false;
     }
-    if (b.clockBit >= 0 && !syscon_.clocked(unsigned(b.clockBit))) {
+    if (b.clockBit >= 0 && !syscon_.clocked(unsigned(b.clockBit)))
         std::snprintf(text, sizeof text,
                       "%s accessed while its clock is off (SYSAHBCLKCTRL bit %d): no response",
                       b.name, b.clockBit);
-        notes_.once(text);
-        return false;
-    }
-    if (b.resetBit >= 0 && !syscon_.released(unsigned(b.resetBit))) {
+    else
         std::snprintf(text, sizeof text,
                       "%s accessed while held in reset (PRESETCTRL bit %d): no response", b.name,
                       b.resetBit);
-        notes_.once(text);
-        return false;
-    }
-    return true;
+    notes_.once(text);
+    return false;
 }
 
 bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
@@ -134,7 +128,8 @@ bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
             notes_.once(text);
         }
     }
-    trace(address, false, value);
+    if (mmio_)
+        trace(address, false, value);
     return true;
 }
 
@@ -142,7 +137,8 @@ bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
     const Block *b = find(address);
     if (b == nullptr)
         return false;
-    trace(address, true, value);
+    if (mmio_)
+        trace(address, true, value);
     if (!usable(*b))
         return true;
     uint32_t offset = address - b->base;
@@ -162,8 +158,7 @@ bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
 }
 
 void Lpc810::trace(uint32_t address, bool write, uint32_t value) {
-    if (mmio_)
-        mmio_(MmioAccess{scheduler_.now(), seconds(), address, write, value});
+    mmio_(MmioAccess{scheduler_.now(), seconds(), address, write, value});
 }
 
 void Lpc810::clockChanged() {

@@ -37,7 +37,7 @@ class Lpc810 : public armv6m::Bus {
     std::span<const armv6m::DirectRegion> directRegions() const override { return regions_; }
     bool read(uint32_t address, unsigned size, uint32_t &value) override;
     bool write(uint32_t address, unsigned size, uint32_t value) override;
-    bool singleCycle(uint32_t address) const override;
+    bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < 0x4000; }
     bool readIsStable(uint32_t address) const override;
     void resetRequest() override {
         resetRequested_ = true;

@@ -54,6 +54,8 @@ void Simulator::followResetPin() {
 
 Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
     Scheduler &scheduler = chip_.scheduler();
+    const Timebase &timebase = chip_.timebase();
+    uint64_t generation = timebase.generation() - 1, untilCycle = 0;
     for (;;) {
         if (exitReason_)
             return Result::Stopped;
@@ -64,7 +66,11 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
         followResetPin();
         if (chip_.takeResetRequest())
             reset();
-        if (seconds() >= until)
+        if (timebase.generation() != generation) {
+            generation = timebase.generation();
+            untilCycle = timebase.cycleAt(until);
+        }
+        if (core_.cycles() >= untilCycle)
             return Result::Reached;
         if (heldInReset_) {
             if (drives_.empty()) { // nothing will ever release it
@@ -76,13 +82,13 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
         }
         if (breakAddress != kNoBreak && core_.reg(15) == breakAddress)
             return Result::Break;
-        if (chip_.timebase().hz() == 0) {
+        if (timebase.hz() == 0) {
             exitReason_ = "clock stopped";
             return Result::Stopped;
         }
-        uint64_t limit = std::min(scheduler.nextDue(), chip_.timebase().cycleAt(until));
+        uint64_t limit = std::min(scheduler.nextDue(), untilCycle);
         if (!drives_.empty())
-            limit = std::min(limit, chip_.timebase().cycleAt(drives_.front().seconds));
+            limit = std::min(limit, timebase.cycleAt(drives_.front().seconds));
         if (breakAddress != kNoBreak)
             limit = std::min(limit, core_.cycles() + 1);
         limit = std::max(limit, core_.cycles() + 1);

@@ -12,6 +12,8 @@ uint64_t Timebase::cycleAt(double seconds) const {
     if (seconds <= seconds0_)
         return cycle0_;
     double cycles = std::ceil((seconds - seconds0_) * hz_ - 1e-6);
+    if (!(cycles < 1e19)) // forever, or beyond any run
+        return kNever;
     return cycle0_ + uint64_t(cycles);
 }
 

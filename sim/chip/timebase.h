@@ -12,7 +12,10 @@ class Timebase {
         cycle0_ = cycle;
         seconds0_ = seconds;
         hz_ = hz;
+        ++generation_;
     }
+    // Changes whenever the mapping does, so that a cycle computed from it can be kept.
+    uint64_t generation() const { return generation_; }
     // The core clock runs at `hz` from `cycle` on.
     void setHz(uint64_t cycle, uint32_t hz) { reset(cycle, seconds(double(cycle)), hz); }
 
@@ -27,6 +30,7 @@ class Timebase {
     uint64_t cycle0_ = 0;
     double seconds0_ = 0;
     uint32_t hz_ = 12000000;
+    uint64_t generation_ = 0;
 };
 
 } // namespace lpc810sim
