@@ -9,8 +9,8 @@
 
 namespace lpc810sim {
 
-// An LPC810 board: the core, the chip and the flashed image, run in simulated time. Simulated
-// time depends only on the image and the inputs, never on the host.
+// An LPC810 board: the core, the chip and the flashed image (which must outlive it), run in
+// simulated time. Simulated time depends only on the image and the inputs, never on the host.
 class Simulator {
   public:
     static constexpr uint32_t kNoBreak = 0xFFFFFFFF;
