@@ -7,7 +7,7 @@ INCLUDE lpc810-ram.ld
 
 SECTIONS
 {
-    .stack _ebss (NOLOAD) :
+    .stack _ebss (NOLOAD) : AT(ADDR(.stack))
     {
         _stack = .;
         . += 128;

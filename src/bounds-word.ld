@@ -7,7 +7,7 @@ INCLUDE lpc810-ram.ld
 
 SECTIONS
 {
-    .stack 0x10000200 (NOLOAD) :
+    .stack 0x10000200 (NOLOAD) : AT(ADDR(.stack))
     {
         _stack = .;
         . += 512;

@@ -8,6 +8,7 @@
  * Symbols shared with the code: _vStackTop and the __data/__bss_section_table bounds keep the
  * start-up's names; the bounds of a section are _<section> (first byte) and _e<section> (one
  * past the last), _<section>_load its load address in flash and _<section>_size its length.
+ * A stack reservation is NOLOAD with its load address its own, so no tool counts it as flash.
  */
 MEMORY
 {

@@ -20,7 +20,7 @@ SECTIONS
     _data_load = LOADADDR(.data);
     _data_size = SIZEOF(.data);
 
-    .stack (NOLOAD) : ALIGN(8)
+    .stack (NOLOAD) : AT(ADDR(.stack)) ALIGN(8)
     {
         _stack = .;
         . += 512;
