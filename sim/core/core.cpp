@@ -2,7 +2,7 @@
 
 #include "decoder.h"
 #include "exceptions.h"
-#include "isa.h"
+#include "isa-control.h"
 #include "scs.h"
 
 #include <algorithm>
@@ -10,15 +10,6 @@
 #include <stdexcept>
 
 namespace armv6m {
-
-namespace {
-
-// Fetches from the peripheral, device and system ranges are never executed.
-bool executeNever(uint32_t address) {
-    return (address >= 0x40000000 && address < 0x60000000) || address >= 0xA0000000;
-}
-
-} // namespace
 
 Core::Core(Bus &bus) : bus_(bus) {}
 
@@ -37,7 +28,8 @@ void Core::reset() {
         const DirectRegion &r = regions[i];
         regions_[i] = {r.base, r.size, r.data, r.writable};
         if (!r.writable && code_ == nullptr) { // the first read-only region holds the code
-            decoded_.assign(r.size / 2, Op{Isa::decodeAndRun, 0, 0, 0, 0, 2});
+            decoded_.assign(r.size / 2, Op{0, Kind::undecoded, 0, 0, 0});
+            decoded_.push_back(Op{0, Kind::uncached, 0, 0, 0});
             code_ = decoded_.data();
             codeBytes_ = r.data;
             codeBase_ = r.base;
@@ -155,38 +147,12 @@ Stop Core::run(uint64_t untilCycle) {
             continue;
         }
         stop_ = horizon_;
-        while (cycles_ < stop_) {
-            uint32_t offset = r_[15] - codeBase_;
-            if (offset < codeSize_) {
-                const Op &op = code_[offset >> 1];
-                op.exec(*this, op);
-            } else {
-                executeUncached();
-            }
-            ++instructions_;
-        }
+        execute();
         if (selfBranch_) {
             selfBranch_ = false;
             return {StopReason::SelfBranch, r_[15], ipsr_ != 0, ipsr_};
         }
     }
-}
-
-void Core::executeUncached() {
-    uint32_t pc = r_[15];
-    uint32_t first = 0, second = 0;
-    quietFaults_ = true;
-    bool ok = !executeNever(pc) && Isa::load<2>(*this, pc, first) != 0;
-    if (ok && isWide(uint16_t(first))) {
-        ok = !executeNever(pc + 2) && Isa::load<2>(*this, pc + 2, second) != 0;
-    }
-    quietFaults_ = false;
-    if (!ok) {
-        Exceptions::fault(*this, pc);
-        return;
-    }
-    Op op = decode(uint16_t(first), uint16_t(second));
-    op.exec(*this, op);
 }
 
 // Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch

@@ -47,7 +47,7 @@ class Core {
     // Power-on or system reset: NVIC and SCB state cleared, SP from word 0 and PC from word 1
     // of the vector table, Thread mode on MSP. Code in read-only direct regions is decoded
     // afresh, so a new image may be loaded before calling this. cycles() and instructions()
-    // keep counting; the statistics start anew.
+    // keep counting; the statistics start anew. Not to be called from inside a bus access.
     void reset();
 
     // Executes whole instructions, taking exceptions between them, until cycles() >= untilCycle
@@ -116,8 +116,8 @@ class Core {
     bool n_ = false, z_ = false, c_ = false, v_ = false;
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
-    uint64_t stop_ = 0;        // the hot loop runs while cycles_ < stop_; 0 forces a boundary
-    const Op *code_ = nullptr; // decoded instructions of the code region, one per halfword
+    uint64_t stop_ = 0;  // the hot loop runs while cycles_ < stop_; 0 forces a boundary
+    Op *code_ = nullptr; // decoded instructions of the code region, one per halfword
     const uint8_t *codeBytes_ = nullptr;
     uint32_t codeBase_ = 0, codeSize_ = 0;
     unsigned regionCount_ = 0;
@@ -168,6 +168,7 @@ class Core {
 
     void attention() { stop_ = 0; }
     bool wakes();
+    void execute(); // runs instructions while cycles_ < stop_
     void executeUncached();
     void backwardBranch(uint32_t from, uint32_t to);
 };

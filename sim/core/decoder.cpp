@@ -5,7 +5,7 @@
 // unpredictable encoding), decodes as undefined.
 #include "decoder.h"
 
-#include "isa.h"
+#include <bit>
 
 #include <string_view>
 
@@ -18,7 +18,7 @@ using Prepare = bool (*)(Op &, uint32_t bits);
 
 struct Encoding {
     std::string_view pattern;
-    Handler exec;
+    Kind kind;
     const char *name;
     Prepare prepare = nullptr;
 };
@@ -59,20 +59,25 @@ bool cmpHighCheck(Op &op, uint32_t) {
 bool notPc(Op &op, uint32_t) {
     return op.m != 15;
 }
+// The multiple transfers keep their register count in op.m.
+bool countList(Op &op) {
+    op.m = uint8_t(std::popcount(op.imm));
+    return op.imm != 0;
+}
 bool pushList(Op &op, uint32_t) { // bit 8 is LR
     op.imm = (op.imm & 0xFF) | (op.imm >> 8) << 14;
-    return op.imm != 0;
+    return countList(op);
 }
 bool popList(Op &op, uint32_t) { // bit 8 is PC
     op.imm = (op.imm & 0xFF) | (op.imm >> 8) << 15;
-    return op.imm != 0;
+    return countList(op);
 }
 bool ldmList(Op &op, uint32_t) {
-    return op.imm != 0;
+    return countList(op);
 }
 bool stmList(Op &op, uint32_t) { // a base in the list must be its lowest register
     uint32_t base = 1u << op.n;
-    return op.imm != 0 && (!(op.imm & base) || (op.imm & (base - 1)) == 0);
+    return countList(op) && (!(op.imm & base) || (op.imm & (base - 1)) == 0);
 }
 bool validSysm(unsigned sysm) {
     return sysm <= 3 || (sysm >= 5 && sysm <= 9) || sysm == 16 || sysm == 20;
@@ -94,99 +99,99 @@ bool blOffset(Op &op, uint32_t bits) {
 
 const Encoding kNarrow[] = {
     // Shift (immediate), add, subtract, move and compare
-    {"00000iiiiimmmddd", Isa::lslImm, "LSLS (immediate)"},
-    {"00001iiiiimmmddd", Isa::lsrImm, "LSRS (immediate)", shift32},
-    {"00010iiiiimmmddd", Isa::asrImm, "ASRS (immediate)", shift32},
-    {"0001100mmmnnnddd", Isa::addReg, "ADDS (register)"},
-    {"0001101mmmnnnddd", Isa::subReg, "SUBS (register)"},
-    {"0001110iiinnnddd", Isa::addImm3, "ADDS (immediate, 3 bits)"},
-    {"0001111iiinnnddd", Isa::subImm3, "SUBS (immediate, 3 bits)"},
-    {"00100dddiiiiiiii", Isa::movImm, "MOVS (immediate)"},
-    {"00101nnniiiiiiii", Isa::cmpImm, "CMP (immediate)"},
-    {"00110dddiiiiiiii", Isa::addImm8, "ADDS (immediate, 8 bits)"},
-    {"00111dddiiiiiiii", Isa::subImm8, "SUBS (immediate, 8 bits)"},
+    {"00000iiiiimmmddd", Kind::lslImm, "LSLS (immediate)"},
+    {"00001iiiiimmmddd", Kind::lsrImm, "LSRS (immediate)", shift32},
+    {"00010iiiiimmmddd", Kind::asrImm, "ASRS (immediate)", shift32},
+    {"0001100mmmnnnddd", Kind::addReg, "ADDS (register)"},
+    {"0001101mmmnnnddd", Kind::subReg, "SUBS (register)"},
+    {"0001110iiinnnddd", Kind::addImm3, "ADDS (immediate, 3 bits)"},
+    {"0001111iiinnnddd", Kind::subImm3, "SUBS (immediate, 3 bits)"},
+    {"00100dddiiiiiiii", Kind::movImm, "MOVS (immediate)"},
+    {"00101nnniiiiiiii", Kind::cmpImm, "CMP (immediate)"},
+    {"00110dddiiiiiiii", Kind::addImm8, "ADDS (immediate, 8 bits)"},
+    {"00111dddiiiiiiii", Kind::subImm8, "SUBS (immediate, 8 bits)"},
     // Data processing
-    {"0100000000mmmddd", Isa::andReg, "ANDS"},
-    {"0100000001mmmddd", Isa::eorReg, "EORS"},
-    {"0100000010mmmddd", Isa::lslReg, "LSLS (register)"},
-    {"0100000011mmmddd", Isa::lsrReg, "LSRS (register)"},
-    {"0100000100mmmddd", Isa::asrReg, "ASRS (register)"},
-    {"0100000101mmmddd", Isa::adcReg, "ADCS"},
-    {"0100000110mmmddd", Isa::sbcReg, "SBCS"},
-    {"0100000111mmmddd", Isa::rorReg, "RORS"},
-    {"0100001000mmmddd", Isa::tstReg, "TST"},
-    {"0100001001mmmddd", Isa::rsbImm, "RSBS (immediate 0)"},
-    {"0100001010mmmddd", Isa::cmpReg, "CMP (register)"},
-    {"0100001011mmmddd", Isa::cmnReg, "CMN"},
-    {"0100001100mmmddd", Isa::orrReg, "ORRS"},
-    {"0100001101mmmddd", Isa::mulReg, "MULS"},
-    {"0100001110mmmddd", Isa::bicReg, "BICS"},
-    {"0100001111mmmddd", Isa::mvnReg, "MVNS"},
+    {"0100000000mmmddd", Kind::andReg, "ANDS"},
+    {"0100000001mmmddd", Kind::eorReg, "EORS"},
+    {"0100000010mmmddd", Kind::lslReg, "LSLS (register)"},
+    {"0100000011mmmddd", Kind::lsrReg, "LSRS (register)"},
+    {"0100000100mmmddd", Kind::asrReg, "ASRS (register)"},
+    {"0100000101mmmddd", Kind::adcReg, "ADCS"},
+    {"0100000110mmmddd", Kind::sbcReg, "SBCS"},
+    {"0100000111mmmddd", Kind::rorReg, "RORS"},
+    {"0100001000mmmddd", Kind::tstReg, "TST"},
+    {"0100001001mmmddd", Kind::rsbImm, "RSBS (immediate 0)"},
+    {"0100001010mmmddd", Kind::cmpReg, "CMP (register)"},
+    {"0100001011mmmddd", Kind::cmnReg, "CMN"},
+    {"0100001100mmmddd", Kind::orrReg, "ORRS"},
+    {"0100001101mmmddd", Kind::mulReg, "MULS"},
+    {"0100001110mmmddd", Kind::bicReg, "BICS"},
+    {"0100001111mmmddd", Kind::mvnReg, "MVNS"},
     // Special data instructions and branch and exchange
-    {"01000100dmmmmddd", Isa::addHigh, "ADD (high registers)", addHighCheck},
-    {"01000101nmmmmnnn", Isa::cmpHigh, "CMP (high registers)", cmpHighCheck},
-    {"01000110dmmmmddd", Isa::movHigh, "MOV (high registers)"},
-    {"010001110mmmm000", Isa::bx, "BX"},
-    {"010001111mmmm000", Isa::blx, "BLX", notPc},
+    {"01000100dmmmmddd", Kind::addHigh, "ADD (high registers)", addHighCheck},
+    {"01000101nmmmmnnn", Kind::cmpHigh, "CMP (high registers)", cmpHighCheck},
+    {"01000110dmmmmddd", Kind::movHigh, "MOV (high registers)"},
+    {"010001110mmmm000", Kind::bx, "BX"},
+    {"010001111mmmm000", Kind::blx, "BLX", notPc},
     // Loads and stores
-    {"01001dddiiiiiiii", Isa::ldrLiteral, "LDR (literal)", scale4},
-    {"0101000mmmnnnddd", Isa::strReg, "STR (register)"},
-    {"0101001mmmnnnddd", Isa::strhReg, "STRH (register)"},
-    {"0101010mmmnnnddd", Isa::strbReg, "STRB (register)"},
-    {"0101011mmmnnnddd", Isa::ldrsbReg, "LDRSB (register)"},
-    {"0101100mmmnnnddd", Isa::ldrReg, "LDR (register)"},
-    {"0101101mmmnnnddd", Isa::ldrhReg, "LDRH (register)"},
-    {"0101110mmmnnnddd", Isa::ldrbReg, "LDRB (register)"},
-    {"0101111mmmnnnddd", Isa::ldrshReg, "LDRSH (register)"},
-    {"01100iiiiinnnddd", Isa::strImm, "STR (immediate)", scale4},
-    {"01101iiiiinnnddd", Isa::ldrImm, "LDR (immediate)", scale4},
-    {"01110iiiiinnnddd", Isa::strbImm, "STRB (immediate)"},
-    {"01111iiiiinnnddd", Isa::ldrbImm, "LDRB (immediate)"},
-    {"10000iiiiinnnddd", Isa::strhImm, "STRH (immediate)", scale2},
-    {"10001iiiiinnnddd", Isa::ldrhImm, "LDRH (immediate)", scale2},
-    {"10010dddiiiiiiii", Isa::strImm, "STR (SP-relative)", spRelative},
-    {"10011dddiiiiiiii", Isa::ldrImm, "LDR (SP-relative)", spRelative},
+    {"01001dddiiiiiiii", Kind::ldrLiteral, "LDR (literal)", scale4},
+    {"0101000mmmnnnddd", Kind::strReg, "STR (register)"},
+    {"0101001mmmnnnddd", Kind::strhReg, "STRH (register)"},
+    {"0101010mmmnnnddd", Kind::strbReg, "STRB (register)"},
+    {"0101011mmmnnnddd", Kind::ldrsbReg, "LDRSB (register)"},
+    {"0101100mmmnnnddd", Kind::ldrReg, "LDR (register)"},
+    {"0101101mmmnnnddd", Kind::ldrhReg, "LDRH (register)"},
+    {"0101110mmmnnnddd", Kind::ldrbReg, "LDRB (register)"},
+    {"0101111mmmnnnddd", Kind::ldrshReg, "LDRSH (register)"},
+    {"01100iiiiinnnddd", Kind::strImm, "STR (immediate)", scale4},
+    {"01101iiiiinnnddd", Kind::ldrImm, "LDR (immediate)", scale4},
+    {"01110iiiiinnnddd", Kind::strbImm, "STRB (immediate)"},
+    {"01111iiiiinnnddd", Kind::ldrbImm, "LDRB (immediate)"},
+    {"10000iiiiinnnddd", Kind::strhImm, "STRH (immediate)", scale2},
+    {"10001iiiiinnnddd", Kind::ldrhImm, "LDRH (immediate)", scale2},
+    {"10010dddiiiiiiii", Kind::strImm, "STR (SP-relative)", spRelative},
+    {"10011dddiiiiiiii", Kind::ldrImm, "LDR (SP-relative)", spRelative},
     // Address generation
-    {"10100dddiiiiiiii", Isa::adr, "ADR", scale4},
-    {"10101dddiiiiiiii", Isa::addSpImm, "ADD (SP plus immediate)", scale4},
+    {"10100dddiiiiiiii", Kind::adr, "ADR", scale4},
+    {"10101dddiiiiiiii", Kind::addSpImm, "ADD (SP plus immediate)", scale4},
     // Miscellaneous
-    {"101100000iiiiiii", Isa::addSp, "ADD SP (immediate)", scale4},
-    {"101100001iiiiiii", Isa::subSp, "SUB SP (immediate)", scale4},
-    {"1011001000mmmddd", Isa::sxth, "SXTH"},
-    {"1011001001mmmddd", Isa::sxtb, "SXTB"},
-    {"1011001010mmmddd", Isa::uxth, "UXTH"},
-    {"1011001011mmmddd", Isa::uxtb, "UXTB"},
-    {"1011010rrrrrrrrr", Isa::push, "PUSH", pushList},
-    {"10110110011i0010", Isa::cps, "CPS"},
-    {"1011101000mmmddd", Isa::rev, "REV"},
-    {"1011101001mmmddd", Isa::rev16, "REV16"},
-    {"1011101011mmmddd", Isa::revsh, "REVSH"},
-    {"1011110rrrrrrrrr", Isa::pop, "POP", popList},
-    {"10111110iiiiiiii", Isa::bkpt, "BKPT"},
-    {"1011111100000000", Isa::nop, "NOP"},
-    {"1011111100010000", Isa::nop, "YIELD"},
-    {"1011111100100000", Isa::wfe, "WFE"},
-    {"1011111100110000", Isa::wfi, "WFI"},
-    {"1011111101000000", Isa::sev, "SEV"},
-    {"10111111iiii0000", Isa::nop, "hint (executes as NOP)"},
+    {"101100000iiiiiii", Kind::addSp, "ADD SP (immediate)", scale4},
+    {"101100001iiiiiii", Kind::subSp, "SUB SP (immediate)", scale4},
+    {"1011001000mmmddd", Kind::sxth, "SXTH"},
+    {"1011001001mmmddd", Kind::sxtb, "SXTB"},
+    {"1011001010mmmddd", Kind::uxth, "UXTH"},
+    {"1011001011mmmddd", Kind::uxtb, "UXTB"},
+    {"1011010rrrrrrrrr", Kind::push, "PUSH", pushList},
+    {"10110110011i0010", Kind::cps, "CPS"},
+    {"1011101000mmmddd", Kind::rev, "REV"},
+    {"1011101001mmmddd", Kind::rev16, "REV16"},
+    {"1011101011mmmddd", Kind::revsh, "REVSH"},
+    {"1011110rrrrrrrrr", Kind::pop, "POP", popList},
+    {"10111110iiiiiiii", Kind::bkpt, "BKPT"},
+    {"1011111100000000", Kind::nop, "NOP"},
+    {"1011111100010000", Kind::nop, "YIELD"},
+    {"1011111100100000", Kind::wfe, "WFE"},
+    {"1011111100110000", Kind::wfi, "WFI"},
+    {"1011111101000000", Kind::sev, "SEV"},
+    {"10111111iiii0000", Kind::nop, "hint (executes as NOP)"},
     // Multiple loads and stores
-    {"11000nnnrrrrrrrr", Isa::stm, "STM", stmList},
-    {"11001nnnrrrrrrrr", Isa::ldm, "LDM", ldmList},
+    {"11000nnnrrrrrrrr", Kind::stm, "STM", stmList},
+    {"11001nnnrrrrrrrr", Kind::ldm, "LDM", ldmList},
     // Branches and supervisor call
-    {"11011110iiiiiiii", Isa::undefined, "UDF"},
-    {"11011111iiiiiiii", Isa::svc, "SVC"},
-    {"1101cccciiiiiiii", Isa::bCond, "B<cond>", branch8},
-    {"11100iiiiiiiiiii", Isa::b, "B", branch11},
+    {"11011110iiiiiiii", Kind::undefined, "UDF"},
+    {"11011111iiiiiiii", Kind::svc, "SVC"},
+    {"1101cccciiiiiiii", Kind::bCond, "B<cond>", branch8},
+    {"11100iiiiiiiiiii", Kind::b, "B", branch11},
 };
 
 const Encoding kWide[] = {
-    {"11110iiiiiiiiiii11i1iiiiiiiiiiii", Isa::bl, "BL", blOffset},
-    {"111100111000nnnn10001000iiiiiiii", Isa::msr, "MSR", msrCheck},
-    {"11110011111011111000ddddiiiiiiii", Isa::mrs, "MRS", mrsCheck},
-    {"1111001110111111100011110100iiii", Isa::barrier, "DSB"},
-    {"1111001110111111100011110101iiii", Isa::barrier, "DMB"},
-    {"1111001110111111100011110110iiii", Isa::barrier, "ISB"},
-    {"111101111111iiii1010iiiiiiiiiiii", Isa::undefined, "UDF.W"},
+    {"11110iiiiiiiiiii11i1iiiiiiiiiiii", Kind::bl, "BL", blOffset},
+    {"111100111000nnnn10001000iiiiiiii", Kind::msr, "MSR", msrCheck},
+    {"11110011111011111000ddddiiiiiiii", Kind::mrs, "MRS", mrsCheck},
+    {"1111001110111111100011110100iiii", Kind::barrier, "DSB"},
+    {"1111001110111111100011110101iiii", Kind::barrier, "DMB"},
+    {"1111001110111111100011110110iiii", Kind::barrier, "ISB"},
+    {"111101111111iiii1010iiiiiiiiiiii", Kind::undefined, "UDF.W"},
 };
 
 bool matches(std::string_view pattern, uint32_t bits) {
@@ -228,20 +233,19 @@ const Encoding *lookup(uint16_t first, uint16_t second) {
 } // namespace
 
 Op decode(uint16_t first, uint16_t second) {
-    bool wide = isWide(first);
-    uint32_t bits = wide ? uint32_t(first) << 16 | second : first;
-    Op op{Isa::undefined, 0, 0, 0, 0, uint8_t(wide ? 4 : 2)};
+    uint32_t bits = isWide(first) ? uint32_t(first) << 16 | second : first;
+    Op op{0, Kind::undefined, 0, 0, 0};
     const Encoding *e = lookup(first, second);
     if (e == nullptr) {
         return op;
     }
-    op.exec = e->exec;
+    op.kind = e->kind;
     op.d = uint8_t(field(e->pattern, bits, 'd'));
     op.n = uint8_t(field(e->pattern, bits, 'n') | field(e->pattern, bits, 'c'));
     op.m = uint8_t(field(e->pattern, bits, 'm'));
     op.imm = field(e->pattern, bits, 'i') | field(e->pattern, bits, 'r');
     if (e->prepare != nullptr && !e->prepare(op, bits)) {
-        op.exec = Isa::undefined;
+        op.kind = Kind::undefined;
     }
     return op;
 }

@@ -12,7 +12,7 @@ constexpr bool isWide(uint16_t first) {
 }
 
 // Decodes one instruction; `second` is used only when isWide(first). Undefined and
-// unpredictable encodings decode to Isa::undefined, which takes HardFault.
+// unpredictable encodings decode to Kind::undefined, which takes HardFault.
 Op decode(uint16_t first, uint16_t second);
 
 // The instruction's class as the decoder's table names it ("ADDS (register)"), for reports.

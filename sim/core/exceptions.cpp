@@ -1,6 +1,6 @@
 #include "exceptions.h"
 
-#include "isa.h"
+#include "isa-control.h"
 #include "timing.h"
 
 #include <utility>

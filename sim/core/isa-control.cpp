@@ -1,70 +1,9 @@
-// Branches, exception-generating instructions, hints, barriers and special registers.
+// Exception-generating instructions, hints, barriers and special registers.
 #include "decoder.h"
 #include "exceptions.h"
 #include "isa.h"
 
 namespace armv6m {
-
-void Isa::branchTo(Core &c, uint32_t target, uint64_t cycles) {
-    c.r_[15] = target & ~1u;
-    c.cycles_ += cycles;
-}
-
-void Isa::bxWritePc(Core &c, uint32_t target, uint64_t cycles) {
-    c.cycles_ += cycles;
-    if (c.ipsr_ != 0 && (target >> 28) == 0xF) {
-        Exceptions::exceptionReturn(c, target);
-        return;
-    }
-    blxWritePc(c, target);
-}
-
-void Isa::blxWritePc(Core &c, uint32_t target) {
-    c.r_[15] = target & ~1u;
-    if ((target & 1) == 0) { // EPSR.T clear: the next instruction faults
-        c.thumb_ = false;
-        c.attention();
-    }
-}
-
-void Isa::takeBranch(Core &c, uint32_t target) {
-    uint32_t from = c.r_[15];
-    c.r_[15] = target;
-    c.cycles_ += timing::kBranch;
-    if (target <= from && c.watchLoops_) {
-        c.backwardBranch(from, target);
-    }
-}
-
-void Isa::bCond(Core &c, const Op &op) {
-    if (!conditionHolds(c, op.n)) {
-        next(c, timing::kBranchNotTaken);
-        return;
-    }
-    takeBranch(c, c.r_[15] + 4 + op.imm);
-}
-
-void Isa::b(Core &c, const Op &op) {
-    takeBranch(c, c.r_[15] + 4 + op.imm);
-}
-
-void Isa::bl(Core &c, const Op &op) {
-    uint32_t pc = c.r_[15];
-    c.r_[14] = (pc + 4) | 1;
-    c.r_[15] = pc + 4 + op.imm;
-    c.cycles_ += timing::kBl;
-}
-
-void Isa::bx(Core &c, const Op &op) {
-    bxWritePc(c, readReg(c, op.m), timing::kBranch);
-}
-
-void Isa::blx(Core &c, const Op &op) {
-    uint32_t target = c.r_[op.m];
-    c.r_[14] = (c.r_[15] + 2) | 1;
-    c.cycles_ += timing::kBranch;
-    blxWritePc(c, target);
-}
 
 void Isa::svc(Core &c, const Op &) {
     Exceptions::raise(c, kSvCall, c.r_[15] + 2);
@@ -89,10 +28,6 @@ unsigned Isa::fault(Core &c) {
 void Isa::cps(Core &c, const Op &op) {
     c.primask_ = op.imm != 0;
     c.attention();
-    next(c, timing::kHint);
-}
-
-void Isa::nop(Core &c, const Op &) {
     next(c, timing::kHint);
 }
 
@@ -177,53 +112,16 @@ void Isa::msr(Core &c, const Op &op) {
     c.cycles_ += timing::kSystem;
 }
 
-void Isa::decodeAndRun(Core &c, const Op &op) {
-    Op &entry = const_cast<Op &>(op);
-    size_t index = size_t(&op - c.code_);
+void Isa::decodeInPlace(Core &c, Op &entry) {
+    size_t index = size_t(&entry - c.code_);
     const uint8_t *bytes = c.codeBytes_ + 2 * index;
     uint16_t first = uint16_t(bytes[0] | bytes[1] << 8);
-    if (isWide(first)) {
-        if (2 * index + 4 > c.codeSize_) { // the second halfword lies beyond the region
-            Exceptions::fault(c, c.r_[15]);
-            return;
-        }
-        entry = decode(first, uint16_t(bytes[2] | bytes[3] << 8));
-    } else {
+    if (!isWide(first)) {
         entry = decode(first, 0);
-    }
-    entry.exec(c, entry);
-}
-
-bool Isa::conditionHolds(const Core &c, unsigned cond) {
-    switch (cond) {
-    case 0x0:
-        return c.z_;
-    case 0x1:
-        return !c.z_;
-    case 0x2:
-        return c.c_;
-    case 0x3:
-        return !c.c_;
-    case 0x4:
-        return c.n_;
-    case 0x5:
-        return !c.n_;
-    case 0x6:
-        return c.v_;
-    case 0x7:
-        return !c.v_;
-    case 0x8:
-        return c.c_ && !c.z_;
-    case 0x9:
-        return !c.c_ || c.z_;
-    case 0xA:
-        return c.n_ == c.v_;
-    case 0xB:
-        return c.n_ != c.v_;
-    case 0xC:
-        return !c.z_ && c.n_ == c.v_;
-    default:
-        return c.z_ || c.n_ != c.v_; // 0xD; 0xE and 0xF are other instructions
+    } else if (2 * index + 4 <= c.codeSize_) {
+        entry = decode(first, uint16_t(bytes[2] | bytes[3] << 8));
+    } else { // the second halfword lies beyond the region: its fetch faults
+        entry = Op{0, Kind::undefined, 0, 0, 0};
     }
 }
 

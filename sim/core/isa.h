@@ -94,8 +94,10 @@ struct Isa {
     static void mrs(Core &, const Op &);
     static void barrier(Core &, const Op &);
 
-    // A code cache entry not decoded yet: decodes itself, then runs.
-    static void decodeAndRun(Core &, const Op &);
+    // Fills a code cache entry from the code region.
+    static void decodeInPlace(Core &c, Op &entry);
+    // Runs one decoded instruction (outside the interpreter's threaded loop).
+    static void execute(Core &c, const Op &op);
 
     // ---- shared helpers ----
     static void setNZ(Core &c, uint32_t r) {
@@ -110,6 +112,12 @@ struct Isa {
         c.c_ = unsignedSum >> 32;
         c.v_ = ((x ^ r) & (y ^ r)) >> 31;
         return r;
+    }
+    // A branch to outside the code region ends the interpreter's run of cached code.
+    static void leaveCheck(Core &c, uint32_t target) {
+        if (target - c.codeBase_ >= c.codeSize_) {
+            c.attention();
+        }
     }
     static void next(Core &c, uint64_t cycles) {
         c.r_[15] += 2;

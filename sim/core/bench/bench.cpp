@@ -1,0 +1,143 @@
+// Simulated instructions per second: the core stepping a busy firmware loop (fast-forward
+// off), and the same program run by a minimal Unicorn runner that counts cycles with a
+// per-instruction hook. Usage: armv6m-core-bench <program.elf> [seconds per run]
+#include "core.h"
+#include "elf-image.h"
+#include "test-bus.h"
+
+#include <unicorn/unicorn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using armv6m::test::loadElf;
+using armv6m::test::TestBus;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kFlashSize = 0x1000, kSram = 0x10000000, kSramSize = 0x400;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+struct CoreRun {
+    uint64_t instructions, cycles;
+    double seconds;
+};
+
+CoreRun runCore(const std::vector<uint8_t> &flash, uint64_t cycles) {
+    TestBus bus;
+    bus.addMemory(0, kFlashSize, false, true);
+    bus.addMemory(kSram, kSramSize, true, true);
+    bus.memory(0).bytes = flash;
+    armv6m::Core core(bus);
+    core.setFastForward(false);
+    core.reset();
+    auto start = Clock::now();
+    core.run(cycles);
+    return {core.instructions(), core.cycles(), seconds(start)};
+}
+
+// The Unicorn runner's cycle model: one figure per halfword of flash, looked up per
+// instruction (branches counted as taken).
+struct UnicornRunner {
+    uint64_t cycles = 0, instructions = 0, limit = 0;
+    uint8_t cost[kFlashSize / 2];
+
+    static void hook(uc_engine *uc, uint64_t address, uint32_t, void *user) {
+        auto *self = static_cast<UnicornRunner *>(user);
+        self->cycles += self->cost[(address & (kFlashSize - 1)) >> 1];
+        if (++self->instructions == self->limit) {
+            uc_emu_stop(uc);
+        }
+    }
+};
+
+uint8_t costOf(uint16_t insn) {
+    unsigned top = insn >> 11;
+    if (insn >> 12 == 0b0101 || (top >= 0b01100 && top <= 0b10011) || top == 0b01001) {
+        return 2; // single load or store
+    }
+    if (top == 0b11000 || top == 0b11001 || (insn >> 9) == 0b1011010 || (insn >> 9) == 0b1011110) {
+        return uint8_t(1 + __builtin_popcount(insn & 0x1FF)); // multiple transfers
+    }
+    if (top >= 0b11010 && top <= 0b11100) {
+        return 2; // branches
+    }
+    return top >= 0b11101 ? 3 : 1;
+}
+
+double runUnicorn(const std::vector<uint8_t> &flash, uint64_t instructions) {
+    uc_engine *uc;
+    uc_open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &uc);
+    uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
+    uc_mem_map(uc, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC);
+    uc_mem_map(uc, kSram, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
+    uc_mem_write(uc, 0, flash.data(), kFlashSize);
+    UnicornRunner runner;
+    runner.limit = instructions;
+    for (uint32_t a = 0; a < kFlashSize; a += 2) {
+        runner.cost[a / 2] = costOf(uint16_t(flash[a] | flash[a + 1] << 8));
+    }
+    uint32_t sp, pc;
+    std::memcpy(&sp, &flash[0], 4);
+    std::memcpy(&pc, &flash[4], 4);
+    uc_reg_write(uc, UC_ARM_REG_SP, &sp);
+    uc_hook hook;
+    uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(UnicornRunner::hook), &runner, 1,
+                0);
+    auto start = Clock::now();
+    uc_err err = uc_emu_start(uc, pc, ~0ull, 0, 0);
+    double elapsed = seconds(start);
+    uc_close(uc);
+    if (err != UC_ERR_OK || runner.instructions != instructions) {
+        std::fprintf(stderr, "unicorn stopped early: %s\n", uc_strerror(err));
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <program.elf> [cycles]\n", argv[0]);
+        return 2;
+    }
+    std::vector<uint8_t> flash(kFlashSize);
+    for (const auto &s : loadElf(argv[1])) {
+        if (s.address + s.bytes.size() <= kFlashSize) {
+            std::copy(s.bytes.begin(), s.bytes.end(), flash.begin() + s.address);
+        }
+    }
+    uint64_t cycles = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 600000000;
+
+    runCore(flash, cycles / 10); // warm-up
+    CoreRun best{0, 0, 1e30};
+    double unicornBest = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        CoreRun run = runCore(flash, cycles);
+        if (run.seconds < best.seconds) {
+            best = run;
+        }
+        double u = runUnicorn(flash, run.instructions);
+        if (u < unicornBest) {
+            unicornBest = u;
+        }
+    }
+    double steppingMips = double(best.instructions) / best.seconds / 1e6;
+    double unicornMips = double(best.instructions) / unicornBest / 1e6;
+    std::printf("program: %s\n", argv[1]);
+    std::printf("instructions per run: %llu (%llu cycles, %.3f cycles per instruction)\n",
+                (unsigned long long)best.instructions, (unsigned long long)best.cycles,
+                double(best.cycles) / double(best.instructions));
+    std::printf("core stepping:       %.3f s\n", best.seconds);
+    std::printf("unicorn with a hook: %.3f s\n", unicornBest);
+    std::printf("stepping_mips: %.0f\n", steppingMips);
+    std::printf("unicorn_mips: %.0f\n", unicornMips);
+    return 0;
+}

@@ -1,0 +1,107 @@
+// The interpreter loop: instructions of the code region come decoded from its cache and are
+// dispatched by threaded code, each handler jumping straight to the next one's. While PC is in
+// the code region no bounds check is needed: every branch out of it asks for a boundary
+// (Isa::leaveCheck), and running off its end reaches the entry behind it, Kind::uncached.
+#include "decoder.h"
+#include "exceptions.h"
+#include "isa-alu.h"
+#include "isa-control.h"
+#include "isa-memory.h"
+
+namespace armv6m {
+
+namespace {
+
+// Fetches from the peripheral, device and system ranges are never executed.
+bool executeNever(uint32_t address) {
+    return (address >= 0x40000000 && address < 0x60000000) || address >= 0xA0000000;
+}
+
+} // namespace
+
+void Core::execute() {
+    static constexpr void *kHandlers[] = {
+#define ARMV6M_LABEL(name) &&name,
+        ARMV6M_HANDLERS(ARMV6M_LABEL)
+#undef ARMV6M_LABEL
+            && undecoded,
+        &&uncached,
+    };
+    // The code region does not change while the core runs (reset() is not called from inside
+    // a bus access), so its bounds stay in registers.
+    Op *const code = code_;
+    const uint32_t base = codeBase_, size = codeSize_;
+    Op *op;
+
+#define ARMV6M_DISPATCH()                                                                          \
+    do {                                                                                           \
+        if (cycles_ >= stop_) {                                                                    \
+            return;                                                                                \
+        }                                                                                          \
+        op = &code[(r_[15] - base) >> 1];                                                          \
+        goto *kHandlers[unsigned(op->kind)];                                                       \
+    } while (0)
+
+    if (r_[15] - base >= size) {
+        goto outside;
+    }
+    ARMV6M_DISPATCH();
+
+#define ARMV6M_CASE(name)                                                                          \
+    name:                                                                                          \
+    Isa::name(*this, *op);                                                                         \
+    ++instructions_;                                                                               \
+    ARMV6M_DISPATCH();
+    ARMV6M_HANDLERS(ARMV6M_CASE)
+#undef ARMV6M_CASE
+
+undecoded:
+    Isa::decodeInPlace(*this, *op);
+    goto *kHandlers[unsigned(op->kind)];
+
+uncached:
+    if (cycles_ >= stop_) {
+        return;
+    }
+outside:
+    executeUncached();
+    ++instructions_;
+    if (r_[15] - base >= size) {
+        goto uncached;
+    }
+    ARMV6M_DISPATCH();
+#undef ARMV6M_DISPATCH
+}
+
+void Isa::execute(Core &c, const Op &op) {
+    switch (op.kind) {
+#define ARMV6M_CASE(name)                                                                          \
+    case Kind::name:                                                                               \
+        name(c, op);                                                                               \
+        return;
+        ARMV6M_HANDLERS(ARMV6M_CASE)
+#undef ARMV6M_CASE
+    case Kind::undecoded:
+    case Kind::uncached:
+        return;
+    }
+}
+
+// Code outside the code region (SRAM, or memory behind the bus) is decoded at every fetch.
+void Core::executeUncached() {
+    uint32_t pc = r_[15];
+    uint32_t first = 0, second = 0;
+    quietFaults_ = true;
+    bool ok = !executeNever(pc) && Isa::load<2>(*this, pc, first) != 0;
+    if (ok && isWide(uint16_t(first))) {
+        ok = !executeNever(pc + 2) && Isa::load<2>(*this, pc + 2, second) != 0;
+    }
+    quietFaults_ = false;
+    if (!ok) {
+        Exceptions::fault(*this, pc);
+        return;
+    }
+    Isa::execute(*this, decode(uint16_t(first), uint16_t(second)));
+}
+
+} // namespace armv6m
