@@ -11,10 +11,16 @@ uint64_t Timebase::cycleAt(double seconds) const {
         return kNever;
     if (seconds <= seconds0_)
         return cycle0_;
-    double cycles = std::ceil((seconds - seconds0_) * hz_ - 1e-6);
+    double cycles = std::ceil((seconds - seconds0_) * hz_);
     if (!(cycles < 1e19)) // forever, or beyond any run
         return kNever;
-    return cycle0_ + uint64_t(cycles);
+    // Exactly the first cycle whose time is not before `seconds`, rounding as seconds() does.
+    uint64_t cycle = cycle0_ + uint64_t(cycles);
+    while (cycle > cycle0_ && this->seconds(double(cycle - 1)) >= seconds)
+        --cycle;
+    while (this->seconds(double(cycle)) < seconds)
+        ++cycle;
+    return cycle;
 }
 
 } // namespace lpc810sim

@@ -149,6 +149,7 @@ int run(const Options &o) {
     std::string exitReason = "duration";
     for (;;) {
         double next = std::min(*until, sim.seconds() + 0.1);
+        bool last = next >= *until;
         Simulator::Result result = sim.run(next);
         terminal.advanceTo(sim.seconds());
         std::fflush(stdout);
@@ -156,7 +157,7 @@ int run(const Options &o) {
             exitReason = *sim.exitReason();
             break;
         }
-        if (sim.seconds() >= *until)
+        if (last)
             break;
         if (interrupted) {
             exitReason = "interrupted";
