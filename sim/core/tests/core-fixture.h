@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core.h"
+#include "test-bus.h"
+#include "timing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace armv6m::test {
+
+constexpr uint32_t kSram = 0x10000000, kStackTop = 0x10000400;
+constexpr uint32_t kPeripheral = 0x40000000, kGpio = 0xA0000000;
+constexpr uint32_t kReset = 0x100, kIdle = 0xF00, kStore = 0xFF0, kLoad = 0xFF2;
+
+// A core on flash (0x0, read-only, direct), SRAM (0x10000000, direct), a peripheral block
+// (0x40000000, through the bus) and a GPIO block on the single-cycle port (0xA0000000).
+// Programs are hand-encoded halfwords placed at fixed addresses; every vector starts out
+// pointing at a `b .` at 0xF00.
+class CoreTest : public ::testing::Test {
+  protected:
+    TestBus bus;
+    Core core{bus};
+
+    CoreTest() {
+        bus.addMemory(0, 0x1000, false, true);
+        bus.addMemory(kSram, 0x400, true, true);
+        bus.addMemory(kPeripheral, 0x1000, true, false);
+        bus.addMemory(kGpio, 0x1000, true, false);
+        word(0, kStackTop);
+        for (unsigned e = 1; e < 48; ++e) {
+            vector(e, kIdle);
+        }
+        vector(1, kReset);
+        code(kIdle, {0xE7FE});  // b .
+        code(kStore, {0x6001}); // str r1, [r0]
+        code(kLoad, {0x6801});  // ldr r1, [r0]
+        core.setFastForward(false);
+    }
+
+    void word(uint32_t address, uint32_t value) {
+        TestBus::Memory &m = bus.memory(address < kSram         ? 0
+                                        : address < kPeripheral ? kSram
+                                                                : kPeripheral);
+        std::memcpy(&m.bytes[address - m.base], &value, 4);
+    }
+    uint32_t word(uint32_t address) {
+        TestBus::Memory &m = bus.memory(address < kSram         ? 0
+                                        : address < kPeripheral ? kSram
+                                                                : kPeripheral);
+        uint32_t value;
+        std::memcpy(&value, &m.bytes[address - m.base], 4);
+        return value;
+    }
+    void vector(unsigned exception, uint32_t handler) { word(4 * exception, handler | 1); }
+    void code(uint32_t address, const std::vector<uint16_t> &halfwords) {
+        for (uint16_t h : halfwords) {
+            std::memcpy(&bus.memory(0).bytes[address], &h, 2);
+            address += 2;
+        }
+    }
+    // Resets the core onto the program (the code cache is filled afresh).
+    void start() { core.reset(); }
+    // Runs exactly one instruction, or one exception entry; returns its cycles.
+    uint64_t step() {
+        uint64_t before = core.cycles();
+        core.run(before + 1);
+        return core.cycles() - before;
+    }
+    // Stores `value` at `address` by executing STR on the core, as the firmware would; the
+    // registers it borrows and PC are put back, the cycles stay spent.
+    void store(uint32_t address, uint32_t value) {
+        uint32_t r0 = core.reg(0), r1 = core.reg(1), pc = core.reg(15);
+        core.setReg(0, address);
+        core.setReg(1, value);
+        core.setReg(15, kStore);
+        step();
+        core.setReg(0, r0);
+        core.setReg(1, r1);
+        core.setReg(15, pc);
+    }
+    // Loads a word the same way.
+    uint32_t load(uint32_t address) {
+        uint32_t r0 = core.reg(0), r1 = core.reg(1), pc = core.reg(15);
+        core.setReg(0, address);
+        core.setReg(15, kLoad);
+        step();
+        uint32_t value = core.reg(1);
+        core.setReg(0, r0);
+        core.setReg(1, r1);
+        core.setReg(15, pc);
+        return value;
+    }
+};
+
+} // namespace armv6m::test

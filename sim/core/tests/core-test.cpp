@@ -1,0 +1,483 @@
+// Direct tests of what Unicorn cannot check: cycle counts, the exception model, faults,
+// sleep, the System Control Space and fast-forward.
+#include "core-fixture.h"
+
+namespace armv6m::test {
+namespace {
+
+constexpr uint32_t kIser = 0xE000E100, kIspr = 0xE000E200, kIpr = 0xE000E400;
+constexpr uint32_t kIcsr = 0xE000ED04, kAircr = 0xE000ED0C, kShpr2 = 0xE000ED1C;
+constexpr uint32_t kSystCsr = 0xE000E010, kSystRvr = 0xE000E014;
+
+// ---- cycle counts ----
+
+struct Timing {
+    const char *name;
+    std::vector<uint16_t> code;
+    uint64_t cycles;
+    uint32_t r1 = 0; // an address or a branch target for the instruction
+    uint32_t apsr = 0;
+};
+
+class CycleTest : public CoreTest, public ::testing::WithParamInterface<Timing> {};
+
+TEST_P(CycleTest, InstructionTakesItsCycles) {
+    const Timing &t = GetParam();
+    code(kReset, t.code);
+    code(0x400, {0xBF00});
+    start();
+    core.setReg(1, t.r1);
+    core.setReg(0, kSram + 0x100);
+    core.setReg(13, kStackTop - 0x20);
+    word(kStackTop - 0x20, 0x12345678);
+    word(kStackTop - 0x1C, 0x401); // a return address for POP {pc}
+    word(kStackTop - 0x18, 0x401);
+    core.setReg(14, 0x401);
+    core.setApsr(t.apsr);
+    EXPECT_EQ(step(), t.cycles) << t.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CycleTest,
+    ::testing::Values(
+        Timing{"MOVS", {0x2001}, 1}, Timing{"ADDS", {0x1840}, 1}, Timing{"MULS", {0x4348}, 1},
+        Timing{"RORS", {0x41C8}, 1}, Timing{"MOV r8, r1", {0x4688}, 1},
+        Timing{"ADD SP, #4", {0xB001}, 1}, Timing{"ADR", {0xA000}, 1},
+        Timing{"LDR (SRAM)", {0x6808}, 2, kSram}, Timing{"STRB (SRAM)", {0x7008}, 2, kSram},
+        Timing{"LDR (literal)", {0x4800}, 2}, Timing{"LDR (SP)", {0x9800}, 2},
+        Timing{"LDR (peripheral)", {0x6808}, 2, kPeripheral},
+        Timing{"LDR (GPIO)", {0x6808}, 1, kGpio}, Timing{"STR (GPIO)", {0x6008}, 1, kGpio},
+        Timing{"LDM 3", {0xC80E}, 4}, Timing{"STM 3", {0xC00E}, 4}, Timing{"PUSH 5", {0xB5F0}, 6},
+        Timing{"POP 1", {0xBC10}, 2}, Timing{"POP 1 + PC", {0xBD10}, 5},
+        Timing{"POP PC", {0xBD00}, 4}, Timing{"B", {0xE000}, 2},
+        Timing{"BEQ taken", {0xD000}, 2, 0, 0x40000000}, Timing{"BEQ not taken", {0xD000}, 1},
+        Timing{"BL", {0xF000, 0xF800}, 3}, Timing{"BX", {0x4708}, 2, 0x401},
+        Timing{"BLX", {0x4788}, 2, 0x401}, Timing{"MOV PC", {0x468F}, 2, 0x400},
+        Timing{"ADD PC", {0x448F}, 2, 0x2FC}, Timing{"MRS", {0xF3EF, 0x8010}, 3},
+        Timing{"MSR", {0xF381, 0x8810}, 3}, Timing{"DSB", {0xF3BF, 0x8F4F}, 3},
+        Timing{"ISB", {0xF3BF, 0x8F6F}, 3}, Timing{"DMB", {0xF3BF, 0x8F5F}, 3},
+        Timing{"NOP", {0xBF00}, 1}, Timing{"SEV", {0xBF40}, 1}, Timing{"CPSID", {0xB672}, 1},
+        Timing{"WFE", {0xBF20}, 2}),
+    [](const ::testing::TestParamInfo<Timing> &info) {
+        std::string name;
+        for (const char *p = info.param.name; *p; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    });
+
+// ---- exception entry and return ----
+
+class ExceptionTest : public CoreTest {
+  protected:
+    static constexpr uint32_t kHandler = 0x200;
+    ExceptionTest() {
+        code(kReset, {0xBF00, 0xBF00, 0xBF00, 0xBF00, 0xE7FE}); // nop x4; b .
+        code(kHandler, {0x4770});                               // bx lr
+    }
+    void enable(unsigned irq, uint32_t handler = kHandler) {
+        vector(16 + irq, handler);
+        store(kIser, 1u << irq);
+    }
+};
+
+TEST_F(ExceptionTest, EntryStacksTheFrameAndReturnRestoresIt) {
+    start();
+    enable(3);
+    const uint32_t values[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xAC, 0x0BAD0001};
+    const unsigned regs[] = {0, 1, 2, 3, 12, 14};
+    for (unsigned i = 0; i < 6; ++i) {
+        core.setReg(regs[i], values[i]);
+    }
+    core.setApsr(0xA0000000);
+    core.setIrqLine(3, true);
+    EXPECT_EQ(step(), timing::kExceptionEntry);
+    EXPECT_EQ(core.reg(15), kHandler);
+    EXPECT_EQ(core.ipsr(), 19u);
+    EXPECT_EQ(core.reg(14), 0xFFFFFFF9);
+    uint32_t frame = kStackTop - 32;
+    EXPECT_EQ(core.reg(13), frame);
+    const uint32_t stacked[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xAC, 0x0BAD0001, kReset, 0xA1000000};
+    for (unsigned i = 0; i < 8; ++i) {
+        EXPECT_EQ(word(frame + 4 * i), stacked[i]) << "frame word " << i;
+    }
+    core.setIrqLine(3, false);
+    for (unsigned i = 0; i < 5; ++i) { // the handler's scratch registers; LR holds EXC_RETURN
+        core.setReg(regs[i], 0);
+    }
+    EXPECT_EQ(step(), timing::kBranch + timing::kExceptionReturn);
+    EXPECT_EQ(core.reg(15), kReset);
+    EXPECT_EQ(core.reg(13), kStackTop);
+    EXPECT_EQ(core.ipsr(), 0u);
+    EXPECT_EQ(core.xpsr() >> 28, 0xAu);
+    for (unsigned i = 0; i < 6; ++i) {
+        EXPECT_EQ(core.reg(regs[i]), values[i]);
+    }
+}
+
+TEST_F(ExceptionTest, MisalignedStackGetsAPaddingWordAndBit9) {
+    start();
+    enable(0);
+    core.setReg(13, kStackTop - 4);
+    core.setIrqLine(0, true);
+    step();
+    EXPECT_EQ(core.reg(13), kStackTop - 40);
+    EXPECT_EQ(word(kStackTop - 40 + 28) & (1u << 9), 1u << 9);
+    core.setIrqLine(0, false);
+    step();
+    EXPECT_EQ(core.reg(13), kStackTop - 4);
+}
+
+TEST_F(ExceptionTest, PopPcReturnsLikeBx) {
+    code(kHandler, {0xB500, 0xBD00}); // push {lr}; pop {pc}
+    start();
+    enable(1);
+    core.setIrqLine(1, true);
+    step();
+    core.setIrqLine(1, false);
+    step();
+    EXPECT_EQ(step(), timing::kPopPc + 1 + timing::kExceptionReturn);
+    EXPECT_EQ(core.reg(15), kReset);
+    EXPECT_EQ(core.ipsr(), 0u);
+}
+
+TEST_F(ExceptionTest, ThreadOnProcessStackReturnsThroughFFFFFFFD) {
+    code(kReset, {0xF380, 0x8809,   // msr psp, r0
+                  0x2102,           // movs r1, #2
+                  0xF381, 0x8814,   // msr control, r1
+                  0xBF00, 0xE7FE}); // nop; b .
+    start();
+    enable(2);
+    core.setReg(0, kStackTop - 0x100);
+    step();
+    step();
+    step();
+    EXPECT_EQ(core.control(), 2u);
+    EXPECT_EQ(core.reg(13), kStackTop - 0x100);
+    core.setIrqLine(2, true);
+    step();
+    EXPECT_EQ(core.reg(14), 0xFFFFFFFD);
+    EXPECT_EQ(core.reg(13), kStackTop); // Handler mode runs on MSP
+    EXPECT_EQ(core.psp(), kStackTop - 0x120);
+    core.setIrqLine(2, false);
+    step();
+    EXPECT_EQ(core.reg(13), kStackTop - 0x100);
+    EXPECT_EQ(core.control(), 2u);
+}
+
+// Priorities are written as IPR bytes; rows pend two interrupts while the first runs.
+struct Preemption {
+    const char *name;
+    uint8_t running, arriving; // priority bytes of IRQ 0 (running) and IRQ 1
+    bool preempts;
+};
+
+class PreemptionTest : public ExceptionTest, public ::testing::WithParamInterface<Preemption> {};
+
+TEST_P(PreemptionTest, OnlyAStrictlyHigherPriorityPreempts) {
+    const Preemption &p = GetParam();
+    code(0x300, {0xE7FE}); // the running handler: b .
+    start();
+    enable(0, 0x300);
+    enable(1, kHandler);
+    store(kIpr, uint32_t(p.running) | uint32_t(p.arriving) << 8);
+    core.setIrqLine(0, true);
+    step();
+    ASSERT_EQ(core.ipsr(), 16u);
+    core.setIrqLine(1, true);
+    step();
+    EXPECT_EQ(core.ipsr(), p.preempts ? 17u : 16u) << p.name;
+    if (p.preempts) {
+        EXPECT_EQ(core.reg(14), 0xFFFFFFF1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PreemptionTest,
+                         ::testing::Values(Preemption{"higher", 0x80, 0x40, true},
+                                           Preemption{"equal", 0x40, 0x40, false},
+                                           Preemption{"lower", 0x40, 0x80, false},
+                                           // only bits 7:6 are implemented
+                                           Preemption{"same top bits", 0x40, 0x7F, false},
+                                           Preemption{"highest", 0xC0, 0x00, true}));
+
+TEST_F(ExceptionTest, TiesGoToTheLowerNumberAndTheOtherTailChains) {
+    code(0x300, {0x4770});
+    start();
+    enable(4, 0x300);
+    enable(5, kHandler);
+    bus.writes.clear();
+    core.setIrqLine(5, true);
+    core.setIrqLine(4, true);
+    core.setIrqLine(5, false);
+    core.setIrqLine(4, false);
+    step();
+    EXPECT_EQ(core.ipsr(), 20u);
+    uint32_t sp = core.reg(13);
+    EXPECT_EQ(step(), timing::kBranch + timing::kTailChain); // bx lr, straight into IRQ 5
+    EXPECT_EQ(core.ipsr(), 21u);
+    EXPECT_EQ(core.reg(13), sp); // no unstacking, no stacking
+    EXPECT_EQ(core.reg(14), 0xFFFFFFF9);
+    step();
+    EXPECT_EQ(core.ipsr(), 0u);
+    EXPECT_EQ(core.reg(15), kReset);
+}
+
+TEST_F(ExceptionTest, LineHeldHighPendsAgainAfterReturn) {
+    start();
+    enable(6);
+    core.setIrqLine(6, true);
+    step();
+    EXPECT_FALSE(core.exceptionPending(22)); // active, not pending
+    EXPECT_EQ(step(), timing::kBranch + timing::kTailChain);
+    EXPECT_EQ(core.ipsr(), 22u);
+    core.setIrqLine(6, false);
+    step();
+    EXPECT_EQ(core.ipsr(), 0u);
+}
+
+TEST_F(ExceptionTest, APulseIsLatchedUntilEnabled) {
+    start();
+    core.setIrqLine(7, true);
+    core.setIrqLine(7, false);
+    EXPECT_EQ(load(kIspr), 1u << 7);
+    step();
+    EXPECT_EQ(core.ipsr(), 0u); // not enabled yet
+    enable(7);
+    step();
+    EXPECT_EQ(core.ipsr(), 23u);
+}
+
+TEST_F(ExceptionTest, PrimaskHoldsOffInterruptsButNotNmi) {
+    code(kReset, {0xB672, 0xBF00, 0xBF00, 0xB662, 0xBF00}); // cpsid i; nop; nop; cpsie i
+    code(0x300, {0xE7FE});
+    start();
+    enable(0);
+    vector(kNmi, 0x300);
+    step();
+    EXPECT_TRUE(core.primask());
+    core.setIrqLine(0, true);
+    step();
+    EXPECT_EQ(core.ipsr(), 0u);
+    store(kIcsr, 1u << 31); // NMIPENDSET
+    step();
+    EXPECT_EQ(core.ipsr(), unsigned(kNmi));
+}
+
+TEST_F(ExceptionTest, SvcTakesSvCallAfterTheInstruction) {
+    code(kReset, {0xDF05, 0xBF00}); // svc #5
+    code(0x300, {0xE7FE});
+    vector(kSvCall, 0x300);
+    start();
+    EXPECT_EQ(step(), timing::kExceptionEntry);
+    EXPECT_EQ(core.ipsr(), unsigned(kSvCall));
+    EXPECT_EQ(word(core.reg(13) + 24), kReset + 2);
+}
+
+TEST_F(ExceptionTest, SvcThatCannotBeTakenEscalatesToHardFault) {
+    code(kReset, {0xB672, 0xDF00}); // cpsid i; svc #0
+    start();
+    step();
+    step();
+    EXPECT_EQ(core.ipsr(), unsigned(kHardFault));
+}
+
+TEST_F(ExceptionTest, PendSvAndPrioritiesFromShpr) {
+    code(0x300, {0xE7FE});
+    vector(kPendSv, 0x300);
+    start();
+    store(kShpr2, 0xC0000000); // SVCall lowest; PendSV stays at 0
+    EXPECT_EQ(load(kShpr2), 0xC0000000);
+    store(kIcsr, 1u << 28); // PENDSVSET
+    step();
+    EXPECT_EQ(core.ipsr(), unsigned(kPendSv));
+}
+
+// ---- faults ----
+
+struct Fault {
+    const char *name;
+    std::vector<uint16_t> code;
+    uint32_t r1;
+    uint32_t returnAddress; // stacked PC of the HardFault frame
+};
+
+class FaultTest : public CoreTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultTest, TakesHardFaultWithTheFaultingAddress) {
+    const Fault &f = GetParam();
+    code(kReset, f.code);
+    code(0x400, {0xBF00});
+    start();
+    core.setReg(1, f.r1);
+    core.run(core.cycles() + 40);
+    EXPECT_EQ(core.ipsr(), unsigned(kHardFault)) << f.name;
+    EXPECT_EQ(word(core.reg(13) + 24), f.returnAddress) << f.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultTest,
+    ::testing::Values(Fault{"UDF", {0xDE00}, 0, kReset},
+                      Fault{"UDF_W", {0xF7F0, 0xA000}, 0, kReset},
+                      Fault{"CBZ_is_not_ARMv6M", {0xB100}, 0, kReset},
+                      Fault{"IT_is_not_ARMv6M", {0xBF08}, 0, kReset},
+                      Fault{"Thumb2_PUSH_W", {0xE92D, 0x4000}, 0, kReset},
+                      Fault{"BKPT_without_debugger", {0xBE00}, 0, kReset},
+                      Fault{"unpredictable_BX_r1_nonzero_low_bits", {0x4709}, 0x401, kReset},
+                      Fault{"unpredictable_empty_POP", {0xBC00}, 0, kReset},
+                      Fault{"unaligned_LDR", {0x6808}, kSram + 2, kReset},
+                      Fault{"unaligned_STRH", {0x8008}, kSram + 1, kReset},
+                      Fault{"unmapped_LDR", {0x6808}, 0x50000000, kReset},
+                      Fault{"STR_to_flash", {0x6008}, 0x10, kReset},
+                      Fault{"byte_access_to_SCS", {0x7808}, kIser, kReset},
+                      Fault{"BX_to_even_address", {0x4708}, 0x400, 0x400},
+                      Fault{"fetch_from_peripheral", {0x4708}, kPeripheral | 1, kPeripheral}),
+    [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+
+TEST_F(CoreTest, FaultInHardFaultLocksUp) {
+    code(kReset, {0xDE00});
+    code(0x300, {0xDE01});
+    vector(kHardFault, 0x300);
+    start();
+    Stop stop = core.run(100);
+    EXPECT_EQ(stop.reason, StopReason::Lockup);
+    EXPECT_TRUE(core.lockedUp());
+    EXPECT_EQ(core.reg(15), 0xFFFFFFFEu);
+}
+
+TEST_F(CoreTest, HardFaultVectorWithoutThumbBitLocksUp) {
+    code(kReset, {0xDE00});
+    word(4 * kHardFault, 0x300); // bit 0 clear
+    start();
+    EXPECT_EQ(core.run(100).reason, StopReason::Lockup);
+}
+
+// ---- sleep ----
+
+TEST_F(ExceptionTest, WfiSleepsToTheLimitAndWakesForAnInterrupt) {
+    code(kReset, {0xBF30, 0xBF00}); // wfi; nop
+    start();
+    enable(0);
+    uint64_t before = core.instructions();
+    EXPECT_EQ(core.run(1000).reason, StopReason::Limit);
+    EXPECT_EQ(core.cycles(), 1000u);
+    EXPECT_TRUE(core.sleeping());
+    EXPECT_EQ(core.instructions(), before + 1);
+    core.setIrqLine(0, true);
+    step();
+    EXPECT_EQ(core.ipsr(), 16u);
+    EXPECT_EQ(word(core.reg(13) + 24), kReset + 2);
+}
+
+TEST_F(ExceptionTest, WfiWakesForAMaskedInterruptWithoutTakingIt) {
+    code(kReset, {0xB672, 0xBF30, 0xBF00}); // cpsid i; wfi; nop
+    start();
+    enable(0);
+    core.run(core.cycles() + 100);
+    ASSERT_TRUE(core.sleeping());
+    core.setIrqLine(0, true);
+    step();
+    EXPECT_FALSE(core.sleeping());
+    EXPECT_EQ(core.ipsr(), 0u);
+    EXPECT_EQ(core.reg(15), kReset + 6);
+}
+
+TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {
+    code(kReset, {0xBF40, 0xBF20, 0xBF20, 0xBF00}); // sev; wfe; wfe; nop
+    start();
+    step();
+    step();
+    EXPECT_FALSE(core.sleeping());
+    step();
+    EXPECT_TRUE(core.sleeping());
+}
+
+// ---- the System Control Space ----
+
+TEST_F(CoreTest, ScsRegistersReadBack) {
+    code(kReset, {0xB672}); // cpsid i, so that a pending interrupt stays pending
+    start();
+    step();
+    store(kIser, 0x00000C01);
+    store(0xE000E180, 0x00000001); // ICER
+    EXPECT_EQ(load(kIser), 0x00000C00u);
+    store(kIpr + 8, 0xFFFFFFFF);
+    EXPECT_EQ(load(kIpr + 8), 0xC0C0C0C0u);
+    EXPECT_EQ(load(0xE000ED14), 0x208u);          // CCR: STKALIGN, UNALIGN_TRP
+    EXPECT_EQ(load(0xE000ED00) >> 4, 0x410CC60u); // CPUID: Cortex-M0+
+    core.setIrqLine(11, true);
+    EXPECT_EQ((load(kIcsr) >> 12) & 0x1FF, 27u); // VECTPENDING: IRQ 11, enabled
+    store(0xE000E180, 1u << 11);
+    EXPECT_EQ((load(kIcsr) >> 12) & 0x1FF, 0u); // disabled ones do not count
+}
+
+TEST_F(CoreTest, SysResetReqNeedsTheKey) {
+    start();
+    store(kAircr, 0x00000004);
+    EXPECT_EQ(bus.resetRequests, 0u);
+    store(kAircr, 0x05FA0004);
+    EXPECT_EQ(bus.resetRequests, 1u);
+}
+
+TEST_F(CoreTest, SysTickInterruptsEveryReloadPlusOneCycles) {
+    code(kReset, {0xE7FE});
+    code(0x300, {0x4770});
+    vector(kSysTick, 0x300);
+    start();
+    store(kSystRvr, 99);
+    uint64_t enabled = core.cycles();
+    store(kSystCsr, 7); // enable, interrupt, processor clock
+    core.run(enabled + 100);
+    EXPECT_EQ(core.ipsr(), 0u);
+    step();
+    EXPECT_EQ(core.ipsr(), unsigned(kSysTick));
+    EXPECT_EQ(core.cycles(), enabled + 100 + timing::kExceptionEntry);
+    EXPECT_EQ(load(kSystCsr) >> 16 & 1, 1u); // COUNTFLAG, cleared by the read
+    EXPECT_EQ(load(kSystCsr) >> 16 & 1, 0u);
+}
+
+// ---- run control and statistics ----
+
+TEST_F(ExceptionTest, SelfBranchStopsWithTheHandlerItLoopsIn) {
+    start();
+    vector(16 + 9, kIdle);
+    store(kIser, 1u << 9);
+    core.setStopOnSelfBranch(true);
+    core.setIrqLine(9, true);
+    Stop stop = core.run(core.cycles() + 1000);
+    EXPECT_EQ(stop.reason, StopReason::SelfBranch);
+    EXPECT_EQ(stop.pc, kIdle);
+    EXPECT_TRUE(stop.handler);
+    EXPECT_EQ(stop.exception, 25u);
+}
+
+TEST_F(ExceptionTest, StatisticsCountHandlerCyclesAndTheLowestStack) {
+    code(kHandler, {0xBF00, 0x4770}); // nop; bx lr
+    start();
+    enable(0);
+    core.setIrqLine(0, true);
+    step();
+    core.setIrqLine(0, false);
+    step();
+    step();
+    EXPECT_EQ(core.handlerCycles(),
+              timing::kExceptionEntry + 1 + timing::kBranch + timing::kExceptionReturn);
+    EXPECT_EQ(core.lowestSp(), kStackTop - 32);
+}
+
+TEST_F(CoreTest, LimitRunFromABusAccessEndsTheRunAtTheNextBoundary) {
+    code(kReset, {0x6808, 0xBF00, 0xBF00, 0xBF00}); // ldr r0, [r1]; nop...
+    start();
+    core.setReg(1, 0x40008000);
+    bus.deviceRead = [this](uint32_t, unsigned, uint32_t &value) {
+        value = 0x1234;
+        core.limitRun(core.cycles()); // the chip's schedule moved up
+        return true;
+    };
+    uint64_t before = core.cycles();
+    EXPECT_EQ(core.run(before + 100).reason, StopReason::Limit);
+    EXPECT_EQ(core.cycles(), before + 2);
+    EXPECT_EQ(core.reg(0), 0x1234u);
+}
+
+} // namespace
+} // namespace armv6m::test
