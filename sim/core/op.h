@@ -9,11 +9,12 @@ namespace armv6m {
 #define ARMV6M_HANDLERS(X)                                                                         \
     X(lslImm)                                                                                      \
     X(lsrImm)                                                                                      \
-    X(asrImm) X(addReg) X(subReg) X(addImm3) X(subImm3) X(movImm) X(cmpImm) X(addImm8) X(subImm8)  \
-        X(andReg) X(eorReg) X(lslReg) X(lsrReg) X(asrReg) X(adcReg) X(sbcReg) X(rorReg) X(tstReg)  \
-            X(rsbImm) X(cmpReg) X(cmnReg) X(orrReg) X(mulReg) X(bicReg) X(mvnReg) X(addHigh)       \
-                X(cmpHigh) X(movHigh) X(adr) X(addSpImm) X(addSp) X(subSp) X(sxth) X(sxtb) X(uxth) \
-                    X(uxtb) X(rev) X(rev16) X(revsh) X(ldrLiteral) X(strReg) X(strhReg) X(strbReg) \
+    X(asrImm)                                                                                      \
+    X(addReg) X(subReg) X(addImm3) X(subImm3) X(movImm) X(cmpImm) X(addImm8) X(subImm8) X(andReg)  \
+        X(eorReg) X(lslReg) X(lsrReg) X(asrReg) X(adcReg) X(sbcReg) X(rorReg) X(tstReg) X(rsbImm)  \
+            X(cmpReg) X(cmnReg) X(orrReg) X(mulReg) X(bicReg) X(mvnReg) X(addHigh) X(cmpHigh)      \
+                X(movHigh) X(adr) X(addSpImm) X(addSp) X(subSp) X(sxth) X(sxtb) X(uxth) X(uxtb)    \
+                    X(rev) X(rev16) X(revsh) X(ldrLiteral) X(strReg) X(strhReg) X(strbReg)         \
                         X(ldrsbReg) X(ldrReg) X(ldrhReg) X(ldrbReg) X(ldrshReg) X(strImm)          \
                             X(ldrImm) X(strbImm) X(ldrbImm) X(strhImm) X(ldrhImm) X(push) X(pop)   \
                                 X(stm) X(ldm) X(bCond) X(b) X(bx) X(blx) X(svc) X(bkpt) X(cps)     \

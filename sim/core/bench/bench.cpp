@@ -1,8 +1,11 @@
 // Simulated instructions per second: the core stepping a busy firmware loop (fast-forward
 // off), and the same program run by a minimal Unicorn runner that counts cycles with a
-// per-instruction hook. Usage: armv6m-core-bench <program.elf> [seconds per run]
+// per-instruction hook. Given a firmware image as well, it also runs that image with a 1 ms
+// tick, stepping and fast-forwarding.
+// Usage: armv6m-core-bench <program.elf> [firmware.elf]
 #include "core.h"
 #include "elf-image.h"
+#include "register-file.h"
 #include "test-bus.h"
 
 #include <unicorn/unicorn.h>
@@ -11,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
 using armv6m::test::loadElf;
+using armv6m::test::RegisterFile;
 using armv6m::test::TestBus;
 using Clock = std::chrono::steady_clock;
 
@@ -39,6 +44,47 @@ CoreRun runCore(const std::vector<uint8_t> &flash, uint64_t cycles) {
     core.reset();
     auto start = Clock::now();
     core.run(cycles);
+    return {core.instructions(), core.cycles(), seconds(start)};
+}
+
+std::vector<uint8_t> flashOf(const char *path) {
+    std::vector<uint8_t> flash(kFlashSize);
+    for (const auto &s : loadElf(path)) {
+        if (s.address + s.bytes.size() <= kFlashSize) {
+            std::copy(s.bytes.begin(), s.bytes.end(), flash.begin() + s.address);
+        }
+    }
+    return flash;
+}
+
+// The firmware image on a register file, with the MRT interrupt every `tick` cycles.
+CoreRun runImage(const std::vector<uint8_t> &flash, bool fastForward, uint64_t cycles) {
+    constexpr uint64_t kTick = 24000; // 1 ms at 24 MHz
+    TestBus bus;
+    bus.addMemory(0, kFlashSize, false, true);
+    bus.addMemory(kSram, kSramSize, true, true);
+    bus.memory(0).bytes = flash;
+    armv6m::Core core(bus);
+    RegisterFile device;
+    bus.deviceRead = [&](uint32_t address, unsigned, uint32_t &value) {
+        value = device.read(address);
+        return true;
+    };
+    bus.deviceWrite = [&](uint32_t address, unsigned, uint32_t value) {
+        device.write(address, value);
+        core.setIrqLine(armv6m::test::kTimerIrq, device.flag);
+        return true;
+    };
+    core.setFastForward(fastForward);
+    core.reset();
+    auto start = Clock::now();
+    for (uint64_t tick = kTick; core.cycles() < cycles; tick += kTick) {
+        core.run(std::min(tick, cycles));
+        if (core.cycles() >= tick && device.timerRunning()) {
+            device.flag = true;
+            core.setIrqLine(armv6m::test::kTimerIrq, true);
+        }
+    }
     return {core.instructions(), core.cycles(), seconds(start)};
 }
 
@@ -105,16 +151,24 @@ double runUnicorn(const std::vector<uint8_t> &flash, uint64_t instructions) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program.elf> [cycles]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <program.elf> [firmware.elf]\n", argv[0]);
         return 2;
     }
-    std::vector<uint8_t> flash(kFlashSize);
-    for (const auto &s : loadElf(argv[1])) {
-        if (s.address + s.bytes.size() <= kFlashSize) {
-            std::copy(s.bytes.begin(), s.bytes.end(), flash.begin() + s.address);
+    std::vector<uint8_t> flash = flashOf(argv[1]);
+    constexpr uint64_t cycles = 600000000;
+    if (argc > 2 && std::filesystem::exists(argv[2])) {
+        std::vector<uint8_t> image = flashOf(argv[2]);
+        constexpr uint64_t kImageCycles = 24000000ull * 20; // 20 s at 24 MHz
+        for (bool fastForward : {false, true}) {
+            CoreRun run = runImage(image, fastForward, kImageCycles);
+            std::printf("%s, %s: %.0f million instructions in %.3f s: %.0f MIPS, %.1f simulated "
+                        "seconds per second at 24 MHz\n",
+                        argv[2], fastForward ? "fast-forward" : "stepping",
+                        double(run.instructions) / 1e6, run.seconds,
+                        double(run.instructions) / run.seconds / 1e6,
+                        double(run.cycles) / 24e6 / run.seconds);
         }
     }
-    uint64_t cycles = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 600000000;
 
     runCore(flash, cycles / 10); // warm-up
     CoreRun best{0, 0, 1e30};

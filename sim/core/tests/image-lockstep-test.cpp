@@ -4,11 +4,11 @@
 // instruction on both; each side decides for itself when to take it.
 #include "elf-image.h"
 #include "lockstep.h"
+#include "register-file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 
 namespace armv6m::test {
 namespace {
@@ -17,37 +17,7 @@ constexpr uint32_t kFlashSize = 0x1000, kSram = 0x10000000, kSramSize = 0x400;
 constexpr uint32_t kPeripherals = 0x40000000, kPeripheralsSize = 0x80000;
 constexpr uint32_t kGpio = 0xA0000000, kGpioSize = 0x4000;
 constexpr uint32_t kScs = 0xE000E000;
-constexpr uint32_t kTimerIntval = 0x40004000, kTimerStat = 0x4000400C;
-constexpr uint32_t kPllStat = 0x4004800C, kUartStat = 0x40064008;
-constexpr unsigned kTimerIrq = 10;
 constexpr unsigned kTickInstructions = 2000;
-
-// Returns the last value written, with the status bits the firmware polls reading 1.
-struct RegisterFile {
-    std::map<uint32_t, uint32_t> values;
-    bool flag = false; // the timer's interrupt flag, STAT bit 0
-
-    uint32_t read(uint32_t address) {
-        if (address == kTimerStat) {
-            return flag;
-        }
-        uint32_t value = values[address];
-        if (address == kPllStat) {
-            value |= 1; // PLL locked
-        } else if (address == kUartStat) {
-            value |= 4; // transmitter ready
-        }
-        return value;
-    }
-    void write(uint32_t address, uint32_t value) {
-        if (address == kTimerStat) {
-            flag = flag && !(value & 1);
-        } else {
-            values[address] = value;
-        }
-    }
-    bool timerRunning() { return values[kTimerIntval] != 0; }
-};
 
 class ProgramLockstep {
   public:
