@@ -67,6 +67,7 @@ class Core {
     void setStopOnSelfBranch(bool on);
 
     uint64_t cycles() const { return cycles_; }
+    // Brought up to date whenever run() returns (not during a bus access).
     uint64_t instructions() const { return instructions_; }
     // Cycles spent in Handler mode, exception entry included, since reset().
     uint64_t handlerCycles() const;

@@ -32,10 +32,14 @@ void Core::execute() {
     Op *const code = code_;
     const uint32_t base = codeBase_, size = codeSize_;
     Op *op;
+    // Instructions not yet added to instructions_: they are on the way out, and before B and
+    // B<cond>, whose loop watch reads the count.
+    uint64_t executed = 0;
 
 #define ARMV6M_DISPATCH()                                                                          \
     do {                                                                                           \
         if (cycles_ >= stop_) {                                                                    \
+            instructions_ += executed;                                                             \
             return;                                                                                \
         }                                                                                          \
         op = &code[(r_[15] - base) >> 1];                                                          \
@@ -49,8 +53,12 @@ void Core::execute() {
 
 #define ARMV6M_CASE(name)                                                                          \
     name:                                                                                          \
+    if (Kind::name == Kind::b || Kind::name == Kind::bCond) {                                      \
+        instructions_ += executed;                                                                 \
+        executed = 0;                                                                              \
+    }                                                                                              \
     Isa::name(*this, *op);                                                                         \
-    ++instructions_;                                                                               \
+    ++executed;                                                                                    \
     ARMV6M_DISPATCH();
     ARMV6M_HANDLERS(ARMV6M_CASE)
 #undef ARMV6M_CASE
@@ -61,11 +69,12 @@ undecoded:
 
 uncached:
     if (cycles_ >= stop_) {
+        instructions_ += executed;
         return;
     }
 outside:
     executeUncached();
-    ++instructions_;
+    ++executed;
     if (r_[15] - base >= size) {
         goto uncached;
     }

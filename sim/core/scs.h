@@ -12,8 +12,10 @@ struct Scs {
     static bool read(Core &c, uint32_t address, unsigned size, uint32_t &value);
     static bool write(Core &c, uint32_t address, unsigned size, uint32_t value);
 
-    // SysTick, counted lazily from the cycle count: brings COUNTFLAG and the SysTick pending
-    // state up to cycles(), and returns the cycle of the next wrap that pends the interrupt.
+    // SysTick, counted lazily from the cycle count: it counts core cycles whichever source
+    // CLKSOURCE selects (the chip's reference clock is not modelled). updateSysTick brings
+    // COUNTFLAG and the SysTick pending state up to cycles(); nextSysTickEvent is the cycle of
+    // the next wrap that pends the interrupt.
     static void updateSysTick(Core &c);
     static uint64_t nextSysTickEvent(const Core &c);
 };
