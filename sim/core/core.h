@@ -17,11 +17,12 @@ enum class StopReason {
     SelfBranch, // a taken branch to its own address (only with setStopOnSelfBranch(true))
 };
 
+// Where the core stopped; for SelfBranch, pc is the address of the branch.
 struct Stop {
     StopReason reason;
-    uint32_t pc;        // SelfBranch: the address of the branch
-    bool handler;       // SelfBranch: it runs in Handler mode
-    unsigned exception; // SelfBranch: IPSR, the exception number (0 in Thread mode)
+    uint32_t pc;
+    bool handler;       // in Handler mode
+    unsigned exception; // IPSR: the exception number, 0 in Thread mode
 };
 
 // Exception numbers of the core exceptions; device interrupt k is exception 16 + k.

@@ -160,7 +160,13 @@ int main(int argc, char **argv) {
         std::vector<uint8_t> image = flashOf(argv[2]);
         constexpr uint64_t kImageCycles = 24000000ull * 20; // 20 s at 24 MHz
         for (bool fastForward : {false, true}) {
-            CoreRun run = runImage(image, fastForward, kImageCycles);
+            CoreRun run{0, 0, 1e30};
+            for (int i = 0; i < 3; ++i) {
+                CoreRun attempt = runImage(image, fastForward, kImageCycles);
+                if (attempt.seconds < run.seconds) {
+                    run = attempt;
+                }
+            }
             std::printf("%s, %s: %.0f million instructions in %.3f s: %.0f MIPS, %.1f simulated "
                         "seconds per second at 24 MHz\n",
                         argv[2], fastForward ? "fast-forward" : "stepping",
