@@ -6,14 +6,22 @@
 
 #include <stdarg.h>
 
+// Size: at -Os GCC copies the conversion paths by jump threading and spills what the core's eight
+// low registers cannot hold; without these passes the engine is about 80 bytes smaller.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-thread-jumps", "no-gcse", "no-tree-forwprop", "no-tree-fre",              \
+                     "no-tree-dominator-opts", "no-forward-propagate")
+#endif
+
 LPC_API_BEGIN
 
 // Bits of `pad`.
 static const int PAD_RIGHT = 1; // left-justify: fill after the text
 static const int PAD_ZERO = 2;  // fill with '0' instead of ' '
 
-// Delivers one character: into the buffer at *str when there is one, else to the console.
-static void printchar(char **str, int c) {
+// Delivers one character: into the buffer at *str when there is one, else to the console. One
+// copy serves the field loop and the sign.
+__attribute__((noinline)) static void printchar(char **str, int c) {
     if (str) {
         char *p = *str;
         *p = static_cast<char>(c);
@@ -25,32 +33,24 @@ static void printchar(char **str, int c) {
 
 // Places `string` in a field of at least `width` characters. A longer text is never cut.
 static int prints(char **out, const char *string, int width, int pad) {
-    int padchar = ' ';
-    if (width > 0) {
-        int len = 0;
-        for (const char *p = string; *p; ++p)
-            ++len;
-        width = len >= width ? 0 : width - len;
-        if (pad & PAD_ZERO)
-            padchar = '0';
+    // Fill goes while the count is below `lim`: before the text up to `width` less its length,
+    // or after it up to `width` when left-justified. A width of 0 or less gives none.
+    int lim = width;
+    if (width > 0 && !(pad & PAD_RIGHT)) {
+        const char *p = string;
+        while (*p)
+            ++p;
+        lim -= static_cast<int>(p - string);
     }
-    // `width` is now the fill count; `lead` the part of it that goes before the text.
-    int lead = pad & PAD_RIGHT ? 0 : width;
     int pc = 0;
     for (;; ++pc) {
-        int c;
-        if (lead > 0) {
-            c = padchar;
-            --lead;
-            --width;
-        } else if (*string) {
-            c = *string++;
-        } else if (width > 0) {
-            c = padchar;
-            --width;
-        } else {
+        int c = *string;
+        if (pc < lim && (!(pad & PAD_RIGHT) || !c))
+            c = pad & PAD_ZERO ? '0' : ' ';
+        else if (c)
+            ++string;
+        else
             return pc;
-        }
         printchar(out, c);
     }
 }
@@ -63,7 +63,7 @@ static int printi(char **out, int i, int b, int sg, int width, int pad, int letb
     char *s = print_buf + sizeof print_buf - 1;
     *s = '\0';
     unsigned u = static_cast<unsigned>(i);
-    int neg = sg && i < 0;
+    const int neg = sg && i < 0;
     if (neg)
         u = 0u - u;
     do {
@@ -73,69 +73,74 @@ static int printi(char **out, int i, int b, int sg, int width, int pad, int letb
             t += letbase - '0' - 10;
         *--s = static_cast<char>('0' + t);
     } while (u);
+    int pc = 0;
     if (neg) {
         // The sign goes before zero fill and after space fill. A width that wrapped negative
         // gives no fill, so the sign then joins the digits.
         if (width > 0 && (pad & PAD_ZERO)) {
             printchar(out, '-');
-            return 1 + prints(out, s, width - 1, pad);
+            pc = 1;
+            --width;
+        } else {
+            *--s = '-';
         }
-        *--s = '-';
     }
-    return prints(out, s, width, pad);
+    return pc + prints(out, s, width, pad);
 }
 
+// Literal characters and "%%" go through prints as one-character texts, like "%c".
 static int print(char **out, const char *format, va_list args) {
     int pc = 0;
-    for (; *format; ++format) {
-        if (*format == '%') {
-            ++format;
-            // Accumulated unsigned: a width of 2^31 or more wraps modulo 2^32 instead of
-            // overflowing; read back as an int, 2^31 to 2^32 - 1 are negative and give no fill.
-            unsigned width = 0;
-            int pad = 0;
-            if (*format == '\0')
-                break;
-            if (*format != '%') {
-                if (*format == '-') {
-                    ++format;
+    for (;;) {
+        char scr[2];
+        const char *s = scr;
+        // Accumulated unsigned: a width of 2^31 or more wraps modulo 2^32 instead of
+        // overflowing; read back as an int, 2^31 to 2^32 - 1 are negative and give no fill.
+        unsigned width = 0;
+        int pad = 0;
+        int c = *format++;
+        if (c == '%') {
+            c = *format++;
+            if (c != '%') {
+                if (c == '-') {
                     pad = PAD_RIGHT;
+                    c = *format++;
                 }
-                for (; *format == '0'; ++format)
+                // Leading zeros set the flag and leave the width at 0.
+                if (c == '0')
                     pad |= PAD_ZERO;
-                for (; *format >= '0' && *format <= '9'; ++format)
-                    width = width * 10 + static_cast<unsigned>(*format - '0');
-                const int w = static_cast<int>(width);
-                const int c = *format;
-                if (c == '\0')
-                    break;
-                if (c == 's' || c == 'c') {
-                    char scr[2];
-                    const char *s;
-                    if (c == 'c') {
-                        scr[0] = static_cast<char>(va_arg(args, int));
-                        scr[1] = '\0';
-                        s = scr;
-                    } else {
-                        s = va_arg(args, const char *);
-                        if (!s)
-                            s = "(null)";
+                for (; static_cast<unsigned>(c - '0') <= 9; c = *format++)
+                    width = width * 10 + static_cast<unsigned>(c - '0');
+                if (c == 's') {
+                    s = va_arg(args, const char *);
+                    if (!s)
+                        s = "(null)";
+                } else if (c == 'c') {
+                    c = va_arg(args, int);
+                } else {
+                    const int b = (c | 0x20) == 'x' ? 16 : 10;
+                    if (b == 10 && c != 'd' && c != 'u') {
+                        // An unknown letter is consumed; the end of the format ends the output.
+                        if (c)
+                            continue;
+                        break;
                     }
-                    pc += prints(out, s, w, pad);
-                } else if (c == 'd' || c == 'u' || (c | 0x20) == 'x') {
                     // 'x' and 'X' lie as far from 'a' and 'A' as each other; base 10 has no
                     // letter digits.
-                    pc += printi(out, va_arg(args, int), (c | 0x20) == 'x' ? 16 : 10, c == 'd', w,
-                                 pad, c - 'x' + 'a');
+                    pc += printi(out, va_arg(args, int), b, c == 'd', static_cast<int>(width), pad,
+                                 c - 'x' + 'a');
+                    continue;
                 }
-                continue;
+                goto text; // a "%c" of 0 is an empty text, not the end of the format
             }
         }
-        printchar(out, *format);
-        ++pc;
+        if (c == '\0')
+            break;
+    text:
+        scr[0] = static_cast<char>(c);
+        scr[1] = '\0';
+        pc += prints(out, s, static_cast<int>(width), pad);
     }
-    if (out)
-        **out = '\0';
     return pc;
 }
 
@@ -147,11 +152,13 @@ int printf(const char *format, ...) {
     return pc;
 }
 
+// The engine leaves `out` behind the last character delivered; the NUL goes there.
 int sprintf(char *out, const char *format, ...) {
     va_list args;
     va_start(args, format);
     const int pc = print(&out, format, args);
     va_end(args);
+    *out = '\0';
     return pc;
 }
 
