@@ -45,6 +45,25 @@ constexpr uint32_t RAM_BASE = 0x10000000;
 constexpr uint32_t RAM_SIZE = 1024;
 constexpr uint16_t BRANCH_TO_SELF = 0xE7FE; // b .
 
+// The functions of the driver interface that every image carries, besides its console front end
+// and, in all but one, SystemInit.
+const char *const kInterfaceFunctions[] = {"SystemCoreClockUpdate",
+                                           "gpioInit",
+                                           "gpioGetPinValue",
+                                           "gpioSetValue",
+                                           "gpioSetDir",
+                                           "mrtInit",
+                                           "mrtDelay",
+                                           "MRT_IRQHandler",
+                                           "uart0Init",
+                                           "uart0SendChar",
+                                           "uart0Send",
+                                           "putchar",
+                                           "puts",
+                                           "sprintf",
+                                           "main",
+                                           "ResetISR"};
+
 class ImageTest : public ::testing::TestWithParam<Variant> {
   protected:
     void SetUp() override {
@@ -220,23 +239,9 @@ TEST_P(ImageTest, StackReservation) {
 // as a global of the right kind.
 TEST_P(ImageTest, InterfaceSymbols) {
     const Variant &v = GetParam();
-    std::vector<std::string> functions = {"SystemCoreClockUpdate",
-                                          "gpioInit",
-                                          "gpioGetPinValue",
-                                          "gpioSetValue",
-                                          "gpioSetDir",
-                                          "mrtInit",
-                                          "mrtDelay",
-                                          "MRT_IRQHandler",
-                                          "uart0Init",
-                                          "uart0SendChar",
-                                          "uart0Send",
-                                          "putchar",
-                                          "puts",
-                                          "sprintf",
-                                          "main",
-                                          "ResetISR",
-                                          v.consoleFrontEnd};
+    std::vector<std::string> functions(std::begin(kInterfaceFunctions),
+                                       std::end(kInterfaceFunctions));
+    functions.push_back(v.consoleFrontEnd);
     if (v.clockSetup)
         functions.push_back("SystemInit");
     for (const std::string &name : functions) {
@@ -261,32 +266,9 @@ TEST_P(ImageTest, InterfaceSymbols) {
 // Nothing beyond the firmware's own code and integer division is linked in: every global
 // function is one of these, and no name is C++-mangled.
 TEST_P(ImageTest, LinksNothingElse) {
-    const std::set<std::string> known = {"SystemInit",
-                                         "SystemCoreClockUpdate",
-                                         "gpioInit",
-                                         "gpioGetPinValue",
-                                         "gpioSetValue",
-                                         "gpioSetDir",
-                                         "mrtInit",
-                                         "mrtDelay",
-                                         "MRT_IRQHandler",
-                                         "uart0Init",
-                                         "uart0SendChar",
-                                         "uart0Send",
-                                         "putchar",
-                                         "puts",
-                                         "printf",
-                                         "rprintf",
-                                         "sprintf",
-                                         "main",
-                                         "configurePins",
-                                         "ResetISR",
-                                         "data_init",
-                                         "bss_init",
-                                         "IntDefaultHandler",
-                                         "__main",
-                                         "__aeabi_uidiv",
-                                         "__aeabi_uidivmod"};
+    std::set<std::string> known(std::begin(kInterfaceFunctions), std::end(kInterfaceFunctions));
+    known.insert({"SystemInit", "printf", "rprintf", "configurePins", "data_init", "bss_init",
+                  "IntDefaultHandler", "__main", "__aeabi_uidiv", "__aeabi_uidivmod"});
     for (const auto &[name, s] : image->symbols()) {
         if (s.binding == STB_LOCAL)
             continue;
