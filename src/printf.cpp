@@ -7,10 +7,10 @@
 #include <stdarg.h>
 
 // Size: at -Os GCC copies the conversion paths by jump threading and spills what the core's eight
-// low registers cannot hold; without these passes the engine is about 80 bytes smaller.
+// low registers cannot hold; without these passes the engine is about 90 bytes smaller.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-thread-jumps", "no-gcse", "no-tree-forwprop", "no-tree-fre",              \
-                     "no-tree-dominator-opts", "no-forward-propagate")
+                     "no-tree-dominator-opts", "no-forward-propagate", "no-code-hoisting")
 #endif
 
 LPC_API_BEGIN
@@ -118,8 +118,10 @@ static int print(char **out, const char *format, va_list args) {
                 } else if (c == 'c') {
                     c = va_arg(args, int);
                 } else {
-                    const int b = (c | 0x20) == 'x' ? 16 : 10;
-                    if (b == 10 && c != 'd' && c != 'u') {
+                    int b = 10;
+                    if ((c | 0x20) == 'x')
+                        b = 16;
+                    else if (c != 'd' && c != 'u') {
                         // An unknown letter is consumed; the end of the format ends the output.
                         if (c)
                             continue;
