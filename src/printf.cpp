@@ -88,7 +88,7 @@ static int printi(char **out, int i, int b, int sg, int width, int pad, int letb
     return pc + prints(out, s, width, pad);
 }
 
-// Literal characters and "%%" go through prints as one-character texts, like "%c".
+// Literal characters and "%%" go straight to printchar; "%c" is a one-character text.
 static int print(char **out, const char *format, va_list args) {
     int pc = 0;
     for (;;) {
@@ -138,6 +138,9 @@ static int print(char **out, const char *format, va_list args) {
         }
         if (c == '\0')
             break;
+        printchar(out, c);
+        ++pc;
+        continue;
     text:
         scr[0] = static_cast<char>(c);
         scr[1] = '\0';
