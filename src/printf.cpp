@@ -76,13 +76,12 @@ static int printi(char **out, int i, int b, int sg, int width, int pad, int letb
     int pc = 0;
     if (neg) {
         // The sign goes before zero fill and after space fill. A width that wrapped negative
-        // gives no fill, so the sign then joins the digits.
+        // gives no fill, so the sign then stays with the digits.
+        *--s = '-';
         if (width > 0 && (pad & PAD_ZERO)) {
-            printchar(out, '-');
+            printchar(out, *s++);
             pc = 1;
             --width;
-        } else {
-            *--s = '-';
         }
     }
     return pc + prints(out, s, width, pad);
@@ -95,8 +94,8 @@ static int print(char **out, const char *format, va_list args) {
         char scr[2];
         const char *s = scr;
         // Accumulated unsigned: a width of 2^31 or more wraps modulo 2^32 instead of
-        // overflowing; read back as an int, 2^31 to 2^32 - 1 are negative and give no fill.
-        unsigned width = 0;
+        // overflowing; as an int, 2^31 to 2^32 - 1 are negative and give no fill.
+        int width = 0;
         int pad = 0;
         int c = *format++;
         if (c == '%') {
@@ -110,7 +109,8 @@ static int print(char **out, const char *format, va_list args) {
                 if (c == '0')
                     pad |= PAD_ZERO;
                 for (; static_cast<unsigned>(c - '0') <= 9; c = *format++)
-                    width = width * 10 + static_cast<unsigned>(c - '0');
+                    width = static_cast<int>(static_cast<unsigned>(width) * 10 +
+                                             static_cast<unsigned>(c - '0'));
                 if (c == 's') {
                     s = va_arg(args, const char *);
                     if (!s)
@@ -129,8 +129,7 @@ static int print(char **out, const char *format, va_list args) {
                     }
                     // 'x' and 'X' lie as far from 'a' and 'A' as each other; base 10 has no
                     // letter digits.
-                    pc += printi(out, va_arg(args, int), b, c == 'd', static_cast<int>(width), pad,
-                                 c - 'x' + 'a');
+                    pc += printi(out, va_arg(args, int), b, c == 'd', width, pad, c - 'x' + 'a');
                     continue;
                 }
                 goto text; // a "%c" of 0 is an empty text, not the end of the format
@@ -144,7 +143,7 @@ static int print(char **out, const char *format, va_list args) {
     text:
         scr[0] = static_cast<char>(c);
         scr[1] = '\0';
-        pc += prints(out, s, static_cast<int>(width), pad);
+        pc += prints(out, s, width, pad);
     }
     return pc;
 }
