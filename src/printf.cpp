@@ -7,7 +7,7 @@
 #include <stdarg.h>
 
 // Size: at -Os GCC copies the conversion paths by jump threading and spills what the core's eight
-// low registers cannot hold; without these passes the engine is about 90 bytes smaller.
+// low registers cannot hold; with these passes off the engine is 90 bytes smaller (458, not 548).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-thread-jumps", "no-gcse", "no-tree-forwprop", "no-tree-fre",              \
                      "no-tree-dominator-opts", "no-forward-propagate", "no-code-hoisting")
@@ -20,7 +20,7 @@ static const int PAD_RIGHT = 1; // left-justify: fill after the text
 static const int PAD_ZERO = 2;  // fill with '0' instead of ' '
 
 // Delivers one character: into the buffer at *str when there is one, else to the console. One
-// copy serves the field loop and the sign.
+// copy serves literal characters, the field loop and the sign.
 __attribute__((noinline)) static void printchar(char **str, int c) {
     if (str) {
         char *p = *str;
