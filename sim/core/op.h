@@ -6,28 +6,93 @@ namespace armv6m {
 
 // The instruction handlers, one per instruction class: Isa::<name>. The list gives the
 // handler kinds and the interpreter's dispatch table alike.
-#define ARMV6M_HANDLERS(X)                                                                         \
-    X(lslImm)                                                                                      \
-    X(lsrImm)                                                                                      \
-    X(asrImm)                                                                                      \
-    X(addReg) X(subReg) X(addImm3) X(subImm3) X(movImm) X(cmpImm) X(addImm8) X(subImm8) X(andReg)  \
-        X(eorReg) X(lslReg) X(lsrReg) X(asrReg) X(adcReg) X(sbcReg) X(rorReg) X(tstReg) X(rsbImm)  \
-            X(cmpReg) X(cmnReg) X(orrReg) X(mulReg) X(bicReg) X(mvnReg) X(addHigh) X(cmpHigh)      \
-                X(movHigh) X(adr) X(addSpImm) X(addSp) X(subSp) X(sxth) X(sxtb) X(uxth) X(uxtb)    \
-                    X(rev) X(rev16) X(revsh) X(ldrLiteral) X(strReg) X(strhReg) X(strbReg)         \
-                        X(ldrsbReg) X(ldrReg) X(ldrhReg) X(ldrbReg) X(ldrshReg) X(strImm)          \
-                            X(ldrImm) X(strbImm) X(ldrbImm) X(strhImm) X(ldrhImm) X(push) X(pop)   \
-                                X(stm) X(ldm) X(bCond) X(b) X(bx) X(blx) X(svc) X(bkpt) X(cps)     \
-                                    X(nop) X(wfe) X(wfi) X(sev) X(undefined) X(bl) X(msr) X(mrs)   \
-                                        X(barrier)
+// clang-format off
+#define ARMV6M_HANDLERS(X) \
+    X(lslImm) \
+    X(lsrImm) \
+    X(asrImm) \
+    X(addReg) \
+    X(subReg) \
+    X(addImm3) \
+    X(subImm3) \
+    X(movImm) \
+    X(cmpImm) \
+    X(addImm8) \
+    X(subImm8) \
+    X(andReg) \
+    X(eorReg) \
+    X(lslReg) \
+    X(lsrReg) \
+    X(asrReg) \
+    X(adcReg) \
+    X(sbcReg) \
+    X(rorReg) \
+    X(tstReg) \
+    X(rsbImm) \
+    X(cmpReg) \
+    X(cmnReg) \
+    X(orrReg) \
+    X(mulReg) \
+    X(bicReg) \
+    X(mvnReg) \
+    X(addHigh) \
+    X(cmpHigh) \
+    X(movHigh) \
+    X(adr) \
+    X(addSpImm) \
+    X(addSp) \
+    X(subSp) \
+    X(sxth) \
+    X(sxtb) \
+    X(uxth) \
+    X(uxtb) \
+    X(rev) \
+    X(rev16) \
+    X(revsh) \
+    X(ldrLiteral) \
+    X(strReg) \
+    X(strhReg) \
+    X(strbReg) \
+    X(ldrsbReg) \
+    X(ldrReg) \
+    X(ldrhReg) \
+    X(ldrbReg) \
+    X(ldrshReg) \
+    X(strImm) \
+    X(ldrImm) \
+    X(strbImm) \
+    X(ldrbImm) \
+    X(strhImm) \
+    X(ldrhImm) \
+    X(push) \
+    X(pop) \
+    X(stm) \
+    X(ldm) \
+    X(bCond) \
+    X(b) \
+    X(bx) \
+    X(blx) \
+    X(svc) \
+    X(bkpt) \
+    X(cps) \
+    X(nop) \
+    X(wfe) \
+    X(wfi) \
+    X(sev) \
+    X(undefined) \
+    X(bl) \
+    X(msr) \
+    X(mrs) \
+    X(barrier)
 
 enum class Kind : uint8_t {
 #define ARMV6M_KIND(name) name,
     ARMV6M_HANDLERS(ARMV6M_KIND)
 #undef ARMV6M_KIND
-        undecoded, // a code cache entry not decoded yet
-    uncached,      // the entry behind the code region: PC has run off its end
+    undecoded, // a code cache entry not decoded yet
+    uncached,  // the entry behind the code region: PC has run off its end
 };
+// clang-format on
 
 // One decoded instruction: its handler and the fields its encoding holds, prepared so that the
 // handler does no decoding of its own.
