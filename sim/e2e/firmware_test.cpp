@@ -20,7 +20,9 @@ struct Variant {
     const char *faultLoop; // the loop a HardFault ends in
 };
 
-void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
+void PrintTo(const Variant &v, std::ostream *os) {
+    *os << v.name;
+}
 
 const Variant kVariants[] = {
     {"section-table", true, true, 115384.6, 0x10000008, "HardFault_Handler"},
