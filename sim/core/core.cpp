@@ -67,7 +67,7 @@ void Core::reset() {
     r_[13] = sp & ~3u;
     lowestSp_ = r_[13];
     thumb_ = true;
-    Isa::blxWritePc(*this, pc);
+    Isa::blxWritePc(*this, r_[15], pc);
     attention();
 }
 

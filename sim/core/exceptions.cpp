@@ -159,7 +159,8 @@ void Exceptions::activate(Core &c, unsigned exception) {
         bool ok = Isa::load<4>(c, c.vtor_ + 4 * exception, vector) != 0;
         c.quietFaults_ = false;
         if (ok) {
-            Isa::blxWritePc(c, vector); // a vector with bit 0 clear faults at its first instruction
+            Isa::blxWritePc(c, c.r_[15],
+                            vector); // a vector with bit 0 clear faults at its first instruction
             c.attention();
             return;
         }

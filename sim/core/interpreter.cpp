@@ -20,33 +20,35 @@ bool executeNever(uint32_t address) {
 } // namespace
 
 void Core::execute() {
+    // clang-format off
     static constexpr void *kHandlers[] = {
 #define ARMV6M_LABEL(name) &&name,
         ARMV6M_HANDLERS(ARMV6M_LABEL)
 #undef ARMV6M_LABEL
-            && undecoded,
+        &&undecoded,
         &&uncached,
     };
+    // clang-format on
     // The code region does not change while the core runs (reset() is not called from inside
     // a bus access), so its bounds stay in registers.
     Op *const code = code_;
     const uint32_t base = codeBase_, size = codeSize_;
     Op *op;
+    Hot h{r_[15], cycles_};
     // Instructions not yet added to instructions_: they are on the way out, and before B and
     // B<cond>, whose loop watch reads the count.
     uint64_t executed = 0;
 
 #define ARMV6M_DISPATCH()                                                                          \
     do {                                                                                           \
-        if (cycles_ >= stop_) {                                                                    \
-            instructions_ += executed;                                                             \
-            return;                                                                                \
+        if (h.cycles >= stop_) {                                                                   \
+            goto out;                                                                              \
         }                                                                                          \
-        op = &code[(r_[15] - base) >> 1];                                                          \
+        op = &code[(h.pc - base) >> 1];                                                            \
         goto *kHandlers[unsigned(op->kind)];                                                       \
     } while (0)
 
-    if (r_[15] - base >= size) {
+    if (h.pc - base >= size) {
         goto outside;
     }
     ARMV6M_DISPATCH();
@@ -57,7 +59,7 @@ void Core::execute() {
         instructions_ += executed;                                                                 \
         executed = 0;                                                                              \
     }                                                                                              \
-    Isa::name(*this, *op);                                                                         \
+    Isa::run(*this, h, *op, &Isa::name);                                                           \
     ++executed;                                                                                    \
     ARMV6M_DISPATCH();
     ARMV6M_HANDLERS(ARMV6M_CASE)
@@ -68,32 +70,39 @@ undecoded:
     goto *kHandlers[unsigned(op->kind)];
 
 uncached:
-    if (cycles_ >= stop_) {
-        instructions_ += executed;
-        return;
+    if (h.cycles >= stop_) {
+        goto out;
     }
 outside:
+    Isa::put(*this, h);
     executeUncached();
+    Isa::take(*this, h);
     ++executed;
-    if (r_[15] - base >= size) {
+    if (h.pc - base >= size) {
         goto uncached;
     }
     ARMV6M_DISPATCH();
 #undef ARMV6M_DISPATCH
+
+out:
+    instructions_ += executed;
+    Isa::put(*this, h);
 }
 
 void Isa::execute(Core &c, const Op &op) {
+    Hot h{c.r_[15], c.cycles_};
     switch (op.kind) {
 #define ARMV6M_CASE(name)                                                                          \
     case Kind::name:                                                                               \
-        name(c, op);                                                                               \
-        return;
+        run(c, h, op, &name);                                                                      \
+        break;
         ARMV6M_HANDLERS(ARMV6M_CASE)
 #undef ARMV6M_CASE
     case Kind::undecoded:
     case Kind::uncached:
-        return;
+        break;
     }
+    put(c, h);
 }
 
 // Code outside the code region (SRAM, or memory behind the bus) is decoded at every fetch.

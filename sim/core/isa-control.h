@@ -6,73 +6,77 @@
 
 namespace armv6m {
 
-inline void Isa::branchTo(Core &c, uint32_t target, uint64_t cycles) {
-    c.r_[15] = target & ~1u;
-    c.cycles_ += cycles;
-    leaveCheck(c, c.r_[15]);
+inline void Isa::branchTo(Core &c, Hot &h, uint32_t target, uint64_t cycles) {
+    h.pc = target & ~1u;
+    h.cycles += cycles;
+    leaveCheck(c, h.pc);
 }
 
-inline void Isa::bxWritePc(Core &c, uint32_t target, uint64_t cycles) {
-    c.cycles_ += cycles;
+inline void Isa::bxWritePc(Core &c, Hot &h, uint32_t target, uint64_t cycles) {
+    h.cycles += cycles;
     if (c.ipsr_ != 0 && (target >> 28) == 0xF) {
+        put(c, h);
         Exceptions::exceptionReturn(c, target);
+        take(c, h);
         return;
     }
-    blxWritePc(c, target);
+    blxWritePc(c, h.pc, target);
 }
 
-inline void Isa::blxWritePc(Core &c, uint32_t target) {
-    c.r_[15] = target & ~1u;
-    leaveCheck(c, c.r_[15]);
+inline void Isa::blxWritePc(Core &c, uint32_t &pc, uint32_t target) {
+    pc = target & ~1u;
+    leaveCheck(c, pc);
     if ((target & 1) == 0) { // EPSR.T clear: the next instruction faults
         c.thumb_ = false;
         c.attention();
     }
 }
 
-inline void Isa::takeBranch(Core &c, uint32_t target) {
-    uint32_t from = c.r_[15];
-    c.r_[15] = target;
-    c.cycles_ += timing::kBranch;
+inline void Isa::takeBranch(Core &c, Hot &h, uint32_t target) {
+    uint32_t from = h.pc;
+    h.pc = target;
+    h.cycles += timing::kBranch;
     leaveCheck(c, target);
     if (target <= from && c.watchLoops_) {
+        put(c, h);
         c.backwardBranch(from, target);
+        take(c, h);
     }
 }
 
-inline void Isa::bCond(Core &c, const Op &op) {
+inline void Isa::bCond(Core &c, Hot &h, const Op &op) {
     if (!conditionHolds(c, op.n)) {
-        next(c, timing::kBranchNotTaken);
+        next(h, timing::kBranchNotTaken);
         return;
     }
-    takeBranch(c, c.r_[15] + 4 + op.imm);
+    takeBranch(c, h, h.pc + 4 + op.imm);
 }
 
-inline void Isa::b(Core &c, const Op &op) {
-    takeBranch(c, c.r_[15] + 4 + op.imm);
+inline void Isa::b(Core &c, Hot &h, const Op &op) {
+    takeBranch(c, h, h.pc + 4 + op.imm);
 }
 
-inline void Isa::bl(Core &c, const Op &op) {
-    uint32_t pc = c.r_[15];
+inline void Isa::bl(Core &c, Hot &h, const Op &op) {
+    uint32_t pc = h.pc;
     c.r_[14] = (pc + 4) | 1;
-    c.r_[15] = pc + 4 + op.imm;
-    c.cycles_ += timing::kBl;
-    leaveCheck(c, c.r_[15]);
+    h.pc = pc + 4 + op.imm;
+    h.cycles += timing::kBl;
+    leaveCheck(c, h.pc);
 }
 
-inline void Isa::bx(Core &c, const Op &op) {
-    bxWritePc(c, readReg(c, op.m), timing::kBranch);
+inline void Isa::bx(Core &c, Hot &h, const Op &op) {
+    bxWritePc(c, h, readReg(c, h, op.m), timing::kBranch);
 }
 
-inline void Isa::blx(Core &c, const Op &op) {
+inline void Isa::blx(Core &c, Hot &h, const Op &op) {
     uint32_t target = c.r_[op.m];
-    c.r_[14] = (c.r_[15] + 2) | 1;
-    c.cycles_ += timing::kBranch;
-    blxWritePc(c, target);
+    c.r_[14] = (h.pc + 2) | 1;
+    h.cycles += timing::kBranch;
+    blxWritePc(c, h.pc, target);
 }
 
-inline void Isa::nop(Core &c, const Op &) {
-    next(c, timing::kHint);
+inline void Isa::nop(Core &, Hot &h, const Op &) {
+    next(h, timing::kHint);
 }
 
 inline bool Isa::conditionHolds(const Core &c, unsigned cond) {

@@ -4,8 +4,24 @@
 
 namespace armv6m {
 
-// Accesses outside the direct regions: the System Control Space, then the bus.
+// A misaligned access, or one that runs over the end of a direct region or writes a read-only one.
+bool Isa::misfit(const Core &c, uint32_t address, unsigned size) {
+    if (address & (size - 1)) {
+        return true;
+    }
+    for (unsigned i = 0; i < c.regionCount_; ++i) {
+        if (address - c.regions_[i].base < c.regions_[i].size) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Accesses the inline paths leave: faults, the System Control Space, then the bus.
 unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value) {
+    if (misfit(c, address, size)) {
+        return fault(c);
+    }
     bool ok = Scs::contains(address) ? Scs::read(c, address, size, value)
                                      : c.bus_.read(address, size, value);
     if (!ok) {
@@ -19,6 +35,9 @@ unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value
 }
 
 unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value) {
+    if (misfit(c, address, size)) {
+        return fault(c);
+    }
     if (size < 4) {
         value &= (1u << (8 * size)) - 1;
     }

@@ -7,9 +7,9 @@
 namespace armv6m {
 
 template <unsigned Size, bool Signed>
-inline void Isa::loadTo(Core &c, unsigned rt, uint32_t address) {
+inline void Isa::loadTo(Core &c, Hot &h, unsigned rt, uint32_t address) {
     uint32_t value;
-    unsigned cycles = load<Size>(c, address, value);
+    unsigned cycles = load<Size>(c, h, address, value);
     if (cycles == 0) {
         return;
     }
@@ -17,120 +17,121 @@ inline void Isa::loadTo(Core &c, unsigned rt, uint32_t address) {
         value = Size == 1 ? uint32_t(int32_t(int8_t(value))) : uint32_t(int32_t(int16_t(value)));
     }
     c.r_[rt] = value;
-    next(c, cycles);
+    next(h, cycles);
 }
 
 template <unsigned Size>
-inline void Isa::storeFrom(Core &c, unsigned rt, uint32_t address) {
-    unsigned cycles = store<Size>(c, address, c.r_[rt]);
+inline void Isa::storeFrom(Core &c, Hot &h, unsigned rt, uint32_t address) {
+    unsigned cycles = store<Size>(c, h, address, c.r_[rt]);
     if (cycles != 0) {
-        next(c, cycles);
+        next(h, cycles);
     }
 }
 
-inline void Isa::ldrLiteral(Core &c, const Op &op) {
-    loadTo<4, false>(c, op.d, ((c.r_[15] + 4) & ~3u) + op.imm);
+inline void Isa::ldrLiteral(Core &c, Hot &h, const Op &op) {
+    loadTo<4, false>(c, h, op.d, ((h.pc + 4) & ~3u) + op.imm);
 }
 
-inline void Isa::strReg(Core &c, const Op &op) {
-    storeFrom<4>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::strReg(Core &c, Hot &h, const Op &op) {
+    storeFrom<4>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
-inline void Isa::strhReg(Core &c, const Op &op) {
-    storeFrom<2>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::strhReg(Core &c, Hot &h, const Op &op) {
+    storeFrom<2>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
-inline void Isa::strbReg(Core &c, const Op &op) {
-    storeFrom<1>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::strbReg(Core &c, Hot &h, const Op &op) {
+    storeFrom<1>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
-inline void Isa::ldrsbReg(Core &c, const Op &op) {
-    loadTo<1, true>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::ldrsbReg(Core &c, Hot &h, const Op &op) {
+    loadTo<1, true>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
-inline void Isa::ldrReg(Core &c, const Op &op) {
-    loadTo<4, false>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::ldrReg(Core &c, Hot &h, const Op &op) {
+    loadTo<4, false>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
-inline void Isa::ldrhReg(Core &c, const Op &op) {
-    loadTo<2, false>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::ldrhReg(Core &c, Hot &h, const Op &op) {
+    loadTo<2, false>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
-inline void Isa::ldrbReg(Core &c, const Op &op) {
-    loadTo<1, false>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::ldrbReg(Core &c, Hot &h, const Op &op) {
+    loadTo<1, false>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
-inline void Isa::ldrshReg(Core &c, const Op &op) {
-    loadTo<2, true>(c, op.d, c.r_[op.n] + c.r_[op.m]);
+inline void Isa::ldrshReg(Core &c, Hot &h, const Op &op) {
+    loadTo<2, true>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
 }
 
 // Immediate offsets arrive scaled; SP-relative forms have n == 13.
-inline void Isa::strImm(Core &c, const Op &op) {
-    storeFrom<4>(c, op.d, c.r_[op.n] + op.imm);
+inline void Isa::strImm(Core &c, Hot &h, const Op &op) {
+    storeFrom<4>(c, h, op.d, c.r_[op.n] + op.imm);
 }
 
-inline void Isa::ldrImm(Core &c, const Op &op) {
-    loadTo<4, false>(c, op.d, c.r_[op.n] + op.imm);
+inline void Isa::ldrImm(Core &c, Hot &h, const Op &op) {
+    loadTo<4, false>(c, h, op.d, c.r_[op.n] + op.imm);
 }
 
-inline void Isa::strbImm(Core &c, const Op &op) {
-    storeFrom<1>(c, op.d, c.r_[op.n] + op.imm);
+inline void Isa::strbImm(Core &c, Hot &h, const Op &op) {
+    storeFrom<1>(c, h, op.d, c.r_[op.n] + op.imm);
 }
 
-inline void Isa::ldrbImm(Core &c, const Op &op) {
-    loadTo<1, false>(c, op.d, c.r_[op.n] + op.imm);
+inline void Isa::ldrbImm(Core &c, Hot &h, const Op &op) {
+    loadTo<1, false>(c, h, op.d, c.r_[op.n] + op.imm);
 }
 
-inline void Isa::strhImm(Core &c, const Op &op) {
-    storeFrom<2>(c, op.d, c.r_[op.n] + op.imm);
+inline void Isa::strhImm(Core &c, Hot &h, const Op &op) {
+    storeFrom<2>(c, h, op.d, c.r_[op.n] + op.imm);
 }
 
-inline void Isa::ldrhImm(Core &c, const Op &op) {
-    loadTo<2, false>(c, op.d, c.r_[op.n] + op.imm);
+inline void Isa::ldrhImm(Core &c, Hot &h, const Op &op) {
+    loadTo<2, false>(c, h, op.d, c.r_[op.n] + op.imm);
 }
 
 // Multiple transfers go in ascending register order to ascending addresses. Registers are
 // written only once every load has succeeded, so a faulting LDM or POP changes none of them.
 // An interrupt waits for the whole instruction (it is not abandoned and restarted).
 
-inline void Isa::push(Core &c, const Op &op) { // list bit 14 is LR
+[[gnu::always_inline]] inline void Isa::push(Core &c, Hot &h, const Op &op) { // list bit 14 is LR
     uint32_t list = op.imm;
     uint32_t start = c.r_[13] - 4 * op.m;
     uint32_t address = start;
     for (unsigned i = 0; i < 15; ++i) {
         if (list & (1u << i)) {
-            if (store<4>(c, address, c.r_[i]) == 0) {
+            if (store<4>(c, h, address, c.r_[i]) == 0) {
                 return;
             }
             address += 4;
         }
     }
     setSp(c, start);
-    next(c, timing::kMultiple + op.m);
+    next(h, timing::kMultiple + op.m);
 }
 
-inline void Isa::stm(Core &c, const Op &op) {
+[[gnu::always_inline]] inline void Isa::stm(Core &c, Hot &h, const Op &op) {
     uint32_t list = op.imm;
     uint32_t address = c.r_[op.n];
     for (unsigned i = 0; i < 8; ++i) {
         if (list & (1u << i)) {
-            if (store<4>(c, address, c.r_[i]) == 0) {
+            if (store<4>(c, h, address, c.r_[i]) == 0) {
                 return;
             }
             address += 4;
         }
     }
     c.r_[op.n] = address;
-    next(c, timing::kMultiple + op.m);
+    next(h, timing::kMultiple + op.m);
 }
 
-inline void Isa::ldm(Core &c, const Op &op) { // writes back unless the base is in the list
+[[gnu::always_inline]] inline void
+Isa::ldm(Core &c, Hot &h, const Op &op) { // writes back unless the base is in the list
     uint32_t list = op.imm;
     uint32_t values[8];
     uint32_t address = c.r_[op.n];
     for (unsigned i = 0; i < 8; ++i) {
         if (list & (1u << i)) {
-            if (load<4>(c, address, values[i]) == 0) {
+            if (load<4>(c, h, address, values[i]) == 0) {
                 return;
             }
             address += 4;
@@ -142,16 +143,16 @@ inline void Isa::ldm(Core &c, const Op &op) { // writes back unless the base is 
             c.r_[i] = values[i];
         }
     }
-    next(c, timing::kMultiple + op.m);
+    next(h, timing::kMultiple + op.m);
 }
 
-inline void Isa::pop(Core &c, const Op &op) { // list bit 15 is PC
+[[gnu::always_inline]] inline void Isa::pop(Core &c, Hot &h, const Op &op) { // list bit 15 is PC
     uint32_t list = op.imm;
     uint32_t values[16];
     uint32_t address = c.r_[13];
     for (unsigned i = 0; i < 16; ++i) {
         if (list & (1u << i)) {
-            if (load<4>(c, address, values[i]) == 0) {
+            if (load<4>(c, h, address, values[i]) == 0) {
                 return;
             }
             address += 4;
@@ -164,10 +165,10 @@ inline void Isa::pop(Core &c, const Op &op) { // list bit 15 is PC
     }
     c.r_[13] = address;
     if (list & (1u << 15)) {
-        bxWritePc(c, values[15], timing::kPopPc + op.m);
+        bxWritePc(c, h, values[15], timing::kPopPc + op.m);
         return;
     }
-    next(c, timing::kMultiple + op.m);
+    next(h, timing::kMultiple + op.m);
 }
 
 } // namespace armv6m

@@ -8,88 +8,97 @@
 
 namespace armv6m {
 
+// PC and the cycle count while instructions run: the interpreter keeps them in registers and
+// hands them to the Core (Isa::put) around anything out of line, which works on r_[15] and
+// cycles_, taking them back after (Isa::take).
+struct Hot {
+    uint32_t pc;
+    uint64_t cycles;
+};
+
 // The instruction handlers, one per instruction class, and the helpers they share. A handler
-// runs with r_[15] at its own address, adds its cycles and leaves r_[15] at the next
-// instruction; when an access faults it leaves the registers untouched and the exception taken.
+// runs with PC at its own address, adds its cycles and leaves PC at the next instruction; when
+// an access faults it leaves the registers untouched and the exception taken. The handlers of
+// rare instructions work on the Core's own PC and cycle count and take no Hot.
 struct Isa {
     // ---- the 16-bit instruction set ----
-    static void lslImm(Core &, const Op &);
-    static void lsrImm(Core &, const Op &);
-    static void asrImm(Core &, const Op &);
-    static void addReg(Core &, const Op &);
-    static void subReg(Core &, const Op &);
-    static void addImm3(Core &, const Op &);
-    static void subImm3(Core &, const Op &);
-    static void movImm(Core &, const Op &);
-    static void cmpImm(Core &, const Op &);
-    static void addImm8(Core &, const Op &);
-    static void subImm8(Core &, const Op &);
-    static void andReg(Core &, const Op &);
-    static void eorReg(Core &, const Op &);
-    static void lslReg(Core &, const Op &);
-    static void lsrReg(Core &, const Op &);
-    static void asrReg(Core &, const Op &);
-    static void adcReg(Core &, const Op &);
-    static void sbcReg(Core &, const Op &);
-    static void rorReg(Core &, const Op &);
-    static void tstReg(Core &, const Op &);
-    static void rsbImm(Core &, const Op &);
-    static void cmpReg(Core &, const Op &);
-    static void cmnReg(Core &, const Op &);
-    static void orrReg(Core &, const Op &);
-    static void mulReg(Core &, const Op &);
-    static void bicReg(Core &, const Op &);
-    static void mvnReg(Core &, const Op &);
-    static void addHigh(Core &, const Op &);
-    static void cmpHigh(Core &, const Op &);
-    static void movHigh(Core &, const Op &);
-    static void adr(Core &, const Op &);
-    static void addSpImm(Core &, const Op &);
-    static void addSp(Core &, const Op &);
-    static void subSp(Core &, const Op &);
-    static void sxth(Core &, const Op &);
-    static void sxtb(Core &, const Op &);
-    static void uxth(Core &, const Op &);
-    static void uxtb(Core &, const Op &);
-    static void rev(Core &, const Op &);
-    static void rev16(Core &, const Op &);
-    static void revsh(Core &, const Op &);
+    static void lslImm(Core &, Hot &, const Op &);
+    static void lsrImm(Core &, Hot &, const Op &);
+    static void asrImm(Core &, Hot &, const Op &);
+    static void addReg(Core &, Hot &, const Op &);
+    static void subReg(Core &, Hot &, const Op &);
+    static void addImm3(Core &, Hot &, const Op &);
+    static void subImm3(Core &, Hot &, const Op &);
+    static void movImm(Core &, Hot &, const Op &);
+    static void cmpImm(Core &, Hot &, const Op &);
+    static void addImm8(Core &, Hot &, const Op &);
+    static void subImm8(Core &, Hot &, const Op &);
+    static void andReg(Core &, Hot &, const Op &);
+    static void eorReg(Core &, Hot &, const Op &);
+    static void lslReg(Core &, Hot &, const Op &);
+    static void lsrReg(Core &, Hot &, const Op &);
+    static void asrReg(Core &, Hot &, const Op &);
+    static void adcReg(Core &, Hot &, const Op &);
+    static void sbcReg(Core &, Hot &, const Op &);
+    static void rorReg(Core &, Hot &, const Op &);
+    static void tstReg(Core &, Hot &, const Op &);
+    static void rsbImm(Core &, Hot &, const Op &);
+    static void cmpReg(Core &, Hot &, const Op &);
+    static void cmnReg(Core &, Hot &, const Op &);
+    static void orrReg(Core &, Hot &, const Op &);
+    static void mulReg(Core &, Hot &, const Op &);
+    static void bicReg(Core &, Hot &, const Op &);
+    static void mvnReg(Core &, Hot &, const Op &);
+    static void addHigh(Core &, Hot &, const Op &);
+    static void cmpHigh(Core &, Hot &, const Op &);
+    static void movHigh(Core &, Hot &, const Op &);
+    static void adr(Core &, Hot &, const Op &);
+    static void addSpImm(Core &, Hot &, const Op &);
+    static void addSp(Core &, Hot &, const Op &);
+    static void subSp(Core &, Hot &, const Op &);
+    static void sxth(Core &, Hot &, const Op &);
+    static void sxtb(Core &, Hot &, const Op &);
+    static void uxth(Core &, Hot &, const Op &);
+    static void uxtb(Core &, Hot &, const Op &);
+    static void rev(Core &, Hot &, const Op &);
+    static void rev16(Core &, Hot &, const Op &);
+    static void revsh(Core &, Hot &, const Op &);
 
-    static void ldrLiteral(Core &, const Op &);
-    static void strReg(Core &, const Op &);
-    static void strhReg(Core &, const Op &);
-    static void strbReg(Core &, const Op &);
-    static void ldrsbReg(Core &, const Op &);
-    static void ldrReg(Core &, const Op &);
-    static void ldrhReg(Core &, const Op &);
-    static void ldrbReg(Core &, const Op &);
-    static void ldrshReg(Core &, const Op &);
-    static void strImm(Core &, const Op &);
-    static void ldrImm(Core &, const Op &);
-    static void strbImm(Core &, const Op &);
-    static void ldrbImm(Core &, const Op &);
-    static void strhImm(Core &, const Op &);
-    static void ldrhImm(Core &, const Op &);
-    static void push(Core &, const Op &);
-    static void pop(Core &, const Op &);
-    static void stm(Core &, const Op &);
-    static void ldm(Core &, const Op &);
+    static void ldrLiteral(Core &, Hot &, const Op &);
+    static void strReg(Core &, Hot &, const Op &);
+    static void strhReg(Core &, Hot &, const Op &);
+    static void strbReg(Core &, Hot &, const Op &);
+    static void ldrsbReg(Core &, Hot &, const Op &);
+    static void ldrReg(Core &, Hot &, const Op &);
+    static void ldrhReg(Core &, Hot &, const Op &);
+    static void ldrbReg(Core &, Hot &, const Op &);
+    static void ldrshReg(Core &, Hot &, const Op &);
+    static void strImm(Core &, Hot &, const Op &);
+    static void ldrImm(Core &, Hot &, const Op &);
+    static void strbImm(Core &, Hot &, const Op &);
+    static void ldrbImm(Core &, Hot &, const Op &);
+    static void strhImm(Core &, Hot &, const Op &);
+    static void ldrhImm(Core &, Hot &, const Op &);
+    static void push(Core &, Hot &, const Op &);
+    static void pop(Core &, Hot &, const Op &);
+    static void stm(Core &, Hot &, const Op &);
+    static void ldm(Core &, Hot &, const Op &);
 
-    static void bCond(Core &, const Op &);
-    static void b(Core &, const Op &);
-    static void bx(Core &, const Op &);
-    static void blx(Core &, const Op &);
+    static void bCond(Core &, Hot &, const Op &);
+    static void b(Core &, Hot &, const Op &);
+    static void bx(Core &, Hot &, const Op &);
+    static void blx(Core &, Hot &, const Op &);
     static void svc(Core &, const Op &);
     static void bkpt(Core &, const Op &);
     static void cps(Core &, const Op &);
-    static void nop(Core &, const Op &);
+    static void nop(Core &, Hot &, const Op &);
     static void wfe(Core &, const Op &);
     static void wfi(Core &, const Op &);
     static void sev(Core &, const Op &);
     static void undefined(Core &, const Op &);
 
     // ---- the 32-bit instructions ----
-    static void bl(Core &, const Op &);
+    static void bl(Core &, Hot &, const Op &);
     static void msr(Core &, const Op &);
     static void mrs(Core &, const Op &);
     static void barrier(Core &, const Op &);
@@ -98,6 +107,22 @@ struct Isa {
     static void decodeInPlace(Core &c, Op &entry);
     // Runs one decoded instruction (outside the interpreter's threaded loop).
     static void execute(Core &c, const Op &op);
+    static void run(Core &c, Hot &h, const Op &op, void (*handler)(Core &, Hot &, const Op &)) {
+        handler(c, h, op);
+    }
+    static void run(Core &c, Hot &h, const Op &op, void (*handler)(Core &, const Op &)) {
+        put(c, h);
+        handler(c, op);
+        take(c, h);
+    }
+    static void put(Core &c, const Hot &h) {
+        c.r_[15] = h.pc;
+        c.cycles_ = h.cycles;
+    }
+    static void take(const Core &c, Hot &h) {
+        h.pc = c.r_[15];
+        h.cycles = c.cycles_;
+    }
 
     // ---- shared helpers ----
     static void setNZ(Core &c, uint32_t r) {
@@ -119,12 +144,18 @@ struct Isa {
             c.attention();
         }
     }
+    static void next(Hot &h, uint64_t cycles) {
+        h.pc += 2;
+        h.cycles += cycles;
+    }
     static void next(Core &c, uint64_t cycles) {
         c.r_[15] += 2;
         c.cycles_ += cycles;
     }
     // PC reads as the instruction's address plus 4.
-    static uint32_t readReg(const Core &c, unsigned n) { return n == 15 ? c.r_[15] + 4 : c.r_[n]; }
+    static uint32_t readReg(const Core &c, const Hot &h, unsigned n) {
+        return n == 15 ? h.pc + 4 : c.r_[n];
+    }
     static void setSp(Core &c, uint32_t value) {
         value &= ~3u; // SP[1:0] are always zero on ARMv6-M
         c.r_[13] = value;
@@ -133,60 +164,93 @@ struct Isa {
         }
     }
     // A branch within the instruction stream: BranchWritePC.
-    static void branchTo(Core &c, uint32_t target, uint64_t cycles);
+    static void branchTo(Core &c, Hot &h, uint32_t target, uint64_t cycles);
     // BX, BLX and POP {pc}: BXWritePC, an exception return in Handler mode.
-    static void bxWritePc(Core &c, uint32_t target, uint64_t cycles);
+    static void bxWritePc(Core &c, Hot &h, uint32_t target, uint64_t cycles);
 
     static bool conditionHolds(const Core &c, unsigned cond);
-    // BLX: sets PC and EPSR.T from the target.
-    static void blxWritePc(Core &c, uint32_t target);
+    // BLX: sets PC (the Core's or the interpreter's) and EPSR.T from the target.
+    static void blxWritePc(Core &c, uint32_t &pc, uint32_t target);
     // A taken B or B<cond>; watches backward ones for waiting loops.
-    static void takeBranch(Core &c, uint32_t target);
+    static void takeBranch(Core &c, Hot &h, uint32_t target);
 
-    // Loads and stores: direct regions inline, the rest out of line. They return the access's
-    // cycles, or 0 when it faulted and HardFault has been taken.
+    // Loads and stores: aligned accesses within a direct region inline, everything else (other
+    // addresses, faults) out of line. They return the access's cycles, or 0 when it faulted and
+    // HardFault has been taken.
     template <unsigned Size>
-    static unsigned load(Core &c, uint32_t address, uint32_t &value) {
+    static bool loadDirect(const Core &c, uint32_t address, uint32_t &value) {
         if (address & (Size - 1)) {
-            return fault(c);
+            return false;
         }
         for (unsigned i = 0; i < c.regionCount_; ++i) {
             const Core::Region &r = c.regions_[i];
             uint32_t offset = address - r.base;
             if (offset < r.size) {
                 if (offset > r.size - Size) {
-                    return fault(c);
+                    return false;
                 }
                 value = 0;
                 std::memcpy(&value, r.data + offset, Size);
-                return timing::kMemory;
+                return true;
             }
         }
-        return loadSlow(c, address, Size, value);
+        return false;
     }
     template <unsigned Size>
-    static unsigned store(Core &c, uint32_t address, uint32_t value) {
+    static bool storeDirect(Core &c, uint32_t address, uint32_t value) {
         c.watch_.clean = false;
         if (address & (Size - 1)) {
-            return fault(c);
+            return false;
         }
         for (unsigned i = 0; i < c.regionCount_; ++i) {
             const Core::Region &r = c.regions_[i];
             uint32_t offset = address - r.base;
             if (offset < r.size) {
                 if (offset > r.size - Size || !r.writable) {
-                    return fault(c);
+                    return false;
                 }
                 std::memcpy(r.data + offset, &value, Size);
-                return timing::kMemory;
+                return true;
             }
         }
-        return storeSlow(c, address, Size, value);
+        return false;
+    }
+    template <unsigned Size>
+    static unsigned load(Core &c, uint32_t address, uint32_t &value) {
+        return loadDirect<Size>(c, address, value) ? timing::kMemory
+                                                   : loadSlow(c, address, Size, value);
+    }
+    template <unsigned Size>
+    static unsigned store(Core &c, uint32_t address, uint32_t value) {
+        return storeDirect<Size>(c, address, value) ? timing::kMemory
+                                                    : storeSlow(c, address, Size, value);
+    }
+    // The same for the handlers, which hand over PC and the cycle count for the slow path.
+    template <unsigned Size>
+    static unsigned load(Core &c, Hot &h, uint32_t address, uint32_t &value) {
+        if (loadDirect<Size>(c, address, value)) {
+            return timing::kMemory;
+        }
+        put(c, h);
+        unsigned cycles = loadSlow(c, address, Size, value);
+        take(c, h);
+        return cycles;
+    }
+    template <unsigned Size>
+    static unsigned store(Core &c, Hot &h, uint32_t address, uint32_t value) {
+        if (storeDirect<Size>(c, address, value)) {
+            return timing::kMemory;
+        }
+        put(c, h);
+        unsigned cycles = storeSlow(c, address, Size, value);
+        take(c, h);
+        return cycles;
     }
     template <unsigned Size, bool Signed>
-    static void loadTo(Core &c, unsigned rt, uint32_t address);
+    static void loadTo(Core &c, Hot &h, unsigned rt, uint32_t address);
     template <unsigned Size>
-    static void storeFrom(Core &c, unsigned rt, uint32_t address);
+    static void storeFrom(Core &c, Hot &h, unsigned rt, uint32_t address);
+    static bool misfit(const Core &c, uint32_t address, unsigned size);
     static unsigned loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value);
     static unsigned storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value);
     // Takes HardFault for the current instruction; returns 0 for the callers' convenience.
