@@ -39,7 +39,7 @@ void Core::reset() {
 
     std::memset(r_, 0, sizeof r_);
     r_[14] = 0xFFFFFFFF;
-    n_ = z_ = c_ = v_ = false;
+    setApsr(0);
     otherSp_ = 0;
     ipsr_ = 0;
     control_ = 0;
@@ -171,8 +171,7 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     }
     LoopWatch &w = watch_;
     if (w.armed && w.clean && w.branch == from && w.head == to &&
-        std::memcmp(w.regs, r_, sizeof r_) == 0 && w.n == n_ && w.z == z_ && w.c == c_ &&
-        w.v == v_) {
+        std::memcmp(w.regs, r_, sizeof r_) == 0 && w.nzcv == apsr()) {
         uint64_t cycles = cycles_ - w.cycles;
         uint64_t instructions = instructions_ - w.instructions;
         if (cycles != 0 && cycles_ < horizon_) {
@@ -188,10 +187,7 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     w.cycles = cycles_;
     w.instructions = instructions_;
     std::memcpy(w.regs, r_, sizeof r_);
-    w.n = n_;
-    w.z = z_;
-    w.c = c_;
-    w.v = v_;
+    w.nzcv = apsr();
 }
 
 uint64_t Core::handlerCycles() const {
@@ -221,16 +217,19 @@ uint32_t Core::psp() const {
     return Exceptions::usingPsp(*this) ? r_[13] : otherSp_;
 }
 
+uint32_t Core::apsr() const {
+    return (n_ & 1u << 31) | uint32_t(z_ == 0) << 30 | c_ << 29 | (v_ >> 31) << 28;
+}
+
 uint32_t Core::xpsr() const {
-    return uint32_t(n_) << 31 | uint32_t(z_) << 30 | uint32_t(c_) << 29 | uint32_t(v_) << 28 |
-           uint32_t(thumb_) << 24 | ipsr_;
+    return apsr() | uint32_t(thumb_) << 24 | ipsr_;
 }
 
 void Core::setApsr(uint32_t nzcv) {
-    n_ = nzcv >> 31 & 1;
-    z_ = nzcv >> 30 & 1;
+    n_ = nzcv & 1u << 31;
+    z_ = ~nzcv >> 30 & 1;
     c_ = nzcv >> 29 & 1;
-    v_ = nzcv >> 28 & 1;
+    v_ = (nzcv >> 28 & 1) << 31;
 }
 
 bool Core::exceptionPending(unsigned exception) const {

@@ -115,7 +115,10 @@ class Core {
 
     // ---- what the instruction handlers work on, kept together for the hot loop ----
     uint32_t r_[16] = {}; // r_[13] the current SP, r_[15] the address of this instruction
-    bool n_ = false, z_ = false, c_ = false, v_ = false;
+    // The flags, kept as cheap to set as possible: N is bit 31 of n_, Z is set when z_ is 0,
+    // C is c_ (0 or 1), V is bit 31 of v_.
+    uint32_t n_ = 0, z_ = 1, c_ = 0, v_ = 0;
+    uint32_t apsr() const; // N Z C V in bits 31..28, the rest 0
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     uint64_t stop_ = 0;  // the hot loop runs while cycles_ < stop_; 0 forces a boundary
@@ -163,7 +166,7 @@ class Core {
         bool clean = false; // no store, no unstable read, no system side effect seen
         uint64_t cycles = 0, instructions = 0;
         uint32_t regs[16] = {};
-        bool n = false, z = false, c = false, v = false;
+        uint32_t nzcv = 0;
     } watch_;
 
     std::vector<Op> decoded_;

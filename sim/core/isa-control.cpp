@@ -71,8 +71,7 @@ void Isa::mrs(Core &c, const Op &op) {
             value |= c.ipsr_;
         }
         if ((sysm & 4) == 0) {
-            value |= uint32_t(c.n_) << 31 | uint32_t(c.z_) << 30 | uint32_t(c.c_) << 29 |
-                     uint32_t(c.v_) << 28;
+            value |= c.apsr();
         }
     } else if (sysm == 8) {
         value = c.msp();

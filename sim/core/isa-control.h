@@ -79,36 +79,37 @@ inline void Isa::nop(Core &, Hot &h, const Op &) {
     next(h, timing::kHint);
 }
 
-inline bool Isa::conditionHolds(const Core &c, unsigned cond) {
+inline bool Isa::conditionHolds(const Core &core, unsigned cond) {
+    bool n = core.n_ >> 31, z = core.z_ == 0, c = core.c_ != 0, v = core.v_ >> 31;
     switch (cond) {
     case 0x0:
-        return c.z_;
+        return z;
     case 0x1:
-        return !c.z_;
+        return !z;
     case 0x2:
-        return c.c_;
+        return c;
     case 0x3:
-        return !c.c_;
+        return !c;
     case 0x4:
-        return c.n_;
+        return n;
     case 0x5:
-        return !c.n_;
+        return !n;
     case 0x6:
-        return c.v_;
+        return v;
     case 0x7:
-        return !c.v_;
+        return !v;
     case 0x8:
-        return c.c_ && !c.z_;
+        return c && !z;
     case 0x9:
-        return !c.c_ || c.z_;
+        return !c || z;
     case 0xA:
-        return c.n_ == c.v_;
+        return n == v;
     case 0xB:
-        return c.n_ != c.v_;
+        return n != v;
     case 0xC:
-        return !c.z_ && c.n_ == c.v_;
+        return !z && n == v;
     default:
-        return c.z_ || c.n_ != c.v_; // 0xD; 0xE and 0xF are other instructions
+        return z || n != v; // 0xD; 0xE and 0xF are other instructions
     }
 }
 

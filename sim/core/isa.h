@@ -126,16 +126,16 @@ struct Isa {
 
     // ---- shared helpers ----
     static void setNZ(Core &c, uint32_t r) {
-        c.n_ = r >> 31;
-        c.z_ = r == 0;
+        c.n_ = r;
+        c.z_ = r;
     }
     // AddWithCarry of the architecture, setting all four flags.
-    static uint32_t addWithCarry(Core &c, uint32_t x, uint32_t y, bool carry) {
+    static uint32_t addWithCarry(Core &c, uint32_t x, uint32_t y, uint32_t carry) {
         uint64_t unsignedSum = uint64_t(x) + y + carry;
         uint32_t r = uint32_t(unsignedSum);
         setNZ(c, r);
-        c.c_ = unsignedSum >> 32;
-        c.v_ = ((x ^ r) & (y ^ r)) >> 31;
+        c.c_ = uint32_t(unsignedSum >> 32);
+        c.v_ = (x ^ r) & (y ^ r);
         return r;
     }
     // A branch to outside the code region ends the interpreter's run of cached code.
