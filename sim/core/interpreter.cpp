@@ -34,10 +34,7 @@ void Core::execute() {
     Op *const code = code_;
     const uint32_t base = codeBase_, size = codeSize_;
     Op *op;
-    Hot h{r_[15], cycles_};
-    // Instructions not yet added to instructions_: they are on the way out, and before B and
-    // B<cond>, whose loop watch reads the count.
-    uint64_t executed = 0;
+    Hot h{r_[15], cycles_, 0};
 
 #define ARMV6M_DISPATCH()                                                                          \
     do {                                                                                           \
@@ -55,12 +52,8 @@ void Core::execute() {
 
 #define ARMV6M_CASE(name)                                                                          \
     name:                                                                                          \
-    if (Kind::name == Kind::b || Kind::name == Kind::bCond) {                                      \
-        instructions_ += executed;                                                                 \
-        executed = 0;                                                                              \
-    }                                                                                              \
     Isa::run(*this, h, *op, &Isa::name);                                                           \
-    ++executed;                                                                                    \
+    ++h.executed;                                                                                  \
     ARMV6M_DISPATCH();
     ARMV6M_HANDLERS(ARMV6M_CASE)
 #undef ARMV6M_CASE
@@ -77,7 +70,7 @@ outside:
     Isa::put(*this, h);
     executeUncached();
     Isa::take(*this, h);
-    ++executed;
+    ++h.executed;
     if (h.pc - base >= size) {
         goto uncached;
     }
@@ -85,12 +78,11 @@ outside:
 #undef ARMV6M_DISPATCH
 
 out:
-    instructions_ += executed;
     Isa::put(*this, h);
 }
 
 void Isa::execute(Core &c, const Op &op) {
-    Hot h{c.r_[15], c.cycles_};
+    Hot h{c.r_[15], c.cycles_, 0};
     switch (op.kind) {
 #define ARMV6M_CASE(name)                                                                          \
     case Kind::name:                                                                               \

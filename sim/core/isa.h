@@ -8,12 +8,13 @@
 
 namespace armv6m {
 
-// PC and the cycle count while instructions run: the interpreter keeps them in registers and
-// hands them to the Core (Isa::put) around anything out of line, which works on r_[15] and
-// cycles_, taking them back after (Isa::take).
+// PC, the cycle count and the instruction count while instructions run: the interpreter keeps
+// them in registers and hands them to the Core (Isa::put) around anything out of line, which
+// works on r_[15], cycles_ and instructions_, taking them back after (Isa::take).
 struct Hot {
     uint32_t pc;
     uint64_t cycles;
+    uint64_t executed; // instructions not yet added to instructions_
 };
 
 // The instruction handlers, one per instruction class, and the helpers they share. A handler
@@ -115,9 +116,11 @@ struct Isa {
         handler(c, op);
         take(c, h);
     }
-    static void put(Core &c, const Hot &h) {
+    static void put(Core &c, Hot &h) {
         c.r_[15] = h.pc;
         c.cycles_ = h.cycles;
+        c.instructions_ += h.executed;
+        h.executed = 0;
     }
     static void take(const Core &c, Hot &h) {
         h.pc = c.r_[15];
