@@ -31,8 +31,10 @@ void Core::execute() {
     // clang-format on
     // The code region does not change while the core runs (reset() is not called from inside
     // a bus access), so its bounds stay in registers.
-    Op *const code = code_;
     const uint32_t base = codeBase_, size = codeSize_;
+    // The entry of the halfword at address a is at entries + (a >> 1) * sizeof(Op): the code
+    // region starts on a halfword, so no subtraction is needed per instruction.
+    const uintptr_t entries = uintptr_t(code_) - uintptr_t(base >> 1) * sizeof(Op);
     Op *op;
     Hot h{r_[15], cycles_, 0};
 
@@ -41,7 +43,7 @@ void Core::execute() {
         if (h.cycles >= stop_) {                                                                   \
             goto out;                                                                              \
         }                                                                                          \
-        op = &code[(h.pc - base) >> 1];                                                            \
+        op = reinterpret_cast<Op *>(entries + uintptr_t(h.pc >> 1) * sizeof(Op));                  \
         goto *kHandlers[unsigned(op->kind)];                                                       \
     } while (0)
 
