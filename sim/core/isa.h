@@ -108,6 +108,7 @@ struct Isa {
     static void decodeInPlace(Core &c, Op &entry);
     // Runs one decoded instruction (outside the interpreter's threaded loop).
     static void execute(Core &c, const Op &op);
+    // Runs a handler on the interpreter's Hot; one that takes no Hot gets the Core up to date.
     static void run(Core &c, Hot &h, const Op &op, void (*handler)(Core &, Hot &, const Op &)) {
         handler(c, h, op);
     }
