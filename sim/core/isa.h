@@ -181,43 +181,45 @@ struct Isa {
     // Loads and stores: aligned accesses within a direct region inline, everything else (other
     // addresses, faults) out of line. They return the access's cycles, or 0 when it faulted and
     // HardFault has been taken.
-    template <unsigned Size>
-    static bool loadDirect(const Core &c, uint32_t address, uint32_t &value) {
+    // The host bytes of an aligned access within a direct region, or nullptr for any other
+    // address, a misaligned access, one that runs past the region's end or a store to read-only
+    // memory.
+    template <unsigned Size, bool Store>
+    static uint8_t *direct(const Core &c, uint32_t address) {
         if (address & (Size - 1)) {
-            return false;
+            return nullptr;
         }
         for (unsigned i = 0; i < c.regionCount_; ++i) {
             const Core::Region &r = c.regions_[i];
             uint32_t offset = address - r.base;
             if (offset < r.size) {
-                if (offset > r.size - Size) {
-                    return false;
+                if (offset > r.size - Size || (Store && !r.writable)) {
+                    return nullptr;
                 }
-                value = 0;
-                std::memcpy(&value, r.data + offset, Size);
-                return true;
+                return r.data + offset;
             }
         }
-        return false;
+        return nullptr;
+    }
+    template <unsigned Size>
+    static bool loadDirect(const Core &c, uint32_t address, uint32_t &value) {
+        const uint8_t *p = direct<Size, false>(c, address);
+        if (!p) {
+            return false;
+        }
+        value = 0;
+        std::memcpy(&value, p, Size);
+        return true;
     }
     template <unsigned Size>
     static bool storeDirect(Core &c, uint32_t address, uint32_t value) {
         c.watch_.clean = false;
-        if (address & (Size - 1)) {
+        uint8_t *p = direct<Size, true>(c, address);
+        if (!p) {
             return false;
         }
-        for (unsigned i = 0; i < c.regionCount_; ++i) {
-            const Core::Region &r = c.regions_[i];
-            uint32_t offset = address - r.base;
-            if (offset < r.size) {
-                if (offset > r.size - Size || !r.writable) {
-                    return false;
-                }
-                std::memcpy(r.data + offset, &value, Size);
-                return true;
-            }
-        }
-        return false;
+        std::memcpy(p, &value, Size);
+        return true;
     }
     template <unsigned Size>
     static unsigned load(Core &c, uint32_t address, uint32_t &value) {
