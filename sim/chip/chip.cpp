@@ -4,58 +4,106 @@
 
 namespace lpc810sim {
 
-namespace {
-constexpr uint32_t kApb = 0x4000; // size of every APB and AHB peripheral slot
-constexpr unsigned kMrtClock = 10;
-} // namespace
+// The terminal's stop-bit sample is an event of its own, so that a byte arrives on time even
+// when nothing follows it on the line.
+struct Lpc810::AttachedTerminal {
+    AttachedTerminal(Lpc810 &chip, double baud, Terminal::Hooks hooks)
+        : chip(chip), terminal(baud, std::move(hooks)),
+          stop(chip.scheduler_, [this](uint64_t cycle) { sampleUntil(cycle); }) {}
+
+    // The first cycle after the stop-bit sample, when one is due.
+    void schedule() {
+        double sample = terminal.stopSample();
+        uint64_t cycle = chip.timebase_.cycleAt(sample);
+        if (cycle == kNever) {
+            stop.cancel();
+            return;
+        }
+        stop.schedule(chip.timebase_.seconds(double(cycle)) > sample ? cycle : cycle + 1);
+    }
+    void sampleUntil(uint64_t cycle) {
+        terminal.advanceTo(chip.timebase_.seconds(double(cycle)));
+        schedule();
+    }
+
+    Lpc810 &chip;
+    Terminal terminal;
+    Event stop;
+};
 
 Lpc810::Lpc810()
     : syscon_(scheduler_, notes_,
-              Syscon::Hooks{[this] { clockChanged(); }, [this](unsigned bit) { resetLine(bit); }}),
+              Syscon::Hooks{[this] { coreClockChanged(); },
+                            [this](unsigned gate, bool) { gateChanged(gate); },
+                            [this](unsigned line) { resetLine(line); }}),
       swm_(notes_, [this] { pins_.update(seconds()); }),
       gpio_([this] { return pins_.levels(); }, [this] { pins_.update(seconds()); }),
-      mrt_(scheduler_, notes_, [this](bool level) { irq(Mrt::kIrq, level); }),
-      usart_(scheduler_, syscon_, timebase_, notes_,
-             Usart::Hooks{[this](double s) { pins_.update(s); },
-                          [this](bool level) { irq(Usart::kIrq, level); }}),
-      pins_(
-          swm_, gpio_, [this] { return usart_.txd(); }, notes_),
-      regions_{armv6m::DirectRegion{kFlashBase, kFlashSize, flash_.data(), false},
-               armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true}} {
+      mrt_(scheduler_, notes_), usart_(scheduler_, syscon_, notes_),
+      pins_(swm_, gpio_, notes_), regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
+                                                                flash_.data(), false},
+                                           armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(),
+                                                                true}} {
     blocks_ = {
-        {Syscon::kBase, kApb, "SYSCON", &syscon_, -1, -1},
-        {Swm::kBase, kApb, "SWM", &swm_, 7, -1},
-        {Gpio::kBase, kApb, "GPIO", &gpio_, 6, 10},
-        {Mrt::kBase, kApb, "MRT", &mrt_, kMrtClock, 7},
-        {Usart::kBase, kApb, "USART0", &usart_, 14, 3},
-        {0x1FFF0000, 0x2000, "boot ROM", nullptr, 1, -1},
-        {0x14000000, 0x1000, "MTB", nullptr, -1, -1},
-        {0x40000000, kApb, "WWDT", nullptr, 17, -1},
-        {0x40008000, kApb, "WKT", nullptr, 9, 9},
-        {0x40020000, kApb, "PMU", nullptr, -1, -1},
-        {0x40024000, kApb, "ACMP", nullptr, 19, 12},
-        {0x40040000, kApb, "FLASHCTRL", nullptr, 3, 11},
-        {0x40044000, kApb, "IOCON", nullptr, 18, -1},
-        {0x40050000, kApb, "I2C", nullptr, 5, 6},
-        {0x40058000, kApb, "SPI0", nullptr, 11, 0},
-        {0x4005C000, kApb, "SPI1", nullptr, 12, 1},
-        {0x40068000, kApb, "USART1", nullptr, 15, 4},
-        {0x4006C000, kApb, "USART2", nullptr, 16, 5},
-        {0x50000000, kApb, "CRC", nullptr, 13, -1},
-        {0x50004000, kApb, "SCT", nullptr, 8, 8},
-        {0xA0004000, kApb, "PINT", nullptr, -1, -1},
+        {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
+        {Swm::kBase, kSlot, "SWM", &swm_, Syscon::kGateSwm, kNone},
+        {Gpio::kBase, kSlot, "GPIO", &gpio_, Syscon::kGateGpio, Syscon::kResetGpio},
+        {Mrt::kBase, kSlot, "MRT", &mrt_, Syscon::kGateMrt, Syscon::kResetMrt},
+        {Usart::kBase, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
+        {0x1FFF0000, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
+        {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
+        {0x40000000, kSlot, "WWDT", nullptr, Syscon::kGateWwdt, kNone},
+        {0x40008000, kSlot, "WKT", nullptr, Syscon::kGateWkt, Syscon::kResetWkt},
+        {0x40020000, kSlot, "PMU", nullptr, kNone, kNone},
+        {0x40024000, kSlot, "ACMP", nullptr, Syscon::kGateAcmp, Syscon::kResetAcmp},
+        {0x40040000, kSlot, "FLASHCTRL", nullptr, Syscon::kGateFlashReg, Syscon::kResetFlash},
+        {0x40044000, kSlot, "IOCON", nullptr, Syscon::kGateIocon, kNone},
+        {0x40050000, kSlot, "I2C", nullptr, Syscon::kGateI2c, Syscon::kResetI2c},
+        {0x40058000, kSlot, "SPI0", nullptr, Syscon::kGateSpi0, Syscon::kResetSpi0},
+        {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
+        {0x40068000, kSlot, "USART1", nullptr, Syscon::kGateUart1, Syscon::kResetUart1},
+        {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
+        {0x50000000, kSlot, "CRC", nullptr, Syscon::kGateCrc, kNone},
+        {0x50004000, kSlot, "SCT", nullptr, Syscon::kGateSct, Syscon::kResetSct},
+        {0xA0004000, kSlot, "PINT", nullptr, kNone, kNone},
     };
+    mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
+    usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq, level); });
+    usart_.txd.connect(
+        [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
+    onTimebaseChange([this] {
+        for (auto &t : terminals_)
+            t->schedule();
+    });
+    reset();
 }
 
+Lpc810::~Lpc810() = default;
+
+// The blocks start from their reset values, and the clock tree and the gates take effect as
+// after a write of each.
 void Lpc810::reset() {
     syscon_.reset();
     swm_.reset();
     gpio_.reset();
     mrt_.reset();
     usart_.reset();
-    timebase_.setHz(scheduler_.now(), syscon_.coreHz());
-    mrt_.setClocked(syscon_.clocked(kMrtClock), scheduler_.now());
+    coreClockChanged();
+    for (const Block &b : blocks_)
+        if (b.gate != kNone)
+            gateChanged(unsigned(b.gate));
     pins_.update(seconds());
+}
+
+void Lpc810::attachTerminal(unsigned pin, double baud, Terminal::Hooks hooks) {
+    auto attached = std::make_unique<AttachedTerminal>(*this, baud, std::move(hooks));
+    AttachedTerminal *t = attached.get();
+    terminals_.push_back(std::move(attached));
+    pins_.onChange([t, pin](const PinChange &c) {
+        if (c.pin != pin)
+            return;
+        t->terminal.edge(c.seconds, c.level);
+        t->schedule();
+    });
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {
@@ -75,8 +123,8 @@ bool Lpc810::readIsStable(uint32_t address) const {
     const Block *b = find(address);
     if (b == nullptr || b->model == nullptr)
         return false;
-    if ((b->clockBit >= 0 && !syscon_.clocked(unsigned(b->clockBit))) ||
-        (b->resetBit >= 0 && !syscon_.released(unsigned(b->resetBit))))
+    if ((b->gate != kNone && !syscon_.clocked(unsigned(b->gate))) ||
+        (b->resetLine != kNone && !syscon_.released(unsigned(b->resetLine))))
         return false;
     return b->model->readIsStable(address - b->base);
 }
@@ -84,8 +132,8 @@ bool Lpc810::readIsStable(uint32_t address) const {
 // A block answers only when it is modelled, clocked and out of reset; otherwise the access
 // reads 0 and changes nothing, and this is reported once.
 bool Lpc810::usable(const Block &b) {
-    if (b.model != nullptr && (b.clockBit < 0 || syscon_.clocked(unsigned(b.clockBit))) &&
-        (b.resetBit < 0 || syscon_.released(unsigned(b.resetBit))))
+    if (b.model != nullptr && (b.gate == kNone || syscon_.clocked(unsigned(b.gate))) &&
+        (b.resetLine == kNone || syscon_.released(unsigned(b.resetLine))))
         return true;
     char text[128];
     if (b.model == nullptr) {
@@ -94,14 +142,14 @@ bool Lpc810::usable(const Block &b) {
         notes_.once(text);
         return false;
     }
-    if (b.clockBit >= 0 && !syscon_.clocked(unsigned(b.clockBit)))
+    if (b.gate != kNone && !syscon_.clocked(unsigned(b.gate)))
         std::snprintf(text, sizeof text,
                       "%s accessed while its clock is off (SYSAHBCLKCTRL bit %d): no response",
-                      b.name, b.clockBit);
+                      b.name, b.gate);
     else
         std::snprintf(text, sizeof text,
                       "%s accessed while held in reset (PRESETCTRL bit %d): no response", b.name,
-                      b.resetBit);
+                      b.resetLine);
     notes_.once(text);
     return false;
 }
@@ -114,7 +162,7 @@ bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
     if (usable(*b)) {
         uint32_t offset = address - b->base;
         bool ok;
-        if (size == 4 || (b->model == &gpio_ && Gpio::subword(offset))) {
+        if (size == 4 || b->model->subword(offset)) {
             ok = b->model->read(offset, size, value);
         } else {
             uint32_t word = 0;
@@ -143,7 +191,7 @@ bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
         return true;
     uint32_t offset = address - b->base;
     char text[112];
-    if (size != 4 && !(b->model == &gpio_ && Gpio::subword(offset))) {
+    if (size != 4 && !b->model->subword(offset)) {
         std::snprintf(text, sizeof text, "%u-byte write to %s at 0x%08X is not modelled: ignored",
                       size, b->name, address);
         notes_.once(text);
@@ -161,24 +209,23 @@ void Lpc810::trace(uint32_t address, bool write, uint32_t value) {
     mmio_(MmioAccess{scheduler_.now(), seconds(), address, write, value});
 }
 
-void Lpc810::clockChanged() {
+void Lpc810::coreClockChanged() {
     uint32_t hz = syscon_.coreHz();
     if (hz != timebase_.hz())
         timebase_.setHz(scheduler_.now(), hz);
-    mrt_.setClocked(syscon_.clocked(kMrtClock), scheduler_.now());
-    if (clockChanged_)
-        clockChanged_();
 }
 
-void Lpc810::resetLine(unsigned bit) {
+void Lpc810::gateChanged(unsigned gate) {
     for (const Block &b : blocks_)
-        if (b.resetBit == int(bit) && b.model != nullptr)
+        if (b.gate == int(gate) && b.model != nullptr)
+            b.model->setClocked(syscon_.clocked(gate));
+}
+
+void Lpc810::resetLine(unsigned line) {
+    for (const Block &b : blocks_)
+        if (b.resetLine == int(line) && b.model != nullptr)
             b.model->reset();
 }
-
-} // namespace lpc810sim
-
-namespace lpc810sim {
 
 std::string Lpc810::registerName(uint32_t address) const {
     const Block *b = find(address);
@@ -186,7 +233,8 @@ std::string Lpc810::registerName(uint32_t address) const {
         return "?";
     if (b->model == nullptr)
         return b->name;
-    return b->model->registerName((address - b->base) & ~3u);
+    uint32_t offset = address - b->base;
+    return b->model->registerName(b->model->subword(offset) ? offset : offset & ~3u);
 }
 
 } // namespace lpc810sim

@@ -7,10 +7,12 @@
 #include "scheduler.h"
 #include "swm.h"
 #include "syscon.h"
+#include "terminal.h"
 #include "timebase.h"
 #include "usart.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace lpc810sim {
@@ -30,14 +32,16 @@ class Lpc810 : public armv6m::Bus {
   public:
     static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 0x1000;
     static constexpr uint32_t kSramBase = 0x10000000, kSramSize = 0x400;
+    static constexpr uint32_t kSlot = 0x4000; // the address space of each APB and AHB block
 
     Lpc810();
+    ~Lpc810();
 
     // Bus
     std::span<const armv6m::DirectRegion> directRegions() const override { return regions_; }
     bool read(uint32_t address, unsigned size, uint32_t &value) override;
     bool write(uint32_t address, unsigned size, uint32_t value) override;
-    bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < 0x4000; }
+    bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < kSlot; }
     bool readIsStable(uint32_t address) const override;
     void resetRequest() override {
         resetRequested_ = true;
@@ -67,28 +71,38 @@ class Lpc810 : public armv6m::Bus {
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
     // While the chip is held in reset no cycle runs, but time goes on.
     void idleUntil(double seconds) { timebase_.reset(scheduler_.now(), seconds, timebase_.hz()); }
+    // The mapping from cycles to seconds changed: a new core clock rate, or time moved on
+    // without cycles.
+    void onTimebaseChange(std::function<void()> f) { timebase_.onChange(std::move(f)); }
     // The RESET function is on PIO0_5 and the pin is low.
     bool resetPinAsserted() const {
         return swm_.function(5) == PinFunction::Reset && !pins_.level(5);
     }
 
     void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
-    void onClockChange(std::function<void()> f) { clockChanged_ = std::move(f); }
     void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
 
+    // A serial terminal listening on `pin` at `baud`, 8N1: it hears every level change of the
+    // pin and samples each frame on time, so every byte arrives once its stop bit is sampled,
+    // the last one of a run included. It lives as long as the chip.
+    void attachTerminal(unsigned pin, double baud, Terminal::Hooks hooks);
+
   private:
+    static constexpr int kNone = -1;
     struct Block {
         uint32_t base, size;
         const char *name;
         Peripheral *model; // nullptr: exists on the chip, not modelled
-        int clockBit;      // SYSAHBCLKCTRL bit, -1 if always clocked
-        int resetBit;      // PRESETCTRL bit, -1 if none
+        int gate;          // SYSAHBCLKCTRL bit, kNone if always clocked
+        int resetLine;     // PRESETCTRL bit, kNone if none
     };
+    struct AttachedTerminal;
 
     const Block *find(uint32_t address) const;
     bool usable(const Block &b);
-    void clockChanged();
-    void resetLine(unsigned bit);
+    void coreClockChanged();
+    void gateChanged(unsigned gate);
+    void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
     void irq(unsigned line, bool level) {
         if (irq_)
@@ -96,7 +110,6 @@ class Lpc810 : public armv6m::Bus {
     }
 
     std::function<void(unsigned, bool)> irq_;
-    std::function<void()> clockChanged_;
     std::function<void(const MmioAccess &)> mmio_;
     Scheduler scheduler_;
     Timebase timebase_;
@@ -111,6 +124,7 @@ class Lpc810 : public armv6m::Bus {
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};
     std::array<armv6m::DirectRegion, 2> regions_;
+    std::vector<std::unique_ptr<AttachedTerminal>> terminals_;
     bool resetRequested_ = false;
 };
 

@@ -5,13 +5,23 @@ namespace lpc810sim {
 namespace {
 constexpr uint32_t kB = 0x0000, kW = 0x1000, kDir = 0x2000, kMask = 0x2080, kPin = 0x2100,
                    kMpin = 0x2180, kSet = 0x2200, kClr = 0x2280, kNot = 0x2300;
-constexpr Register kRegisters[] = {{kDir, "DIR0"},   {kMask, "MASK0"}, {kPin, "PIN0"},
-                                   {kMpin, "MPIN0"}, {kSet, "SET0"},   {kClr, "CLR0"},
-                                   {kNot, "NOT0"}};
+constexpr unsigned kPortPins = 18;
+// The byte pin registers B0..B17 take byte and halfword accesses.
+constexpr Register kRegisters[] = {
+    {kB, "B", kSubword, 0, kPortPins, 1},
+    {kW, "W", 0, 0, kPortPins, 4},
+    {kDir, "DIR0"},
+    {kMask, "MASK0"},
+    {kPin, "PIN0"},
+    {kMpin, "MPIN0"},
+    {kSet, "SET0"},
+    {kClr, "CLR0"},
+    {kNot, "NOT0"},
+};
 } // namespace
 
 Gpio::Gpio(std::function<uint32_t()> levels, std::function<void()> changed)
-    : levels_(std::move(levels)), changed_(std::move(changed)) {}
+    : Peripheral("GPIO", kRegisters), levels_(std::move(levels)), changed_(std::move(changed)) {}
 
 void Gpio::reset() {
     dir_ = out_ = mask_ = 0;
@@ -19,24 +29,15 @@ void Gpio::reset() {
         changed_();
 }
 
-std::string Gpio::registerName(uint32_t offset) const {
-    if (offset < 0x12)
-        return "GPIO.B" + std::to_string(offset);
-    if (offset >= kW && offset < kW + 0x48)
-        return "GPIO.W" + std::to_string((offset - kW) / 4);
-    const char *name = findRegister(kRegisters, offset);
-    return std::string("GPIO.") + (name ? name : "?");
-}
-
 bool Gpio::read(uint32_t offset, unsigned size, uint32_t &value) {
     uint32_t pins = levels_() & kPortMask;
-    if (offset < 0x12) {
+    if (offset < kB + kPortPins) {
         value = 0;
         for (unsigned i = 0; i < size; ++i)
             value |= ((pins >> (offset + i)) & 1) << (8 * i);
         return true;
     }
-    if (offset >= kW && offset < kW + 0x48) {
+    if (offset >= kW && offset < kW + 4 * kPortPins) {
         value = (pins >> ((offset - kW) / 4)) & 1 ? 0xFFFFFFFF : 0;
         return true;
     }
@@ -66,7 +67,7 @@ bool Gpio::read(uint32_t offset, unsigned size, uint32_t &value) {
 }
 
 bool Gpio::write(uint32_t offset, unsigned size, uint32_t value) {
-    if (offset < 0x12) {
+    if (offset < kB + kPortPins) {
         uint32_t out = out_;
         for (unsigned i = 0; i < size; ++i) {
             uint32_t bit = 1u << (offset + i);
@@ -75,7 +76,7 @@ bool Gpio::write(uint32_t offset, unsigned size, uint32_t value) {
         setOut(out);
         return true;
     }
-    if (offset >= kW && offset < kW + 0x48) {
+    if (offset >= kW && offset < kW + 4 * kPortPins) {
         uint32_t bit = 1u << ((offset - kW) / 4);
         setOut(value ? out_ | bit : out_ & ~bit);
         return true;

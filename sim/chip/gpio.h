@@ -17,15 +17,10 @@ class Gpio : public Peripheral {
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
-    std::string registerName(uint32_t offset) const override;
-    bool readIsStable(uint32_t) const override { return true; }
     void reset() override;
 
     uint32_t dir() const { return dir_; }
     uint32_t out() const { return out_; }
-
-    // Byte pin registers B0..B17 take byte and halfword accesses.
-    static bool subword(uint32_t offset) { return offset < 0x12; }
 
   private:
     void setOut(uint32_t value);

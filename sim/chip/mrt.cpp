@@ -10,15 +10,24 @@ constexpr uint32_t kCtrlIntEn = 1u << 0;
 constexpr uint32_t kModeRepeat = 0, kModeBusStall = 2; // 1 is one-shot
 constexpr uint32_t kStatFlag = 1u << 0, kStatRun = 1u << 1;
 constexpr uint32_t kTimerIdle = 0x7FFFFFFF;
+
+// TIMER counts every cycle; everything else changes only at interval ends and writes.
+constexpr Register kRegisters[] = {
+    {kIntval, "INTVAL", 0, 0, Mrt::kChannels, 0x10},
+    {kTimer, "TIMER", kUnstable, 0, Mrt::kChannels, 0x10},
+    {kCtrl, "CTRL", 0, 0, Mrt::kChannels, 0x10},
+    {kStat, "STAT", 0, 0, Mrt::kChannels, 0x10},
+    {kIdleCh, "IDLE_CH"},
+    {kIrqFlag, "IRQ_FLAG"},
+};
 } // namespace
 
-Mrt::Mrt(Scheduler &scheduler, Notes &notes, std::function<void(bool)> irq)
-    : scheduler_(scheduler), notes_(notes),
-      irq_(std::move(irq)), channels_{
-                                Channel(scheduler, [this](uint64_t c) { intervalEnd(0, c); }),
-                                Channel(scheduler, [this](uint64_t c) { intervalEnd(1, c); }),
-                                Channel(scheduler, [this](uint64_t c) { intervalEnd(2, c); }),
-                                Channel(scheduler, [this](uint64_t c) { intervalEnd(3, c); })} {}
+Mrt::Mrt(Scheduler &scheduler, Notes &notes)
+    : Peripheral("MRT", kRegisters), scheduler_(scheduler),
+      notes_(notes), channels_{Channel(scheduler, [this](uint64_t c) { intervalEnd(0, c); }),
+                               Channel(scheduler, [this](uint64_t c) { intervalEnd(1, c); }),
+                               Channel(scheduler, [this](uint64_t c) { intervalEnd(2, c); }),
+                               Channel(scheduler, [this](uint64_t c) { intervalEnd(3, c); })} {}
 
 void Mrt::reset() {
     for (Channel &c : channels_) {
@@ -29,10 +38,11 @@ void Mrt::reset() {
     updateIrq();
 }
 
-void Mrt::setClocked(bool on, uint64_t now) {
+void Mrt::setClocked(bool on) {
     if (on == clocked_)
         return;
     clocked_ = on;
+    uint64_t now = scheduler_.now();
     for (Channel &c : channels_) {
         if (!on && c.running()) {
             c.remaining = c.end.due() - now;
@@ -44,22 +54,6 @@ void Mrt::setClocked(bool on, uint64_t now) {
             c.paused = false;
         }
     }
-}
-
-std::string Mrt::registerName(uint32_t offset) const {
-    static const char *const kNames[] = {"INTVAL", "TIMER", "CTRL", "STAT"};
-    if (offset < 0x10 * kChannels)
-        return std::string("MRT.") + kNames[(offset & 0xF) / 4] + std::to_string(offset / 0x10);
-    if (offset == kIdleCh)
-        return "MRT.IDLE_CH";
-    if (offset == kIrqFlag)
-        return "MRT.IRQ_FLAG";
-    return "MRT.?";
-}
-
-// TIMER counts every cycle; everything else changes only at interval ends and writes.
-bool Mrt::readIsStable(uint32_t offset) const {
-    return !(offset < 0x10 * kChannels && (offset & 0xF) == kTimer);
 }
 
 bool Mrt::read(uint32_t offset, unsigned, uint32_t &value) {
@@ -160,11 +154,7 @@ void Mrt::updateIrq() {
     bool level = false;
     for (const Channel &c : channels_)
         level = level || (c.flag && (c.ctrl & kCtrlIntEn));
-    if (level != irqLevel_) {
-        irqLevel_ = level;
-        if (irq_)
-            irq_(level);
-    }
+    irq.set(level, double(scheduler_.now()));
 }
 
 } // namespace lpc810sim

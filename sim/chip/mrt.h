@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line.h"
 #include "peripheral.h"
 #include "scheduler.h"
 
@@ -16,15 +17,15 @@ class Mrt : public Peripheral {
     static constexpr unsigned kIrq = 10;
     static constexpr unsigned kChannels = 4;
 
-    Mrt(Scheduler &scheduler, Notes &notes, std::function<void(bool)> irq);
+    Mrt(Scheduler &scheduler, Notes &notes);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
-    std::string registerName(uint32_t offset) const override;
-    bool readIsStable(uint32_t offset) const override;
     void reset() override;
     // The counters stand while SYSAHBCLKCTRL has the MRT clock off.
-    void setClocked(bool on, uint64_t now);
+    void setClocked(bool on) override;
+
+    Line irq{false};
 
   private:
     struct Channel {
@@ -47,9 +48,7 @@ class Mrt : public Peripheral {
 
     Scheduler &scheduler_;
     Notes &notes_;
-    std::function<void(bool)> irq_;
     std::array<Channel, kChannels> channels_;
-    bool irqLevel_ = false;
     bool clocked_ = false;
 };
 

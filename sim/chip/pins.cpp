@@ -2,8 +2,7 @@
 
 namespace lpc810sim {
 
-Pins::Pins(const Swm &swm, const Gpio &gpio, std::function<bool()> txd, Notes &notes)
-    : swm_(swm), gpio_(gpio), txd_(std::move(txd)), notes_(notes) {
+Pins::Pins(const Swm &swm, const Gpio &gpio, Notes &notes) : swm_(swm), gpio_(gpio), notes_(notes) {
     for (int &d : driven_)
         d = -1;
     for (unsigned pin = 0; pin < Swm::kPins; ++pin)
@@ -15,7 +14,7 @@ bool Pins::evaluate(unsigned pin) {
     switch (swm_.function(pin)) {
     case PinFunction::U0Txd:
         output = true;
-        level = txd_();
+        level = txd_;
         break;
     case PinFunction::Gpio:
         output = (gpio_.dir() >> pin) & 1;

@@ -18,7 +18,7 @@ struct PinChange {
 // level of its pull-up (on from reset on every pin).
 class Pins {
   public:
-    Pins(const Swm &swm, const Gpio &gpio, std::function<bool()> txd, Notes &notes);
+    Pins(const Swm &swm, const Gpio &gpio, Notes &notes);
 
     uint32_t levels() const { return levels_; }
     bool level(unsigned pin) const { return (levels_ >> pin) & 1; }
@@ -26,6 +26,11 @@ class Pins {
     void drive(unsigned pin, int level, double seconds);
     // Re-evaluates the pads after a change of their sources and reports every level change.
     void update(double seconds);
+    // The U0_TXD output went to `level`.
+    void setTxd(bool level, double seconds) {
+        txd_ = level;
+        update(seconds);
+    }
     void onChange(std::function<void(const PinChange &)> listener) {
         listeners_.push_back(std::move(listener));
     }
@@ -35,8 +40,8 @@ class Pins {
 
     const Swm &swm_;
     const Gpio &gpio_;
-    std::function<bool()> txd_;
     Notes &notes_;
+    bool txd_ = true;
     uint32_t levels_ = 0;
     int driven_[Swm::kPins];
     std::vector<std::function<void(const PinChange &)>> listeners_;

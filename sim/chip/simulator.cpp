@@ -10,8 +10,11 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
     link_.core = &core_;
     chip_.scheduler().attach(link_);
     chip_.onIrq([this](unsigned irq, bool level) { core_.setIrqLine(irq, level); });
-    // A new clock rate changes the cycle at which the run must end.
-    chip_.onClockChange([this] { core_.limitRun(core_.cycles()); });
+    // A new clock rate, or time gone by in reset, moves the cycle at which the run must end.
+    chip_.onTimebaseChange([this] {
+        untilCycle_ = chip_.timebase().cycleAt(until_);
+        core_.limitRun(core_.cycles());
+    });
     core_.setStopOnSelfBranch(true);
     program(chip_, image_);
     reset();
@@ -55,7 +58,8 @@ void Simulator::followResetPin() {
 Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
     Scheduler &scheduler = chip_.scheduler();
     const Timebase &timebase = chip_.timebase();
-    uint64_t generation = timebase.generation() - 1, untilCycle = 0;
+    until_ = until;
+    untilCycle_ = timebase.cycleAt(until);
     for (;;) {
         if (exitReason_)
             return Result::Stopped;
@@ -66,11 +70,7 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
         followResetPin();
         if (chip_.takeResetRequest())
             reset();
-        if (timebase.generation() != generation) {
-            generation = timebase.generation();
-            untilCycle = timebase.cycleAt(until);
-        }
-        if (core_.cycles() >= untilCycle)
+        if (core_.cycles() >= untilCycle_)
             return Result::Reached;
         if (heldInReset_) {
             if (drives_.empty()) { // nothing will ever release it
@@ -86,7 +86,7 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
             exitReason_ = "clock stopped";
             return Result::Stopped;
         }
-        uint64_t limit = std::min(scheduler.nextDue(), untilCycle);
+        uint64_t limit = std::min(scheduler.nextDue(), untilCycle_);
         if (!drives_.empty())
             limit = std::min(limit, timebase.cycleAt(drives_.front().seconds));
         if (breakAddress != kNoBreak)

@@ -14,6 +14,8 @@ namespace lpc810sim {
 class Simulator {
   public:
     static constexpr uint32_t kNoBreak = 0xFFFFFFFF;
+    // The board wires its serial adapter's receive line to PIO0_4, where the demo puts U0_TXD.
+    static constexpr unsigned kTerminalPin = 4;
     static constexpr double kForever = std::numeric_limits<double>::infinity();
 
     enum class Result {
@@ -33,6 +35,10 @@ class Simulator {
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
     void drivePin(double seconds, unsigned pin, int level);
     void setFastForward(bool on) { core_.setFastForward(on); }
+    // The board's serial adapter at `baud`, 8N1, on kTerminalPin.
+    void attachTerminal(double baud, Terminal::Hooks hooks) {
+        chip_.attachTerminal(kTerminalPin, baud, std::move(hooks));
+    }
 
     Lpc810 &chip() { return chip_; }
     armv6m::Core &core() { return core_; }
@@ -66,6 +72,8 @@ class Simulator {
     CoreLink link_;
     std::vector<Drive> drives_; // in order of time
     std::optional<std::string> exitReason_;
+    double until_ = 0;        // the time the current run() ends at
+    uint64_t untilCycle_ = 0; // its cycle under the present timebase
     uint32_t initialSp_ = 0;
     bool heldInReset_ = false;
 };

@@ -5,6 +5,11 @@ namespace lpc810sim {
 namespace {
 
 constexpr uint32_t kPinEnable0 = 0x1C0;
+constexpr unsigned kPinAssigns = 9;
+constexpr Register kRegisters[] = {
+    {0x000, "PINASSIGN", 0, 0, kPinAssigns},
+    {kPinEnable0, "PINENABLE0"},
+};
 constexpr uint32_t kPinEnableReset = 0x1B3; // SWCLK, SWDIO and RESET on
 
 // Movable functions, four per PINASSIGN register, lowest byte first.
@@ -30,7 +35,7 @@ constexpr Fixed kFixed[] = {
 } // namespace
 
 Swm::Swm(Notes &notes, std::function<void()> changed)
-    : notes_(notes), changed_(std::move(changed)) {
+    : Peripheral("SWM", kRegisters), notes_(notes), changed_(std::move(changed)) {
     reset();
 }
 
@@ -40,18 +45,10 @@ void Swm::reset() {
     resolve();
 }
 
-std::string Swm::registerName(uint32_t offset) const {
-    if (offset == kPinEnable0)
-        return "SWM.PINENABLE0";
-    if (offset < 0x24)
-        return "SWM.PINASSIGN" + std::to_string(offset / 4);
-    return "SWM.?";
-}
-
 bool Swm::read(uint32_t offset, unsigned, uint32_t &value) {
     if (offset == kPinEnable0)
         value = enable_;
-    else if (offset < 0x24)
+    else if (offset < 4 * kPinAssigns)
         value = assign_[offset / 4];
     else
         return false;
@@ -61,7 +58,7 @@ bool Swm::read(uint32_t offset, unsigned, uint32_t &value) {
 bool Swm::write(uint32_t offset, unsigned, uint32_t value) {
     if (offset == kPinEnable0)
         enable_ = value;
-    else if (offset < 0x24)
+    else if (offset < 4 * kPinAssigns)
         assign_[offset / 4] = value;
     else
         return false;

@@ -20,8 +20,6 @@ class Swm : public Peripheral {
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
-    std::string registerName(uint32_t offset) const override;
-    bool readIsStable(uint32_t) const override { return true; }
     void reset() override;
 
     PinFunction function(unsigned pin) const { return functions_[pin]; }

@@ -6,68 +6,48 @@ namespace lpc810sim {
 
 namespace {
 
-struct SysconRegister {
-    uint32_t offset;
-    const char *name;
-    uint32_t reset;
-    bool modelled; // false: stored and read back, but without effect in the model
+// Reset values as on the LPC81x.
+constexpr Register kRegisters[] = {
+    {0x000, "SYSMEMREMAP", kUnmodelled, 0x2},
+    {Syscon::kPresetCtrl, "PRESETCTRL", 0, 0x1FFF},
+    {Syscon::kPllCtrl, "SYSPLLCTRL", kCoreClock},
+    {Syscon::kPllStat, "SYSPLLSTAT", kReadOnly},
+    {0x020, "SYSOSCCTRL", kUnmodelled},
+    {Syscon::kWdtOscCtrl, "WDTOSCCTRL", kCoreClock, 0xA0},
+    {0x030, "SYSRSTSTAT", kUnmodelled, 0x1},
+    {Syscon::kPllClkSel, "SYSPLLCLKSEL"},
+    {Syscon::kPllClkUen, "SYSPLLCLKUEN", kCoreClock},
+    {Syscon::kMainClkSel, "MAINCLKSEL"},
+    {Syscon::kMainClkUen, "MAINCLKUEN", kCoreClock},
+    {Syscon::kAhbClkDiv, "SYSAHBCLKDIV", kCoreClock, 1},
+    {Syscon::kAhbClkCtrl, "SYSAHBCLKCTRL", 0, 0xDF},
+    {Syscon::kUartClkDiv, "UARTCLKDIV"},
+    {0x0E0, "CLKOUTSEL", kUnmodelled},
+    {0x0E4, "CLKOUTUEN", kUnmodelled},
+    {0x0E8, "CLKOUTDIV", kUnmodelled},
+    {Syscon::kFrgDiv, "UARTFRGDIV"},
+    {Syscon::kFrgMult, "UARTFRGMULT"},
+    {0x0FC, "EXTTRACECMD", kUnmodelled},
+    {0x100, "PIOPORCAP0", kReadOnly | kUnmodelled},
+    {0x134, "IOCONCLKDIV6", kUnmodelled},
+    {0x138, "IOCONCLKDIV5", kUnmodelled},
+    {0x13C, "IOCONCLKDIV4", kUnmodelled},
+    {0x140, "IOCONCLKDIV3", kUnmodelled},
+    {0x144, "IOCONCLKDIV2", kUnmodelled},
+    {0x148, "IOCONCLKDIV1", kUnmodelled},
+    {0x14C, "IOCONCLKDIV0", kUnmodelled},
+    {0x150, "BODCTRL", kUnmodelled},
+    {0x154, "SYSTCKCAL", kUnmodelled},
+    {0x170, "IRQLATENCY", kUnmodelled, 0x10},
+    {0x174, "NMISRC", kUnmodelled},
+    {0x178, "PINTSEL", kUnmodelled, 0, 8},
+    {0x204, "STARTERP0", kUnmodelled},
+    {0x214, "STARTERP1", kUnmodelled},
+    {0x230, "PDSLEEPCFG", kUnmodelled, 0xFFFF},
+    {0x234, "PDAWAKECFG", kUnmodelled, 0xEDF0},
+    {Syscon::kPdRunCfg, "PDRUNCFG", kCoreClock, 0xEDF0},
+    {0x3F8, "DEVICE_ID", kReadOnly, 0x8100}, // LPC810M021FN8
 };
-
-constexpr SysconRegister kRegisters[] = {
-    {0x000, "SYSMEMREMAP", 0x2, false},
-    {Syscon::kPresetCtrl, "PRESETCTRL", 0x1FFF, true},
-    {Syscon::kPllCtrl, "SYSPLLCTRL", 0, true},
-    {Syscon::kPllStat, "SYSPLLSTAT", 0, true},
-    {0x020, "SYSOSCCTRL", 0, false},
-    {Syscon::kWdtOscCtrl, "WDTOSCCTRL", 0xA0, true},
-    {0x030, "SYSRSTSTAT", 0x1, false},
-    {Syscon::kPllClkSel, "SYSPLLCLKSEL", 0, true},
-    {Syscon::kPllClkUen, "SYSPLLCLKUEN", 0, true},
-    {Syscon::kMainClkSel, "MAINCLKSEL", 0, true},
-    {Syscon::kMainClkUen, "MAINCLKUEN", 0, true},
-    {Syscon::kAhbClkDiv, "SYSAHBCLKDIV", 1, true},
-    {Syscon::kAhbClkCtrl, "SYSAHBCLKCTRL", 0xDF, true},
-    {Syscon::kUartClkDiv, "UARTCLKDIV", 0, true},
-    {0x0E0, "CLKOUTSEL", 0, false},
-    {0x0E4, "CLKOUTUEN", 0, false},
-    {0x0E8, "CLKOUTDIV", 0, false},
-    {Syscon::kFrgDiv, "UARTFRGDIV", 0, true},
-    {Syscon::kFrgMult, "UARTFRGMULT", 0, true},
-    {0x0FC, "EXTTRACECMD", 0, false},
-    {0x100, "PIOPORCAP0", 0, false},
-    {0x134, "IOCONCLKDIV6", 0, false},
-    {0x138, "IOCONCLKDIV5", 0, false},
-    {0x13C, "IOCONCLKDIV4", 0, false},
-    {0x140, "IOCONCLKDIV3", 0, false},
-    {0x144, "IOCONCLKDIV2", 0, false},
-    {0x148, "IOCONCLKDIV1", 0, false},
-    {0x14C, "IOCONCLKDIV0", 0, false},
-    {0x150, "BODCTRL", 0, false},
-    {0x154, "SYSTCKCAL", 0, false},
-    {0x170, "IRQLATENCY", 0x10, false},
-    {0x174, "NMISRC", 0, false},
-    {0x178, "PINTSEL0", 0, false},
-    {0x17C, "PINTSEL1", 0, false},
-    {0x180, "PINTSEL2", 0, false},
-    {0x184, "PINTSEL3", 0, false},
-    {0x188, "PINTSEL4", 0, false},
-    {0x18C, "PINTSEL5", 0, false},
-    {0x190, "PINTSEL6", 0, false},
-    {0x194, "PINTSEL7", 0, false},
-    {0x204, "STARTERP0", 0, false},
-    {0x214, "STARTERP1", 0, false},
-    {0x230, "PDSLEEPCFG", 0xFFFF, false},
-    {0x234, "PDAWAKECFG", 0xEDF0, false},
-    {Syscon::kPdRunCfg, "PDRUNCFG", 0xEDF0, true},
-    {0x3F8, "DEVICE_ID", 0x8100, true}, // LPC810M021FN8
-};
-
-const SysconRegister *find(uint32_t offset) {
-    for (const SysconRegister &r : kRegisters)
-        if (r.offset == offset)
-            return &r;
-    return nullptr;
-}
 
 // Watchdog oscillator FREQSEL table, in Hz.
 constexpr uint32_t kWdtOscHz[16] = {0,       500000,  800000,  1100000, 1400000, 1600000,
@@ -77,24 +57,20 @@ constexpr uint32_t kWdtOscHz[16] = {0,       500000,  800000,  1100000, 1400000,
 } // namespace
 
 Syscon::Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks)
-    : scheduler_(scheduler), notes_(notes), hooks_(std::move(hooks)),
-      lock_(scheduler, [this](uint64_t) { pllLocked_ = true; }) {
+    : Peripheral("SYSCON", kRegisters), scheduler_(scheduler), notes_(notes),
+      hooks_(std::move(hooks)), lock_(scheduler, [this](uint64_t) { pllLocked_ = true; }) {
     reset();
 }
 
 void Syscon::reset() {
     regs_.fill(0);
-    for (const SysconRegister &r : kRegisters)
-        regs_[r.offset / 4] = r.reset;
+    for (const Register &r : kRegisters)
+        for (unsigned i = 0; i < r.count; ++i)
+            regs_[r.offset / 4 + i] = r.reset;
     pllClkSel_ = 0;
     mainClkSel_ = 0;
     pllLocked_ = false;
     lock_.cancel();
-}
-
-std::string Syscon::registerName(uint32_t offset) const {
-    const SysconRegister *r = find(offset & ~3u);
-    return std::string("SYSCON.") + (r ? r->name : "?");
 }
 
 bool Syscon::read(uint32_t offset, unsigned, uint32_t &value) {
@@ -105,20 +81,25 @@ bool Syscon::read(uint32_t offset, unsigned, uint32_t &value) {
 }
 
 bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
-    const SysconRegister *r = find(offset);
+    const Register *r = find(offset);
     if (r == nullptr)
         return false;
-    if (offset == kPllStat || offset == 0x100 || offset == 0x3F8)
-        return true; // read-only
-    if (!r->modelled)
-        notes_.once(std::string("SYSCON.") + r->name + " is stored but has no effect in the model");
+    if (r->has(kReadOnly))
+        return true;
+    if (r->has(kUnmodelled))
+        notes_.once(registerName(offset) + " is stored but has no effect in the model");
     uint32_t old = reg(offset);
     regs_[offset / 4] = value;
     switch (offset) {
     case kPresetCtrl:
-        for (unsigned bit = 0; bit < 13; ++bit)
-            if (((old & ~value) >> bit) & 1 && hooks_.resetLine)
-                hooks_.resetLine(bit);
+        for (unsigned line = 0; line < kResetLines; ++line)
+            if (((old & ~value) >> line) & 1 && hooks_.resetLine)
+                hooks_.resetLine(line);
+        break;
+    case kAhbClkCtrl:
+        for (unsigned gate = 0; gate < 32; ++gate)
+            if (((old ^ value) >> gate) & 1 && hooks_.gate)
+                hooks_.gate(gate, (value >> gate) & 1);
         break;
     case kPllCtrl:
         pllChanged(reg(kPdRunCfg));
@@ -140,12 +121,8 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
     default:
         break;
     }
-    if (offset == kPllCtrl || offset == kPdRunCfg || offset == kPllClkUen ||
-        offset == kMainClkUen || offset == kAhbClkDiv || offset == kUartClkDiv ||
-        offset == kFrgDiv || offset == kFrgMult || offset == kWdtOscCtrl || offset == kAhbClkCtrl) {
-        if (hooks_.clockChanged)
-            hooks_.clockChanged();
-    }
+    if (r->has(kCoreClock) && hooks_.coreClockChanged)
+        hooks_.coreClockChanged();
     return true;
 }
 

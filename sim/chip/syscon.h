@@ -17,21 +17,58 @@ class Syscon : public Peripheral {
     // Time from powering the PLL up (or changing its setting) until SYSPLLSTAT reports lock.
     static constexpr double kPllLockSeconds = 100e-6;
 
+    // SYSAHBCLKCTRL bits: the clock gate of each block (1 = clocked).
+    enum Gate : unsigned {
+        kGateRom = 1,
+        kGateFlashReg = 3,
+        kGateI2c = 5,
+        kGateGpio = 6,
+        kGateSwm = 7,
+        kGateSct = 8,
+        kGateWkt = 9,
+        kGateMrt = 10,
+        kGateSpi0 = 11,
+        kGateSpi1 = 12,
+        kGateCrc = 13,
+        kGateUart0 = 14,
+        kGateUart1 = 15,
+        kGateUart2 = 16,
+        kGateWwdt = 17,
+        kGateIocon = 18,
+        kGateAcmp = 19,
+    };
+    // PRESETCTRL bits: the reset line of each block (0 = held in reset).
+    enum ResetLine : unsigned {
+        kResetSpi0 = 0,
+        kResetSpi1 = 1,
+        kResetUartFrg = 2,
+        kResetUart0 = 3,
+        kResetUart1 = 4,
+        kResetUart2 = 5,
+        kResetI2c = 6,
+        kResetMrt = 7,
+        kResetSct = 8,
+        kResetWkt = 9,
+        kResetGpio = 10,
+        kResetFlash = 11,
+        kResetAcmp = 12,
+        kResetLines = 13,
+    };
+
     struct Hooks {
-        std::function<void()> clockChanged;          // a clock, its divider or its gate changed
-        std::function<void(unsigned bit)> resetLine; // a PRESETCTRL bit went to 0
+        std::function<void()> coreClockChanged;           // a write that may change the rate
+        std::function<void(unsigned gate, bool on)> gate; // a SYSAHBCLKCTRL bit changed
+        std::function<void(unsigned line)> resetLine;     // a PRESETCTRL bit went to 0
     };
 
     Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
-    std::string registerName(uint32_t offset) const override;
-    bool readIsStable(uint32_t) const override { return true; }
     void reset() override;
 
-    bool clocked(unsigned bit) const { return (reg(kAhbClkCtrl) >> bit) & 1; }
-    bool released(unsigned bit) const { return (reg(kPresetCtrl) >> bit) & 1; }
+    bool clocked(unsigned gate) const { return (reg(kAhbClkCtrl) >> gate) & 1; }
+    bool released(unsigned line) const { return (reg(kPresetCtrl) >> line) & 1; }
 
     uint32_t mainHz() const;
     // 0 when the main clock stands or SYSAHBCLKDIV is 0.

@@ -4,7 +4,7 @@ namespace lpc810sim {
 
 void Terminal::advanceTo(double seconds) {
     while (state_ == State::Frame) {
-        double at = start_ + (next_ + 0.5) * bit_;
+        double at = sampleTime(next_);
         if (at >= seconds)
             return;
         if (next_ == 0) {
@@ -12,7 +12,7 @@ void Terminal::advanceTo(double seconds) {
                 state_ = State::Idle;
                 return;
             }
-        } else if (next_ <= 8) {
+        } else if (next_ < kStopBit) {
             data_ = uint8_t(data_ | (level_ ? 1u : 0u) << (next_ - 1));
         } else {
             if (level_) {
@@ -28,6 +28,10 @@ void Terminal::advanceTo(double seconds) {
         }
         ++next_;
     }
+}
+
+double Terminal::stopSample() const {
+    return state_ == State::Frame ? sampleTime(kStopBit) : std::numeric_limits<double>::infinity();
 }
 
 void Terminal::edge(double seconds, bool level) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace lpc810sim {
 
@@ -21,9 +22,14 @@ class Terminal {
     void edge(double seconds, bool level);
     // Takes every sample that falls before `seconds`.
     void advanceTo(double seconds);
+    // When the stop bit of the frame being received is sampled; infinity while no frame is.
+    double stopSample() const;
 
   private:
     enum class State { Idle, Frame, WaitHigh };
+    static constexpr unsigned kStopBit = 9;
+
+    double sampleTime(unsigned bit) const { return start_ + (bit + 0.5) * bit_; }
 
     double bit_;
     Hooks hooks_;

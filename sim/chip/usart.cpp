@@ -7,16 +7,18 @@ namespace lpc810sim {
 namespace {
 constexpr uint32_t kCfg = 0x00, kCtl = 0x04, kStat = 0x08, kIntEnSet = 0x0C, kIntEnClr = 0x10,
                    kRxData = 0x14, kRxDatStat = 0x18, kTxData = 0x1C, kBrg = 0x20, kIntStat = 0x24;
-constexpr Register kRegisters[] = {{kCfg, "CFG"},
-                                   {kCtl, "CTL"},
-                                   {kStat, "STAT"},
-                                   {kIntEnSet, "INTENSET"},
-                                   {kIntEnClr, "INTENCLR"},
-                                   {kRxData, "RXDATA"},
-                                   {kRxDatStat, "RXDATSTAT"},
-                                   {kTxData, "TXDATA"},
-                                   {kBrg, "BRG"},
-                                   {kIntStat, "INTSTAT"}};
+constexpr Register kRegisters[] = {
+    {kCfg, "CFG"},
+    {kCtl, "CTL"},
+    {kStat, "STAT"},
+    {kIntEnSet, "INTENSET"},
+    {kIntEnClr, "INTENCLR"},
+    {kRxData, "RXDATA", kUnstable},
+    {kRxDatStat, "RXDATSTAT", kUnstable},
+    {kTxData, "TXDATA"},
+    {kBrg, "BRG"},
+    {kIntStat, "INTSTAT"},
+};
 
 constexpr uint32_t kRxIdle = 1u << 1, kTxRdy = 1u << 2, kTxIdle = 1u << 3, kTxDisStat = 1u << 6;
 constexpr uint32_t kStatW1c = 0xF920;   // DELTACTS, OVERRUN, DELTARXBRK, START, the errors
@@ -28,33 +30,17 @@ constexpr uint32_t kCfgWritable = 0xDB7D; // the implemented CFG bits
 constexpr uint32_t kCtlWritable = 0x346;  // TXBRKEN, ADDRDET, TXDIS, CC, CLRCC
 } // namespace
 
-Usart::Usart(Scheduler &scheduler, const Syscon &syscon, const Timebase &timebase, Notes &notes,
-             Hooks hooks)
-    : scheduler_(scheduler), syscon_(syscon), timebase_(timebase), notes_(notes),
-      hooks_(std::move(hooks)), edge_(scheduler, [this](uint64_t cycle) { edge(cycle); }),
-      stat_(kStatReset) {}
+Usart::Usart(Scheduler &scheduler, const Syscon &syscon, Notes &notes)
+    : Peripheral("USART0", kRegisters), scheduler_(scheduler), syscon_(syscon), notes_(notes),
+      edge_(scheduler, [this](uint64_t cycle) { edge(cycle); }), stat_(kStatReset) {}
 
 void Usart::reset() {
     edge_.cancel();
     cfg_ = ctl_ = inten_ = brg_ = 0;
     stat_ = kStatReset;
     holdingFull_ = shifting_ = false;
-    bool wasLow = !txd_;
-    txd_ = true;
-    if (wasLow && hooks_.txdChanged)
-        hooks_.txdChanged(timebase_.seconds(double(scheduler_.now())));
-    if (irqLevel_ && hooks_.irq)
-        hooks_.irq(false);
-    irqLevel_ = false;
-}
-
-std::string Usart::registerName(uint32_t offset) const {
-    const char *name = findRegister(kRegisters, offset);
-    return std::string("USART0.") + (name ? name : "?");
-}
-
-bool Usart::readIsStable(uint32_t offset) const {
-    return offset != kRxData && offset != kRxDatStat;
+    txd.set(true, double(scheduler_.now()));
+    irq.set(false, double(scheduler_.now()));
 }
 
 bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
@@ -147,12 +133,7 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
 
 void Usart::setStat(uint32_t bits, bool on) {
     stat_ = on ? stat_ | bits : stat_ & ~bits;
-    bool level = (stat_ & inten_) != 0;
-    if (level != irqLevel_) {
-        irqLevel_ = level;
-        if (hooks_.irq)
-            hooks_.irq(level);
-    }
+    irq.set((stat_ & inten_) != 0, double(scheduler_.now()));
 }
 
 // The shift register takes the holding register's byte and the start bit begins at
@@ -187,9 +168,7 @@ void Usart::startFrame(double startCycle) {
     bitCycles_ = 16.0 * double(brg_ + 1) * frg;
     setStat(kTxIdle, false);
     setStat(kTxRdy, true);
-    txd_ = false;
-    if (hooks_.txdChanged)
-        hooks_.txdChanged(timebase_.seconds(startCycle));
+    txd.set(false, startCycle);
     scheduleFrom(1);
 }
 
@@ -205,9 +184,7 @@ void Usart::scheduleFrom(unsigned bit) {
 void Usart::edge(uint64_t) {
     double at = frameStart_ + double(nextBit_) * bitCycles_;
     if (nextBit_ < frameBits_) {
-        txd_ = (frame_ >> nextBit_) & 1;
-        if (hooks_.txdChanged)
-            hooks_.txdChanged(timebase_.seconds(at));
+        txd.set((frame_ >> nextBit_) & 1, at);
         scheduleFrom(nextBit_ + 1);
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "line.h"
 #include "peripheral.h"
 #include "scheduler.h"
 #include "syscon.h"
-#include "timebase.h"
 
 namespace lpc810sim {
 
@@ -17,21 +17,14 @@ class Usart : public Peripheral {
     static constexpr uint32_t kBase = 0x40064000;
     static constexpr unsigned kIrq = 3;
 
-    struct Hooks {
-        std::function<void(double seconds)> txdChanged;
-        std::function<void(bool asserted)> irq;
-    };
-
-    Usart(Scheduler &scheduler, const Syscon &syscon, const Timebase &timebase, Notes &notes,
-          Hooks hooks);
+    Usart(Scheduler &scheduler, const Syscon &syscon, Notes &notes);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
-    std::string registerName(uint32_t offset) const override;
-    bool readIsStable(uint32_t offset) const override;
     void reset() override;
 
-    bool txd() const { return txd_; }
+    Line txd{true}; // the U0_TXD output, high while idle
+    Line irq{false};
 
   private:
     void startFrame(double startCycle);
@@ -41,17 +34,13 @@ class Usart : public Peripheral {
 
     Scheduler &scheduler_;
     const Syscon &syscon_;
-    const Timebase &timebase_;
     Notes &notes_;
-    Hooks hooks_;
     Event edge_;
 
     uint32_t cfg_ = 0, ctl_ = 0, stat_ = 0, inten_ = 0, brg_ = 0;
     bool holdingFull_ = false;
     uint32_t holding_ = 0;
     bool shifting_ = false;
-    bool txd_ = true;
-    bool irqLevel_ = false;
     // The frame being shifted out: its line levels, bit 0 the start bit.
     uint32_t frame_ = 0;
     unsigned frameBits_ = 0;

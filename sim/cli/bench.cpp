@@ -1,7 +1,6 @@
 // One simulated hour of the reference demo: wall time, speed against real time, and the
 // greetings the terminal received (one per period expected).
 #include "simulator.h"
-#include "terminal.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,24 +15,19 @@ int main(int argc, char **argv) {
     Simulator sim(image);
     std::string line;
     unsigned greetings = 0, other = 0;
-    Terminal terminal(115200,
-                      Terminal::Hooks{[&](uint8_t b, double) {
-                                          line += char(b);
-                                          if (b == '\n') {
-                                              (line == "Hello, LPC810!\n" ? greetings : other)++;
-                                              line.clear();
-                                          }
-                                      },
-                                      [&](double) { ++other; }});
-    sim.chip().pins().onChange([&](const PinChange &c) {
-        if (c.pin == 4)
-            terminal.edge(c.seconds, c.level);
-    });
+    sim.attachTerminal(115200,
+                       Terminal::Hooks{[&](uint8_t b, double) {
+                                           line += char(b);
+                                           if (b == '\n') {
+                                               (line == "Hello, LPC810!\n" ? greetings : other)++;
+                                               line.clear();
+                                           }
+                                       },
+                                       [&](double) { ++other; }});
     const double hour = 3600;
     auto start = std::chrono::steady_clock::now();
     Simulator::Result result = sim.run(hour);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    terminal.advanceTo(sim.seconds());
     std::printf("simulated_seconds: %.3f\n", sim.seconds());
     std::printf("wall_seconds: %.3f\n", wall);
     std::printf("times_real_time: %.0f\n", sim.seconds() / wall);

@@ -2,7 +2,6 @@
 // on PIO0_4 receives and, on request, every pin change, every register access and a report.
 #include "options.h"
 #include "simulator.h"
-#include "terminal.h"
 
 #include <CLI/CLI.hpp>
 
@@ -18,8 +17,6 @@ using namespace lpc810sim;
 using lpc810cli::PinDrive;
 
 volatile std::sig_atomic_t interrupted = 0;
-
-constexpr unsigned kTerminalPin = 4; // the board wires the serial adapter to PIO0_4
 
 struct Options {
     std::string image;
@@ -112,21 +109,18 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: note: %s\n", text.c_str());
     });
     Console console(o.events);
-    Terminal terminal(o.baud, Terminal::Hooks{[&](uint8_t b, double) { console.byte(b); },
-                                              [](double s) {
-                                                  std::fprintf(stderr,
-                                                               "lpc810-sim: framing error at "
-                                                               "%.9f s\n",
-                                                               s);
-                                              }});
-    chip.pins().onChange([&](const PinChange &c) {
-        if (c.pin == kTerminalPin)
-            terminal.edge(c.seconds, c.level);
-        if (o.events && ((eventMask >> c.pin) & 1)) {
-            terminal.advanceTo(c.seconds);
-            std::printf("%.9f PIO0_%u %d\n", c.seconds, c.pin, int(c.level));
-        }
-    });
+    sim.attachTerminal(o.baud, Terminal::Hooks{[&](uint8_t b, double) { console.byte(b); },
+                                               [](double s) {
+                                                   std::fprintf(stderr,
+                                                                "lpc810-sim: framing error at "
+                                                                "%.9f s\n",
+                                                                s);
+                                               }});
+    if (o.events)
+        chip.pins().onChange([&](const PinChange &c) {
+            if ((eventMask >> c.pin) & 1)
+                std::printf("%.9f PIO0_%u %d\n", c.seconds, c.pin, int(c.level));
+        });
     if (trace) {
         FILE *f = trace.get();
         chip.onMmio([f, &chip](const MmioAccess &a) {
@@ -151,7 +145,6 @@ int run(const Options &o) {
         double next = std::min(*until, sim.seconds() + 0.1);
         bool last = next >= *until;
         Simulator::Result result = sim.run(next);
-        terminal.advanceTo(sim.seconds());
         std::fflush(stdout);
         if (result == Simulator::Result::Stopped) {
             exitReason = *sim.exitReason();

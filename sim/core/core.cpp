@@ -25,8 +25,7 @@ void Core::reset() {
     codeBytes_ = nullptr;
     codeBase_ = codeSize_ = 0;
     for (unsigned i = 0; i < regionCount_; ++i) {
-        const DirectRegion &r = regions[i];
-        regions_[i] = {r.base, r.size, r.data, r.writable};
+        const DirectRegion &r = regions_[i] = regions[i];
         if (!r.writable && code_ == nullptr) { // the first read-only region holds the code
             decoded_.assign(r.size / 2, Op{0, Kind::undecoded, 0, 0, 0});
             decoded_.push_back(Op{0, Kind::uncached, 0, 0, 0});

@@ -90,8 +90,7 @@ class Core {
     unsigned ipsr() const { return ipsr_; }
     bool lockedUp() const { return lockup_; }
     bool sleeping() const { return sleeping_; }
-    // Exceptions active (bit n for exception n) and pending.
-    uint64_t activeExceptions() const { return active_; }
+    // Exception `exception` is pending.
     bool exceptionPending(unsigned exception) const;
 
     // SysTick's counter state, kept lazily against the cycle count.
@@ -107,12 +106,6 @@ class Core {
     friend struct Exceptions;
     friend struct Scs;
 
-    struct Region {
-        uint32_t base, size;
-        uint8_t *data;
-        bool writable;
-    };
-
     // ---- what the instruction handlers work on, kept together for the hot loop ----
     uint32_t r_[16] = {}; // r_[13] the current SP, r_[15] the address of this instruction
     // The flags, kept as cheap to set as possible: N is bit 31 of n_, Z is set when z_ is 0,
@@ -126,7 +119,7 @@ class Core {
     const uint8_t *codeBytes_ = nullptr;
     uint32_t codeBase_ = 0, codeSize_ = 0;
     unsigned regionCount_ = 0;
-    std::array<Region, 4> regions_{};
+    std::array<DirectRegion, 4> regions_{};
     bool watchLoops_ = true;   // fast-forward or stop-on-self-branch wants backward branches
     bool quietFaults_ = false; // exception entry and return catch their own faults
     Bus &bus_;

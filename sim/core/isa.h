@@ -190,7 +190,7 @@ struct Isa {
             return nullptr;
         }
         for (unsigned i = 0; i < c.regionCount_; ++i) {
-            const Core::Region &r = c.regions_[i];
+            const DirectRegion &r = c.regions_[i];
             uint32_t offset = address - r.base;
             if (offset < r.size) {
                 if (offset > r.size - Size || (Store && !r.writable)) {

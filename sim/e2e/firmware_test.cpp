@@ -1,7 +1,6 @@
 // Each firmware image, flashed and run on the simulated board, judged by what the board shows:
 // pins, the serial line, register accesses and memory.
 #include "simulator.h"
-#include "terminal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +31,7 @@ const Variant kVariants[] = {
     {"region-table", true, false, 115384.6, 0x10000008, "HardFault_Handler"},
 };
 
-constexpr unsigned kLed = 2, kTxd = 4;
+constexpr unsigned kLed = 2;
 constexpr uint32_t SYSCON = 0x40048000;
 
 // The board with a logic analyser on every pin and a serial terminal on PIO0_4.
@@ -43,25 +42,20 @@ struct Board {
     std::string serial;
     std::vector<double> byteTimes;
     int framingErrors = 0;
-    Terminal terminal{115200, Terminal::Hooks{[this](uint8_t b, double s) {
-                                                  serial += char(b);
-                                                  byteTimes.push_back(s);
-                                              },
-                                              [this](double) { ++framingErrors; }}};
 
     explicit Board(const Variant &v)
         : image(loadImage(std::string(LPC810_FIRMWARE_DIR) + "/" + v.name + ".elf")),
           sim(std::make_unique<Simulator>(image)) {
-        sim->chip().pins().onChange([this](const PinChange &c) {
-            changes.push_back(c);
-            if (c.pin == kTxd)
-                terminal.edge(c.seconds, c.level);
-        });
+        sim->chip().pins().onChange([this](const PinChange &c) { changes.push_back(c); });
+        sim->attachTerminal(115200, Terminal::Hooks{[this](uint8_t b, double s) {
+                                                        serial += char(b);
+                                                        byteTimes.push_back(s);
+                                                    },
+                                                    [this](double) { ++framingErrors; }});
     }
     void runFor(double seconds) {
         ASSERT_EQ(sim->run(sim->seconds() + seconds), Simulator::Result::Reached)
             << *sim->exitReason();
-        terminal.advanceTo(sim->seconds());
     }
     std::vector<PinChange> edges(unsigned pin) const {
         std::vector<PinChange> out;
@@ -141,7 +135,7 @@ TEST_P(Firmware, ClockSetupAccessesBeforeMain) {
 TEST_P(Firmware, BaudRateOnTheTxdWaveform) {
     Board board(GetParam());
     board.runFor(1.1);
-    std::vector<PinChange> txd = board.edges(kTxd);
+    std::vector<PinChange> txd = board.edges(Simulator::kTerminalPin);
     ASSERT_GT(txd.size(), 20u);
     double shortest = 1;
     for (size_t i = 1; i < txd.size(); ++i)

@@ -56,5 +56,32 @@ TEST_F(ChipTest, SubwordAccessesToRegisters) {
     EXPECT_EQ(notes.size(), 1u);
 }
 
+// What each block's register table says, as the bus and the traces see it: the name (arrays
+// with their index), whether a byte write reaches the register itself (otherwise it is ignored
+// and noted), whether a poll of it may be skipped.
+TEST_F(ChipTest, RegisterTableFacts) {
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 10) | (1u << 14));
+    const struct {
+        uint32_t address;
+        const char *name;
+        bool subword, stable;
+    } rows[] = {
+        {0xA0000002, "GPIO.B2", true, true},          {0xA0000011, "GPIO.B17", true, true},
+        {0xA0001008, "GPIO.W2", false, true},         {0xA0002100, "GPIO.PIN0", false, true},
+        {0x40048238, "SYSCON.PDRUNCFG", false, true}, {0x40048180, "SYSCON.PINTSEL2", false, true},
+        {0x40048010, "SYSCON.?", false, true},        {0x4000C008, "SWM.PINASSIGN2", false, true},
+        {0x40004014, "MRT.TIMER1", false, false},     {0x400040F4, "MRT.IDLE_CH", false, true},
+        {0x40064014, "USART0.RXDATA", false, false},  {0x40064008, "USART0.STAT", false, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(chip.registerName(r.address), r.name);
+        EXPECT_EQ(chip.readIsStable(r.address), r.stable);
+        notes.clear();
+        EXPECT_TRUE(chip.write(r.address, 1, 0));
+        EXPECT_EQ(notes.empty(), r.subword);
+    }
+}
+
 } // namespace
 } // namespace lpc810sim

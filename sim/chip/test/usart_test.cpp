@@ -1,5 +1,4 @@
 #include "chip_fixture.h"
-#include "terminal.h"
 
 #include <cmath>
 
@@ -46,20 +45,10 @@ struct UsartTest : ChipTest {
             at(chip.scheduler().nextDue());
     }
     void listen(double baud, std::string *out, int *errors) {
-        auto terminal = std::make_shared<Terminal>(
-            baud, Terminal::Hooks{[out](uint8_t b, double) { *out += char(b); },
-                                  [errors](double) { ++*errors; }});
-        chip.pins().onChange([terminal](const PinChange &c) {
-            if (c.pin == 4)
-                terminal->edge(c.seconds, c.level);
-        });
-        terminals.push_back(terminal);
+        chip.attachTerminal(4, baud,
+                            Terminal::Hooks{[out](uint8_t b, double) { *out += char(b); },
+                                            [errors](double) { ++*errors; }});
     }
-    void flush(double seconds) {
-        for (auto &t : terminals)
-            t->advanceTo(seconds);
-    }
-    std::vector<std::shared_ptr<Terminal>> terminals;
 };
 
 struct RateCase {
@@ -81,8 +70,7 @@ TEST_P(UsartRate, TxdTogglesAtTheProgrammedRate) {
         EXPECT_NE(txd[i].level, txd[i - 1].level);
         EXPECT_NEAR(txd[i].seconds - txd[i - 1].seconds, 1.0 / c.baud, 1e-12) << i;
     }
-    flush(1);
-    EXPECT_EQ(received, "U");
+    EXPECT_EQ(received, "U") << "the stop bit is sampled before the line goes idle";
     EXPECT_EQ(framingErrors, 0);
 }
 
@@ -116,7 +104,7 @@ TEST_F(UsartTest, TerminalDecodesTheLineAndReportsFramingErrors) {
     listen(115200, &received, &framingErrors);
     listen(57600, &wrong, &wrongErrors); // a terminal set to half the rate
     send("Hello, LPC810!\n");
-    flush(1);
+    at(now() + 24000); // the slow terminal's last frame ends 1 ms later at the latest
     EXPECT_EQ(received, "Hello, LPC810!\n");
     EXPECT_EQ(framingErrors, 0);
     EXPECT_NE(wrong, "Hello, LPC810!\n");
