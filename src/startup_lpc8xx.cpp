@@ -39,6 +39,20 @@ namespace {
     }
 }
 
+// The device entries are taken by position: the list must give IRQ 0 to 31 in order.
+#define LPC810_IRQ_NUMBER(number, ...) number,
+constexpr unsigned listedIrqs[] = {LPC810_DEVICE_IRQS(LPC810_IRQ_NUMBER, LPC810_IRQ_NUMBER)};
+#undef LPC810_IRQ_NUMBER
+
+consteval bool listedInOrder() {
+    unsigned expected = 0;
+    for (unsigned irq : listedIrqs)
+        if (irq != expected++)
+            return false;
+    return expected == 32;
+}
+static_assert(listedInOrder(), "LPC810_DEVICE_IRQS must list IRQ 0 to 31 in order");
+
 #if !defined(LPC810_STARTUP_REGION_TABLE)
 uintptr_t address(const void *p) {
     return reinterpret_cast<uintptr_t>(p);
@@ -77,26 +91,9 @@ WEAK_LOOP(PendSV_Handler)
 WEAK_LOOP(SysTick_Handler)
 #endif
 
-WEAK_DEFAULT(SPI0_IRQHandler);
-WEAK_DEFAULT(SPI1_IRQHandler);
-WEAK_DEFAULT(UART0_IRQHandler);
-WEAK_DEFAULT(UART1_IRQHandler);
-WEAK_DEFAULT(UART2_IRQHandler);
-WEAK_DEFAULT(I2C_IRQHandler);
-WEAK_DEFAULT(SCT_IRQHandler);
-WEAK_DEFAULT(MRT_IRQHandler);
-WEAK_DEFAULT(CMP_IRQHandler);
-WEAK_DEFAULT(WDT_IRQHandler);
-WEAK_DEFAULT(BOD_IRQHandler);
-WEAK_DEFAULT(WKT_IRQHandler);
-WEAK_DEFAULT(PININT0_IRQHandler);
-WEAK_DEFAULT(PININT1_IRQHandler);
-WEAK_DEFAULT(PININT2_IRQHandler);
-WEAK_DEFAULT(PININT3_IRQHandler);
-WEAK_DEFAULT(PININT4_IRQHandler);
-WEAK_DEFAULT(PININT5_IRQHandler);
-WEAK_DEFAULT(PININT6_IRQHandler);
-WEAK_DEFAULT(PININT7_IRQHandler);
+#define WEAK_DEVICE_DEFAULT(number, name) WEAK_DEFAULT(name##_IRQHandler);
+LPC810_DEVICE_IRQS(WEAK_DEVICE_DEFAULT, LPC810_SKIP_RESERVED)
+#undef WEAK_DEVICE_DEFAULT
 
 // Entry 0 is the initial stack pointer, every other entry a handler (Thumb address) or 0 for a
 // reserved slot.
@@ -105,58 +102,32 @@ union VectorEntry {
     void (*handler)(void);
 };
 
+#define LPC810_DEVICE_ENTRY(number, name) {.handler = name##_IRQHandler},
+#define LPC810_RESERVED_ENTRY(number) {},
+
 extern
     __attribute__((section(".isr_vector"), used)) constinit const VectorEntry g_pfnVectors[48] = {
-        {.stack = &_vStackTop},
-        {.handler = ResetISR},
-        {.handler = NMI_Handler},
-        {.handler = HardFault_Handler},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {.handler = SVCall_Handler},
-        {},
-        {},
-        {.handler = PendSV_Handler},
-        {.handler = SysTick_Handler},
-        // Device interrupts 0 to 31.
-        {.handler = SPI0_IRQHandler},
-        {.handler = SPI1_IRQHandler},
-        {},
-        {.handler = UART0_IRQHandler},
-        {.handler = UART1_IRQHandler},
-        {.handler = UART2_IRQHandler},
-        {},
-        {},
-        {.handler = I2C_IRQHandler},
-        {.handler = SCT_IRQHandler},
-        {.handler = MRT_IRQHandler},
-        {.handler = CMP_IRQHandler},
-        {.handler = WDT_IRQHandler},
-        {.handler = BOD_IRQHandler},
-        {},
-        {.handler = WKT_IRQHandler},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {.handler = PININT0_IRQHandler},
-        {.handler = PININT1_IRQHandler},
-        {.handler = PININT2_IRQHandler},
-        {.handler = PININT3_IRQHandler},
-        {.handler = PININT4_IRQHandler},
-        {.handler = PININT5_IRQHandler},
-        {.handler = PININT6_IRQHandler},
-        {.handler = PININT7_IRQHandler},
-};
+        {.stack = &_vStackTop},         // Initial stack pointer
+        {.handler = ResetISR},          // Exception 1: Reset
+        {.handler = NMI_Handler},       // Exception 2: NMI
+        {.handler = HardFault_Handler}, // Exception 3: HardFault
+        {},                             // Exception 4: reserved
+        {},                             // Exception 5: reserved
+        {},                             // Exception 6: reserved
+        {},                             // Exception 7: reserved
+        {},                             // Exception 8: reserved
+        {},                             // Exception 9: reserved
+        {},                             // Exception 10: reserved
+        {.handler = SVCall_Handler},    // Exception 11: SVCall
+        {},                             // Exception 12: reserved
+        {},                             // Exception 13: reserved
+        {.handler = PendSV_Handler},    // Exception 14: PendSV
+        {.handler = SysTick_Handler},   // Exception 15: SysTick
+        // Exceptions 16 to 47: IRQ 0 to 31, one entry per line of LPC810_DEVICE_IRQS.
+        LPC810_DEVICE_IRQS(LPC810_DEVICE_ENTRY, LPC810_RESERVED_ENTRY)};
+
+#undef LPC810_DEVICE_ENTRY
+#undef LPC810_RESERVED_ENTRY
 
 #if defined(LPC810_STARTUP_SECTION_TABLE)
 
