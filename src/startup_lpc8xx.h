@@ -8,12 +8,11 @@ LPC_API_BEGIN
 // Entry 1 of the vector table: initialises RAM, runs the clock setup and enters main.
 void ResetISR(void);
 
-#if defined(LPC810_STARTUP_SECTION_TABLE)
-// Copy `len` bytes of initial values from flash at `romstart` to SRAM at `start`, a word at a
-// time; zero `len` bytes from `start`. Lengths are rounded up to whole words.
+// The section-table start-up's RAM routines. Copy `len` bytes of initial values from flash at
+// `romstart` to SRAM at `start`, a word at a time; zero `len` bytes from `start`. Lengths are
+// rounded up to whole words.
 void data_init(unsigned int romstart, unsigned int start, unsigned int len);
 void bss_init(unsigned int start, unsigned int len);
-#endif
 
 // Exception and interrupt handlers. Each one that no module defines is an endless default loop.
 void NMI_Handler(void);
