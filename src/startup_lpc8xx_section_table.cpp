@@ -43,28 +43,28 @@ DEVICE_DEFAULT_HANDLERS
 
 __attribute__((noinline)) void data_init(unsigned int romstart, unsigned int start,
                                          unsigned int len) {
-    const unsigned int *pulSrc = reinterpret_cast<const unsigned int *>(romstart);
-    unsigned int *pulDest = reinterpret_cast<unsigned int *>(start);
-    for (unsigned int loop = 0; loop < len; loop += 4)
-        *pulDest++ = *pulSrc++;
+    const unsigned int *source = reinterpret_cast<const unsigned int *>(romstart);
+    unsigned int *dest = reinterpret_cast<unsigned int *>(start);
+    for (unsigned int offset = 0; offset < len; offset += 4)
+        *dest++ = *source++;
 }
 
 __attribute__((noinline)) void bss_init(unsigned int start, unsigned int len) {
-    unsigned int *pulDest = reinterpret_cast<unsigned int *>(start);
-    for (unsigned int loop = 0; loop < len; loop += 4)
-        *pulDest++ = 0;
+    unsigned int *dest = reinterpret_cast<unsigned int *>(start);
+    for (unsigned int offset = 0; offset < len; offset += 4)
+        *dest++ = 0;
 }
 
 void ResetISR(void) {
-    // The bss table follows the data table directly: one walk over both.
-    const unsigned int *SectionTableAddr = __data_section_table;
-    while (address(SectionTableAddr) < address(__data_section_table_end)) {
-        data_init(SectionTableAddr[0], SectionTableAddr[1], SectionTableAddr[2]);
-        SectionTableAddr += 3;
+    // One walk over both tables: the bss entries start where the data entries end.
+    const unsigned int *entry = __data_section_table;
+    while (address(entry) < address(__data_section_table_end)) {
+        data_init(entry[0], entry[1], entry[2]);
+        entry += 3;
     }
-    while (address(SectionTableAddr) < address(__bss_section_table_end)) {
-        bss_init(SectionTableAddr[0], SectionTableAddr[1]);
-        SectionTableAddr += 2;
+    while (address(entry) < address(__bss_section_table_end)) {
+        bss_init(entry[0], entry[1]);
+        entry += 2;
     }
     clockSetup();
     main();
