@@ -97,6 +97,14 @@ constexpr uint32_t WDTOSCCTRL_FREQSEL_MASK = 0xF;
 constexpr uint32_t LPC_SYSCON_BASE = 0x40048000;
 #define LPC_SYSCON LPC_BLOCK(LPC_SYSCON_TypeDef, LPC_SYSCON_BASE)
 
+// A peripheral comes up with its clock switched on, then a pulse through reset: its PRESETCTRL
+// bit cleared, then set. `clockBit` is its SYSAHBCLKCTRL bit, `resetBit` its PRESETCTRL bit.
+inline void enableAndReset(uint32_t clockBit, uint32_t resetBit) {
+    SET_BITS(LPC_SYSCON->SYSAHBCLKCTRL, clockBit);
+    CLEAR_BITS(LPC_SYSCON->PRESETCTRL, resetBit);
+    SET_BITS(LPC_SYSCON->PRESETCTRL, resetBit);
+}
+
 // ---- Switch matrix ------------------------------------------------------------------------------
 
 struct LPC_SWM_TypeDef {

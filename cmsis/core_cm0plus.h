@@ -19,10 +19,10 @@ constexpr uint32_t NVIC_BASE = 0xE000E100;
 #define NVIC LPC_BLOCK(NVIC_Type, NVIC_BASE)
 
 // Device interrupts only (0 to 31). Each is one plain store; the other interrupts are untouched.
-inline void NVIC_EnableIRQ(IRQn_Type IRQn) {
-    NVIC->ISER = 1u << (static_cast<uint32_t>(IRQn) & 0x1F);
+inline void NVIC_EnableIRQ(IRQn_Type irq) {
+    NVIC->ISER = 1u << (static_cast<uint32_t>(irq) & 0x1F);
 }
 
-inline void NVIC_DisableIRQ(IRQn_Type IRQn) {
-    NVIC->ICER = 1u << (static_cast<uint32_t>(IRQn) & 0x1F);
+inline void NVIC_DisableIRQ(IRQn_Type irq) {
+    NVIC->ICER = 1u << (static_cast<uint32_t>(irq) & 0x1F);
 }

@@ -54,3 +54,11 @@ using IoReg = volatile uint32_t;
 #endif
 
 static_assert(sizeof(IoReg) == 4);
+
+// Read-modify-write of the bits in `mask`, the others kept: one load, one store, with nothing
+// masking interrupts in between. `reg` names a register (LPC_SYSCON->PDRUNCFG) and is evaluated
+// twice. Macros rather than functions: a function would take the register's address, which the
+// compiler folds into a constant of its own, so that registers of one block no longer share a
+// base register and every image grows.
+#define SET_BITS(reg, mask) ((reg) = (reg) | (mask))
+#define CLEAR_BITS(reg, mask) ((reg) = (reg) & ~(mask))

@@ -18,9 +18,7 @@ uint32_t pinMask(uint32_t pin) {
 LPC_API_BEGIN
 
 void gpioInit(void) {
-    LPC_SYSCON->SYSAHBCLKCTRL = LPC_SYSCON->SYSAHBCLKCTRL | SYSAHBCLKCTRL_GPIO;
-    LPC_SYSCON->PRESETCTRL = LPC_SYSCON->PRESETCTRL & ~PRESETCTRL_GPIO;
-    LPC_SYSCON->PRESETCTRL = LPC_SYSCON->PRESETCTRL | PRESETCTRL_GPIO;
+    enableAndReset(SYSAHBCLKCTRL_GPIO, PRESETCTRL_GPIO);
 }
 
 uint32_t gpioGetPinValue(uint32_t, uint32_t pin) {
@@ -40,9 +38,9 @@ void gpioSetValue(uint32_t, uint32_t pin, uint32_t value) {
 
 void gpioSetDir(uint32_t, uint32_t pin, uint32_t dir) {
     if (dir != 0)
-        LPC_GPIO_PORT->DIR0 = LPC_GPIO_PORT->DIR0 | pinMask(pin);
+        SET_BITS(LPC_GPIO_PORT->DIR0, pinMask(pin));
     else
-        LPC_GPIO_PORT->DIR0 = LPC_GPIO_PORT->DIR0 & ~pinMask(pin);
+        CLEAR_BITS(LPC_GPIO_PORT->DIR0, pinMask(pin));
 }
 
 LPC_API_END

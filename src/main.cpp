@@ -26,7 +26,7 @@ constexpr uint32_t UART0_PINS =
 LPC_API_BEGIN
 
 void configurePins(void) {
-    LPC_SYSCON->SYSAHBCLKCTRL = LPC_SYSCON->SYSAHBCLKCTRL | SYSAHBCLKCTRL_SWM;
+    SET_BITS(LPC_SYSCON->SYSAHBCLKCTRL, SYSAHBCLKCTRL_SWM); // no reset pulse for the switch matrix
     LPC_SWM->PINASSIGN0 = UART0_PINS;
     LPC_SWM->PINENABLE0 = ~PINENABLE0_RESET;
 }
@@ -38,7 +38,7 @@ int main(void) {
     mrtInit(SystemCoreClock / TICKS_PER_SECOND);
     // After gpioInit's reset pulse and once SWDIO is off PIO0_2.
     configurePins();
-    LPC_GPIO_PORT->DIR0 = LPC_GPIO_PORT->DIR0 | OUTPUT_PIN_MASK;
+    SET_BITS(LPC_GPIO_PORT->DIR0, OUTPUT_PIN_MASK);
 
     for (;;) {
         LPC_GPIO_PORT->SET0 = OUTPUT_PIN_MASK;

@@ -8,15 +8,13 @@ LPC_API_BEGIN
 volatile uint32_t mrt_counter;
 
 void mrtInit(uint32_t delay) {
-    LPC_SYSCON->SYSAHBCLKCTRL = LPC_SYSCON->SYSAHBCLKCTRL | SYSAHBCLKCTRL_MRT;
-    LPC_SYSCON->PRESETCTRL = LPC_SYSCON->PRESETCTRL & ~PRESETCTRL_MRT;
-    LPC_SYSCON->PRESETCTRL = LPC_SYSCON->PRESETCTRL | PRESETCTRL_MRT;
+    enableAndReset(SYSAHBCLKCTRL_MRT, PRESETCTRL_MRT);
 
     mrt_counter = 0;
     // The idle channel starts on the first write; the forced load restarts the same interval.
     MRT_Channel_cfg_Type &channel = LPC_MRT->Channel[0];
     channel.INTVAL = delay;
-    channel.INTVAL = channel.INTVAL | MRT_INTVAL_LOAD;
+    SET_BITS(channel.INTVAL, MRT_INTVAL_LOAD);
     channel.CTRL = MRT_CTRL_INTEN | MRT_CTRL_MODE_REPEAT;
     NVIC_EnableIRQ(MRT_IRQn);
 }

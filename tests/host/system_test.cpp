@@ -14,7 +14,7 @@ class SystemTest : public ::testing::Test {
     Bus &bus = freshBus();
 };
 
-TEST_F(SystemTest, SystemInitSwitchesToThePllInThirteenAccesses) {
+TEST_F(SystemTest, SystemInitSelectsTheInputLocksThePllThenSwitchesTheMainClock) {
     bus.poke(SYSCON_SYSPLLSTAT, 1); // the PLL locks at once
     lpc810::SystemInit();
     expectTrace(bus.mainTrace(), {

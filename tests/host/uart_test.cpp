@@ -15,7 +15,7 @@ class UartTest : public ::testing::Test {
     Bus &bus = freshBus();
 };
 
-TEST_F(UartTest, InitMakesTwentyAccesses) {
+TEST_F(UartTest, InitClocksThenPulsesResetThenSetsDivisorsAndEnablesLast) {
     lpc810::SystemCoreClock = 24000000;
     bus.poke(SYSCON_SYSAHBCLKCTRL, 0x000400DF);
     bus.poke(SYSCON_PRESETCTRL, 0x00000400);
