@@ -4,9 +4,9 @@
 // tick, stepping and fast-forwarding.
 // Usage: armv6m-core-bench <program.elf> [firmware.elf]
 #include "core.h"
-#include "elf-image.h"
-#include "register-file.h"
-#include "test-bus.h"
+#include "elf_image.h"
+#include "register_file.h"
+#include "test_bus.h"
 
 #include <unicorn/unicorn.h>
 

@@ -1,6 +1,6 @@
 // Direct tests of what Unicorn cannot check: cycle counts, the exception model, faults,
 // sleep, the System Control Space and fast-forward.
-#include "core-fixture.h"
+#include "core_fixture.h"
 
 namespace armv6m::test {
 namespace {

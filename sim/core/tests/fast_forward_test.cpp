@@ -1,6 +1,6 @@
 // Fast-forward against stepping: the same program and the same interrupt schedule on two cores,
 // one skipping waiting loops, must agree on every count and register at every run boundary.
-#include "core-fixture.h"
+#include "core_fixture.h"
 
 namespace armv6m::test {
 namespace {

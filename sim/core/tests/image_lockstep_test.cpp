@@ -2,9 +2,9 @@
 // and a small hand-assembled firmware always. Both sides get a register file of their own
 // (status bits reading 1) and an MRT-like timer whose interrupt (IRQ 10) is raised at the same
 // instruction on both; each side decides for itself when to take it.
-#include "elf-image.h"
+#include "elf_image.h"
 #include "lockstep.h"
-#include "register-file.h"
+#include "register_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "elf-image.h"
+#include "elf_image.h"
 
 #include <fcntl.h>
 #include <gelf.h>

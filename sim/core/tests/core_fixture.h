@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core.h"
-#include "test-bus.h"
+#include "test_bus.h"
 #include "timing.h"
 
 #include <gtest/gtest.h>
