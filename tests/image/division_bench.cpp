@@ -14,7 +14,7 @@
 int main(int argc, char **argv) {
     const std::string path =
         argc > 1 ? argv[1] : std::string(LPC810_FIRMWARE_DIR) + "/section-table.elf";
-    const ElfImage image(path);
+    const support::ElfImage image(path);
     Emulator cpu(image, 0);
     const uint32_t entry = image.symbol("__aeabi_uidivmod")->value;
     std::printf("__aeabi_uidivmod in %s: %u bytes\n", path.c_str(),

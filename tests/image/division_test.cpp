@@ -10,6 +10,8 @@
 
 namespace {
 
+using support::ElfImage;
+
 class Divider {
   public:
     explicit Divider(const std::string &elf) : image_(elf), emulator_(image_, 0) {

@@ -11,13 +11,13 @@ constexpr uint32_t RETURN_ADDRESS = 0x0FF0; // inside flash, never executed: whe
 
 } // namespace
 
-Emulator::Emulator(const ElfImage &image, uint8_t ramFill) {
+Emulator::Emulator(const support::ElfImage &image, uint8_t ramFill) {
     if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_) !=
         UC_ERR_OK)
         throw std::runtime_error("unicorn cannot emulate a Cortex-M");
     uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M0);
     uc_mem_map(uc_, 0, 0x1000, UC_PROT_READ | UC_PROT_EXEC);
-    const std::string flash = image.flash();
+    const std::vector<uint8_t> flash = image.flash();
     uc_mem_write(uc_, 0, flash.data(), flash.size());
     uc_mem_map(uc_, RAM_BASE, RAM_SIZE, UC_PROT_READ | UC_PROT_WRITE);
     const std::vector<uint8_t> fill(RAM_SIZE, ramFill);

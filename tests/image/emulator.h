@@ -13,7 +13,7 @@ class Emulator {
     static constexpr uint32_t RAM_BASE = 0x10000000;
     static constexpr uint32_t RAM_SIZE = 0x400;
 
-    Emulator(const ElfImage &image, uint8_t ramFill);
+    Emulator(const support::ElfImage &image, uint8_t ramFill);
     ~Emulator();
     Emulator(const Emulator &) = delete;
     Emulator &operator=(const Emulator &) = delete;

@@ -2,13 +2,14 @@
 // symbol placement and linkage, and size.
 #include "elf_image.h"
 
-#include <gelf.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 namespace {
+
+using support::ElfImage;
 
 enum class Defaults {
     Separate,  // a loop of its own for each core exception
@@ -228,7 +229,7 @@ TEST_P(ImageTest, StackReservation) {
         EXPECT_FALSE(stack);
     }
     // Nothing in SRAM at or above the stack top.
-    for (const ElfSection &s : image->sections()) {
+    for (const elf::Section &s : image->sections()) {
         if (s.address >= RAM_BASE) {
             EXPECT_LE(s.address + s.size, v.stackTop) << s.name;
         }
@@ -290,7 +291,7 @@ TEST_P(ImageTest, GreetingIsTheWholeLine) {
 
 TEST_P(ImageTest, FitsTheChip) {
     uint32_t sram = 0;
-    for (const ElfSection &s : image->sections())
+    for (const elf::Section &s : image->sections())
         if (s.address >= RAM_BASE && s.name != ".stack")
             sram += s.size;
     EXPECT_LE(image->loadEnd(), FLASH_SIZE);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using support::ElfImage;
+
 constexpr uint32_t RAM_BASE = Emulator::RAM_BASE;
 constexpr uint32_t RAM_SIZE = Emulator::RAM_SIZE;
 constexpr uint32_t SYSCON_BASE = 0x40048000;

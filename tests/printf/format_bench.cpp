@@ -3,19 +3,14 @@
 // run-time divide routine. Each run's text is checked against the expected output first.
 //
 // Usage: printf-bench IMAGE.elf
+#include "elf_image.h"
 #include "quoted.h"
 
-#include <gelf.h>
-#include <libelf.h>
 #include <unicorn/unicorn.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,51 +21,6 @@ constexpr std::uint64_t kRam = 0x10000000, kRamSize = 0x10000;
 constexpr std::uint64_t kReturn = 0x20000000; // sprintf returns here, which ends the run
 constexpr std::uint32_t kBuffer = 0x10001000, kFormat = 0x10002000, kString = 0x10003000;
 constexpr std::uint32_t kStackTop = 0x10008000;
-
-struct Symbol {
-    std::uint32_t address = 0, size = 0;
-};
-
-struct Image {
-    std::vector<std::pair<std::uint32_t, std::vector<char>>> segments;
-    std::map<std::string, Symbol> symbols;
-};
-
-bool loadElf(const char *path, Image &image) {
-    elf_version(EV_CURRENT);
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0)
-        return false;
-    Elf *elf = elf_begin(fd, ELF_C_READ, nullptr);
-    std::size_t count = 0;
-    bool ok = elf && elf_getphdrnum(elf, &count) == 0;
-    for (std::size_t k = 0; ok && k < count; ++k) {
-        GElf_Phdr ph;
-        if (!gelf_getphdr(elf, static_cast<int>(k), &ph) || ph.p_type != PT_LOAD || !ph.p_filesz)
-            continue;
-        std::vector<char> bytes(ph.p_filesz);
-        ok = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(ph.p_offset)) ==
-             static_cast<ssize_t>(bytes.size());
-        image.segments.emplace_back(static_cast<std::uint32_t>(ph.p_paddr), std::move(bytes));
-    }
-    for (Elf_Scn *scn = nullptr; ok && (scn = elf_nextscn(elf, scn));) {
-        GElf_Shdr sh;
-        if (!gelf_getshdr(scn, &sh) || sh.sh_type != SHT_SYMTAB)
-            continue;
-        Elf_Data *data = elf_getdata(scn, nullptr);
-        for (std::size_t k = 0; data && k < sh.sh_size / sh.sh_entsize; ++k) {
-            GElf_Sym sym;
-            if (gelf_getsym(data, static_cast<int>(k), &sym))
-                image.symbols[elf_strptr(elf, sh.sh_link, sym.st_name)] = {
-                    static_cast<std::uint32_t>(sym.st_value & ~1u),
-                    static_cast<std::uint32_t>(sym.st_size)};
-        }
-    }
-    if (elf)
-        elf_end(elf);
-    close(fd);
-    return ok;
-}
 
 // Cortex-M0+ cycles of one 16-bit or 32-bit Thumb instruction, from its encoding; a branch is
 // counted as taken when the next instruction is not the one behind it.
@@ -99,7 +49,7 @@ unsigned cyclesOf(std::uint16_t op, bool taken) {
 
 struct Counters {
     std::uint64_t instructions = 0, cycles = 0, divideCycles = 0;
-    Symbol divide;
+    std::uint32_t divideBegin = 0, divideEnd = 0;
     std::uint64_t pendingAddress = 0;
     std::uint16_t pendingOp = 0;
     std::uint32_t pendingSize = 0;
@@ -110,7 +60,7 @@ struct Counters {
             return;
         const unsigned c = cyclesOf(pendingOp, next != pendingAddress + pendingSize);
         cycles += c;
-        if (pendingAddress >= divide.address && pendingAddress < divide.address + divide.size)
+        if (pendingAddress >= divideBegin && pendingAddress < divideEnd)
             divideCycles += c;
         pending = false;
     }
@@ -139,13 +89,20 @@ struct Case {
 } // namespace
 
 int main(int argc, char **argv) {
-    Image image;
-    if (argc != 2 || !loadElf(argv[1], image) || !image.symbols.count("sprintf")) {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: %s IMAGE.elf (an image with sprintf)\n", argv[0]);
         return 2;
     }
+    const support::ElfImage image(argv[1]);
+    const auto entry = image.symbol("sprintf"), divide = image.symbol("__aeabi_uidivmod");
+    if (!entry || !divide) {
+        std::fprintf(stderr, "%s: no sprintf or __aeabi_uidivmod\n", argv[1]);
+        return 2;
+    }
+    const std::vector<std::uint8_t> flash = image.flash();
     Counters counters;
-    counters.divide = image.symbols["__aeabi_uidivmod"];
+    counters.divideBegin = divide->value & ~1u;
+    counters.divideEnd = counters.divideBegin + divide->size;
 
     const Case cases[] = {
         {"Hello, LPC810!\n", false, 0, 0, nullptr, "Hello, LPC810!\n"},
@@ -175,8 +132,7 @@ int main(int argc, char **argv) {
         uc_mem_map(uc, kFlash, kFlashSize, UC_PROT_READ | UC_PROT_EXEC);
         uc_mem_map(uc, kRam, kRamSize, UC_PROT_READ | UC_PROT_WRITE);
         uc_mem_map(uc, kReturn, 0x1000, UC_PROT_READ | UC_PROT_EXEC);
-        for (const auto &[address, bytes] : image.segments)
-            uc_mem_write(uc, address, bytes.data(), bytes.size());
+        uc_mem_write(uc, kFlash, flash.data(), flash.size());
         uc_mem_write(uc, kFormat, c.format, std::strlen(c.format) + 1);
         std::uint32_t r2 = c.a, r3 = c.b;
         if (c.stringArg) {
@@ -191,10 +147,10 @@ int main(int argc, char **argv) {
         uc_reg_write(uc, UC_ARM_REG_SP, &sp);
         uc_reg_write(uc, UC_ARM_REG_LR, &lr);
 
-        counters = Counters{0, 0, 0, counters.divide};
+        counters = Counters{0, 0, 0, counters.divideBegin, counters.divideEnd};
         uc_hook hook;
         uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(onCode), &counters, 1, 0);
-        const uc_err err = uc_emu_start(uc, image.symbols["sprintf"].address | 1, kReturn, 0, 0);
+        const uc_err err = uc_emu_start(uc, entry->value | 1, kReturn, 0, 0);
         counters.retire(kReturn);
 
         std::uint32_t result = 0;

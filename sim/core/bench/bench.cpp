@@ -18,7 +18,6 @@
 
 namespace {
 
-using armv6m::test::loadElf;
 using armv6m::test::RegisterFile;
 using armv6m::test::TestBus;
 using Clock = std::chrono::steady_clock;
@@ -45,16 +44,6 @@ CoreRun runCore(const std::vector<uint8_t> &flash, uint64_t cycles) {
     auto start = Clock::now();
     core.run(cycles);
     return {core.instructions(), core.cycles(), seconds(start)};
-}
-
-std::vector<uint8_t> flashOf(const char *path) {
-    std::vector<uint8_t> flash(kFlashSize);
-    for (const auto &s : loadElf(path)) {
-        if (s.address + s.bytes.size() <= kFlashSize) {
-            std::copy(s.bytes.begin(), s.bytes.end(), flash.begin() + s.address);
-        }
-    }
-    return flash;
 }
 
 // The firmware image on a register file, with the MRT interrupt every `tick` cycles.
@@ -154,10 +143,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s <program.elf> [firmware.elf]\n", argv[0]);
         return 2;
     }
-    std::vector<uint8_t> flash = flashOf(argv[1]);
+    std::vector<uint8_t> flash = support::ElfImage(argv[1]).flash();
     constexpr uint64_t cycles = 600000000;
     if (argc > 2 && std::filesystem::exists(argv[2])) {
-        std::vector<uint8_t> image = flashOf(argv[2]);
+        std::vector<uint8_t> image = support::ElfImage(argv[2]).flash();
         constexpr uint64_t kImageCycles = 24000000ull * 20; // 20 s at 24 MHz
         for (bool fastForward : {false, true}) {
             CoreRun run{0, 0, 1e30};

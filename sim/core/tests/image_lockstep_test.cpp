@@ -27,11 +27,8 @@ class ProgramLockstep {
         oracle_.mapMemory(0, kFlashSize, false);
         oracle_.mapMemory(kSram, kSramSize, true);
         std::vector<uint8_t> &flash = bus_.memory(0).bytes;
-        for (const Segment &s : loadElf(path)) {
-            if (s.address + s.bytes.size() <= kFlashSize) {
-                std::copy(s.bytes.begin(), s.bytes.end(), flash.begin() + s.address);
-            }
-        }
+        const std::vector<uint8_t> image = support::ElfImage(path).flash();
+        std::copy(image.begin(), image.end(), flash.begin());
         oracle_.writeMemory(0, flash.data(), kFlashSize);
 
         bus_.deviceRead = [this](uint32_t address, unsigned, uint32_t &value) {
