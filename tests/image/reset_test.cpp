@@ -3,10 +3,12 @@
 // SRAM full of leftovers, as after a warm reset.
 #include "elf_image.h"
 #include "emulator.h"
+#include "memory_map.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,9 +16,10 @@
 namespace {
 
 using support::ElfImage;
+using support::Emulator;
 
-constexpr uint32_t RAM_BASE = Emulator::RAM_BASE;
-constexpr uint32_t RAM_SIZE = Emulator::RAM_SIZE;
+constexpr uint32_t RAM_BASE = support::kSramBase;
+constexpr uint32_t RAM_SIZE = support::kSramSize;
 constexpr uint32_t SYSCON_BASE = 0x40048000;
 constexpr uint32_t SYSPLLSTAT = SYSCON_BASE + 0x00C;
 constexpr uint8_t LEFTOVER = 0xA5;
@@ -49,50 +52,46 @@ struct Call {
 
 class Machine {
   public:
-    explicit Machine(const std::string &path) : image(path), cpu(image, LEFTOVER) {
+    explicit Machine(const std::string &path) : image(path) {
+        cpu.mapLpc810(image.flash(), LEFTOVER);
         // SYSCON as plain memory: each register reads back what was written; the PLL reports
         // lock at once.
-        cpu.mapPage(SYSCON_BASE);
-        cpu.writeWord(SYSPLLSTAT, 1);
+        cpu.map(SYSCON_BASE, 0x1000, true);
+        cpu.setWord(SYSPLLSTAT, 1);
 
         for (const char *fn : {"data_init", "bss_init", "SystemInit", "main"})
             if (const auto s = image.symbol(fn)) {
-                const uint64_t at = s->value & ~1u;
-                uc_hook hook;
-                uc_hook_add(cpu.engine(), &hook, UC_HOOK_CODE, reinterpret_cast<void *>(onEntry),
-                            this, at, at);
+                const uint32_t at = s->value & ~1u;
+                cpu.onInstruction(onEntry_, at, at);
                 entries[at] = fn;
             }
     }
 
     // Starts from the reset vector; stops on entering main, or after `limit` instructions.
     void reset(uint64_t limit = 200000) {
-        cpu.setReg(UC_ARM_REG_SP, image.word(0));
-        const uc_err err = uc_emu_start(cpu.engine(), image.word(4), 0xFFFFFFFF, 0, limit);
+        cpu.setReg(Emulator::SP, image.word(0));
+        const uc_err err = cpu.run(image.word(4), 0xFFFFFFFF, limit);
         EXPECT_EQ(err, UC_ERR_OK) << uc_strerror(err);
     }
 
     ElfImage image;
     Emulator cpu;
-    std::map<uint64_t, std::string> entries;
+    std::map<uint32_t, std::string> entries;
     std::vector<Call> calls;
     bool returnFromMain = false; // make main return at once instead of stopping there
 
   private:
-    static void onEntry(uc_engine *uc, uint64_t address, uint32_t, void *self) {
-        auto *m = static_cast<Machine *>(self);
-        const Emulator &cpu = m->cpu;
-        const std::string &fn = m->entries.at(address);
-        m->calls.push_back({fn, cpu.reg(UC_ARM_REG_R0), cpu.reg(UC_ARM_REG_R1),
-                            cpu.reg(UC_ARM_REG_R2), cpu.reg(UC_ARM_REG_SP), cpu.readWord(RAM_BASE),
-                            cpu.readWord(RAM_BASE + 4)});
+    std::function<void(uint32_t, uint32_t)> onEntry_ = [this](uint32_t address, uint32_t) {
+        const std::string &fn = entries.at(address);
+        calls.push_back({fn, cpu.reg(0), cpu.reg(1), cpu.reg(2), cpu.reg(Emulator::SP),
+                         cpu.word(RAM_BASE), cpu.word(RAM_BASE + 4)});
         if (fn != "main")
             return;
-        if (m->returnFromMain)
-            m->cpu.setReg(UC_ARM_REG_PC, cpu.reg(UC_ARM_REG_LR));
+        if (returnFromMain)
+            cpu.setReg(Emulator::PC, cpu.reg(Emulator::LR));
         else
-            uc_emu_stop(uc);
-    }
+            cpu.stop();
+    };
 };
 
 class ResetTest : public ::testing::TestWithParam<Variant> {
@@ -155,9 +154,9 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
         EXPECT_EQ(main.ram4, 24000000u);
         EXPECT_EQ(main.sp, 0x10000208u);
         for (uint32_t a = RAM_BASE + 8; a < 0x10000208; a += 4)
-            ASSERT_EQ(m.cpu.readWord(a), 0u) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.word(a), 0u) << std::hex << "at 0x" << a;
         for (uint32_t a = 0x10000208; a < RAM_BASE + RAM_SIZE; a += 4)
-            ASSERT_EQ(m.cpu.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.word(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
     } else {
         EXPECT_EQ(main.ram0, 24000000u);
         EXPECT_EQ(main.ram4, 0u);
@@ -165,7 +164,7 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
         EXPECT_GT(main.sp, 0x10000400u - 64) << "the reset handler keeps a small frame";
         // Between the bss and the stack nothing was written.
         for (uint32_t a = RAM_BASE + 8; a < 0x10000300; a += 4)
-            ASSERT_EQ(m.cpu.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.word(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
     }
 }
 
@@ -173,7 +172,7 @@ TEST_P(ResetTest, ClockSetupLeavesThePllRunning) {
     const Variant &v = GetParam();
     Machine m(path());
     m.reset();
-    const uint32_t mainclksel = m.cpu.readWord(SYSCON_BASE + 0x070);
+    const uint32_t mainclksel = m.cpu.word(SYSCON_BASE + 0x070);
     EXPECT_EQ(mainclksel, v.order == Order::RamOnly ? 0u : 3u);
 }
 
@@ -193,7 +192,7 @@ TEST_P(ReturnFromMainTest, EndsInTheLoopBehindTheCall) {
     m.reset(300000);
     const std::vector<std::string> called = names(m.calls);
     EXPECT_EQ(std::count(called.begin(), called.end(), "main"), 1);
-    const uint32_t pc = m.cpu.reg(UC_ARM_REG_PC);
+    const uint32_t pc = m.cpu.reg(Emulator::PC);
     const auto reset = m.image.symbol("ResetISR");
     EXPECT_GE(pc, reset->value & ~1u);
     EXPECT_LT(pc, (reset->value & ~1u) + reset->size);

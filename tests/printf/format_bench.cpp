@@ -4,23 +4,20 @@
 //
 // Usage: printf-bench IMAGE.elf
 #include "elf_image.h"
+#include "emulator.h"
 #include "quoted.h"
-
-#include <unicorn/unicorn.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::uint64_t kFlash = 0x00000000, kFlashSize = 0x10000;
-constexpr std::uint64_t kRam = 0x10000000, kRamSize = 0x10000;
-constexpr std::uint64_t kReturn = 0x20000000; // sprintf returns here, which ends the run
-constexpr std::uint32_t kBuffer = 0x10001000, kFormat = 0x10002000, kString = 0x10003000;
-constexpr std::uint32_t kStackTop = 0x10008000;
+// In SRAM, between the image's data and the stack that grows down from the top.
+constexpr std::uint32_t kBuffer = 0x10000100, kFormat = 0x10000140, kString = 0x10000180;
 
 // Cortex-M0+ cycles of one 16-bit or 32-bit Thumb instruction, from its encoding; a branch is
 // counted as taken when the next instruction is not the one behind it.
@@ -48,13 +45,23 @@ unsigned cyclesOf(std::uint16_t op, bool taken) {
 }
 
 struct Counters {
+    const std::vector<std::uint8_t> &flash;
+    std::uint32_t divideBegin, divideEnd;
     std::uint64_t instructions = 0, cycles = 0, divideCycles = 0;
-    std::uint32_t divideBegin = 0, divideEnd = 0;
     std::uint64_t pendingAddress = 0;
     std::uint16_t pendingOp = 0;
     std::uint32_t pendingSize = 0;
     bool pending = false;
 
+    // Before each instruction: the one before it is done.
+    void operator()(std::uint32_t address, std::uint32_t size) {
+        retire(address);
+        pendingAddress = address;
+        pendingOp = static_cast<std::uint16_t>(flash[address] | flash[address + 1] << 8);
+        pendingSize = size;
+        pending = true;
+        ++instructions;
+    }
     void retire(std::uint64_t next) {
         if (!pending)
             return;
@@ -65,18 +72,6 @@ struct Counters {
         pending = false;
     }
 };
-
-void onCode(uc_engine *uc, std::uint64_t address, std::uint32_t size, void *user) {
-    auto *counters = static_cast<Counters *>(user);
-    counters->retire(address);
-    std::uint16_t op = 0;
-    uc_mem_read(uc, address, &op, sizeof op);
-    counters->pendingAddress = address;
-    counters->pendingOp = op;
-    counters->pendingSize = size;
-    counters->pending = true;
-    ++counters->instructions;
-}
 
 struct Case {
     const char *format;
@@ -100,9 +95,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::vector<std::uint8_t> flash = image.flash();
-    Counters counters;
-    counters.divideBegin = divide->value & ~1u;
-    counters.divideEnd = counters.divideBegin + divide->size;
+    const std::uint32_t divideBegin = divide->value & ~1u;
 
     const Case cases[] = {
         {"Hello, LPC810!\n", false, 0, 0, nullptr, "Hello, LPC810!\n"},
@@ -122,46 +115,30 @@ int main(int argc, char **argv) {
                 "instructions", "cycles (est)", "cycles/char", "in divide");
     int failures = 0;
     for (const Case &c : cases) {
-        uc_engine *uc = nullptr;
-        if (uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc) !=
-            UC_ERR_OK) {
-            std::fprintf(stderr, "emulator not available\n");
-            return 2;
-        }
-        uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
-        uc_mem_map(uc, kFlash, kFlashSize, UC_PROT_READ | UC_PROT_EXEC);
-        uc_mem_map(uc, kRam, kRamSize, UC_PROT_READ | UC_PROT_WRITE);
-        uc_mem_map(uc, kReturn, 0x1000, UC_PROT_READ | UC_PROT_EXEC);
-        uc_mem_write(uc, kFlash, flash.data(), flash.size());
-        uc_mem_write(uc, kFormat, c.format, std::strlen(c.format) + 1);
+        support::Emulator cpu;
+        cpu.mapLpc810(flash, 0);
+        cpu.write(kFormat, c.format, static_cast<std::uint32_t>(std::strlen(c.format) + 1));
         std::uint32_t r2 = c.a, r3 = c.b;
         if (c.stringArg) {
-            uc_mem_write(uc, kString, c.text, std::strlen(c.text) + 1);
+            cpu.write(kString, c.text, static_cast<std::uint32_t>(std::strlen(c.text) + 1));
             r2 = kString;
         }
-        std::uint32_t r0 = kBuffer, r1 = kFormat, sp = kStackTop, lr = kReturn | 1;
-        uc_reg_write(uc, UC_ARM_REG_R0, &r0);
-        uc_reg_write(uc, UC_ARM_REG_R1, &r1);
-        uc_reg_write(uc, UC_ARM_REG_R2, &r2);
-        uc_reg_write(uc, UC_ARM_REG_R3, &r3);
-        uc_reg_write(uc, UC_ARM_REG_SP, &sp);
-        uc_reg_write(uc, UC_ARM_REG_LR, &lr);
-
-        counters = Counters{0, 0, 0, counters.divideBegin, counters.divideEnd};
-        uc_hook hook;
-        uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(onCode), &counters, 1, 0);
-        const uc_err err = uc_emu_start(uc, entry->value | 1, kReturn, 0, 0);
-        counters.retire(kReturn);
-
+        Counters counters{flash, divideBegin, divideBegin + divide->size};
+        cpu.onInstruction(counters);
         std::uint32_t result = 0;
+        std::string error;
+        try {
+            result = cpu.call(entry->value, {kBuffer, kFormat, r2, r3}, 100000).r0;
+        } catch (const std::runtime_error &e) {
+            error = e.what();
+        }
+        counters.retire(support::Emulator::kReturnAddress);
         char out[64] = {};
-        uc_reg_read(uc, UC_ARM_REG_R0, &result);
-        uc_mem_read(uc, kBuffer, out, sizeof out - 1);
-        uc_close(uc);
-        if (err != UC_ERR_OK || std::strcmp(out, c.expected) != 0 ||
+        cpu.read(kBuffer, out, sizeof out - 1);
+        if (!error.empty() || std::strcmp(out, c.expected) != 0 ||
             result != std::strlen(c.expected)) {
-            std::fprintf(stderr, "%s: got \"%s\" (%u), want \"%s\": %s\n", c.format, out, result,
-                         c.expected, uc_strerror(err));
+            std::fprintf(stderr, "%s: got \"%s\" (%u), want \"%s\" %s\n", c.format, out, result,
+                         c.expected, error.c_str());
             ++failures;
             continue;
         }

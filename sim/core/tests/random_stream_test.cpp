@@ -180,9 +180,9 @@ class Stream {
         bus_.addMemory(kFlash, kFlashSize, false, true);
         bus_.addMemory(kSram, kDataSize, true, true);
         bus_.addMemory(kBusRam, kDataSize, true, false);
-        oracle_.mapMemory(kFlash, kFlashSize, false);
-        oracle_.mapMemory(kSram, kDataSize, true);
-        oracle_.mapMemory(kBusRam, kDataSize, true);
+        oracle_.map(kFlash, kFlashSize, false);
+        oracle_.map(kSram, kDataSize, true);
+        oracle_.map(kBusRam, kDataSize, true);
         lockstep_.compareContents(kSram, kDataSize);
         lockstep_.compareContents(kBusRam, kDataSize);
         lockstep_.compareWrites(kBusRam, kDataSize);
@@ -255,7 +255,7 @@ class Stream {
     void writeBoth(uint32_t address, uint32_t value) {
         uint32_t base = address & ~(kDataSize - 1);
         std::memcpy(&bus_.memory(base).bytes[address - base], &value, 4);
-        oracle_.writeMemory(address, &value, 4);
+        oracle_.write(address, &value, 4);
     }
 
     uint32_t randomStart() {
@@ -309,7 +309,7 @@ class Stream {
         for (uint32_t a = pc; a < kFlashSize; ++a) {
             flash[a] = uint8_t(word());
         }
-        oracle_.writeMemory(kFlash, flash.data(), kFlashSize);
+        oracle_.write(kFlash, flash.data(), kFlashSize);
     }
 
     void randomizeData() {
@@ -318,7 +318,7 @@ class Stream {
             for (uint8_t &b : bytes) {
                 b = uint8_t(word());
             }
-            oracle_.writeMemory(base, bytes.data(), kDataSize);
+            oracle_.write(base, bytes.data(), kDataSize);
         }
     }
 
