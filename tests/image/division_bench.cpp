@@ -11,8 +11,11 @@
 #include <string>
 
 int main(int argc, char **argv) try {
-    const std::string path =
-        argc > 1 ? argv[1] : std::string(LPC810_FIRMWARE_DIR) + "/section-table.elf";
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s IMAGE.elf\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[1];
     const support::ElfImage image(path);
     support::Emulator cpu;
     cpu.mapLpc810(image.flash(), 0);

@@ -2,6 +2,7 @@
 // Cortex-M emulator and compared with the host's division.
 #include "elf_image.h"
 #include "emulator.h"
+#include "variants.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ class Divider {
 };
 
 std::string referenceImage() {
-    return std::string(LPC810_FIRMWARE_DIR) + "/section-table.elf";
+    return support::imagePath("section-table");
 }
 
 void expectDivision(Divider &div, uint32_t n, uint32_t d) {

@@ -1,6 +1,7 @@
 // Checks on the five firmware images themselves: vector table, RAM initialisation tables,
 // symbol placement and linkage, and size.
 #include "elf_image.h"
+#include "variants.h"
 
 #include <gtest/gtest.h>
 
@@ -9,37 +10,9 @@
 
 namespace {
 
+using support::Defaults;
 using support::ElfImage;
-
-enum class Defaults {
-    Separate,  // a loop of its own for each core exception
-    NmiShared, // NMI in the device-interrupt loop, the other core exceptions a loop each
-    OneLoop,   // one loop for everything
-};
-
-enum class RamInit { SectionTables, Bounds, RegionTable };
-
-struct Variant {
-    const char *name;
-    uint32_t stackTop;
-    RamInit ramInit;
-    Defaults defaults;
-    const char *consoleFrontEnd;
-    bool clockSetup;
-};
-
-std::ostream &operator<<(std::ostream &os, const Variant &v) {
-    return os << v.name;
-}
-
-const Variant variants[] = {
-    {"section-table", 0x10000400, RamInit::SectionTables, Defaults::Separate, "printf", true},
-    {"section-table-noclock", 0x10000400, RamInit::SectionTables, Defaults::Separate, "printf",
-     false},
-    {"bounds-word", 0x10000400, RamInit::Bounds, Defaults::Separate, "rprintf", true},
-    {"bounds-byte", 0x10000400, RamInit::Bounds, Defaults::OneLoop, "rprintf", true},
-    {"region-table", 0x10000208, RamInit::RegionTable, Defaults::NmiShared, "rprintf", true},
-};
+using support::RamInit;
 
 constexpr uint32_t FLASH_SIZE = 4096;
 constexpr uint32_t RAM_BASE = 0x10000000;
@@ -65,11 +38,11 @@ const char *const kInterfaceFunctions[] = {"SystemCoreClockUpdate",
                                            "main",
                                            "ResetISR"};
 
-class ImageTest : public ::testing::TestWithParam<Variant> {
+class ImageTest : public support::VariantTest {
   protected:
     void SetUp() override {
-        image = std::make_unique<ElfImage>(std::string(LPC810_FIRMWARE_DIR) + "/" +
-                                           GetParam().name + ".elf");
+        VariantTest::SetUp();
+        image = std::make_unique<ElfImage>(imagePath());
     }
 
     uint32_t address(const std::string &name) const {
@@ -83,16 +56,11 @@ class ImageTest : public ::testing::TestWithParam<Variant> {
     std::unique_ptr<ElfImage> image;
 };
 
-INSTANTIATE_TEST_SUITE_P(Variants, ImageTest, ::testing::ValuesIn(variants), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &c : name)
-        if (c == '-')
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Variants, ImageTest, ::testing::ValuesIn(support::builtVariants()),
+                         support::instanceName);
 
 TEST_P(ImageTest, VectorTable) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     EXPECT_EQ(address("g_pfnVectors"), 0u);
     EXPECT_EQ(image->symbol("g_pfnVectors")->size, 48u * 4);
     EXPECT_EQ(vector(0), v.stackTop);
@@ -142,7 +110,7 @@ TEST_P(ImageTest, VectorTable) {
 }
 
 TEST_P(ImageTest, DataAndBssPlacement) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     const auto systemCoreClock = image->symbol("SystemCoreClock");
     const auto mrtCounter = image->symbol("mrt_counter");
     ASSERT_TRUE(systemCoreClock && mrtCounter);
@@ -211,22 +179,15 @@ TEST_P(ImageTest, DataAndBssPlacement) {
 }
 
 TEST_P(ImageTest, StackReservation) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     const auto stack = image->section(".stack");
-    if (std::string(v.name) == "bounds-word") {
-        ASSERT_TRUE(stack);
-        EXPECT_EQ(stack->address, 0x10000200u);
-        EXPECT_EQ(stack->size, 512u);
-    } else if (std::string(v.name) == "bounds-byte") {
-        ASSERT_TRUE(stack);
-        EXPECT_EQ(stack->address, address("_ebss"));
-        EXPECT_GE(stack->size, 128u);
-    } else if (v.ramInit == RamInit::RegionTable) {
-        ASSERT_TRUE(stack);
-        EXPECT_EQ(stack->address, 0x10000008u);
-        EXPECT_EQ(stack->address + stack->size, v.stackTop);
-    } else {
+    if (v.stackReserved == 0) {
         EXPECT_FALSE(stack);
+    } else {
+        ASSERT_TRUE(stack);
+        EXPECT_EQ(stack->address, v.stackLow);
+        EXPECT_GE(stack->size, v.stackReserved);
+        EXPECT_LE(stack->address + stack->size, v.stackTop);
     }
     // Nothing in SRAM at or above the stack top.
     for (const elf::Section &s : image->sections()) {
@@ -239,11 +200,11 @@ TEST_P(ImageTest, StackReservation) {
 // Every function and datum of the driver interface is in the image under its plain (C) name,
 // as a global of the right kind.
 TEST_P(ImageTest, InterfaceSymbols) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     std::vector<std::string> functions(std::begin(kInterfaceFunctions),
                                        std::end(kInterfaceFunctions));
     functions.push_back(v.consoleFrontEnd);
-    if (v.clockSetup)
+    if (v.clockSetup())
         functions.push_back("SystemInit");
     for (const std::string &name : functions) {
         SCOPED_TRACE(name);

@@ -4,6 +4,7 @@
 #include "elf_image.h"
 #include "emulator.h"
 #include "memory_map.h"
+#include "variants.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 using support::ElfImage;
 using support::Emulator;
+using support::StartUp;
 
 constexpr uint32_t RAM_BASE = support::kSramBase;
 constexpr uint32_t RAM_SIZE = support::kSramSize;
@@ -25,24 +27,6 @@ constexpr uint32_t SYSPLLSTAT = SYSCON_BASE + 0x00C;
 constexpr uint8_t LEFTOVER = 0xA5;
 constexpr uint32_t LEFTOVER_WORD = 0xA5A5A5A5;
 constexpr uint16_t BRANCH_TO_SELF = 0xE7FE;
-
-enum class Order { RamThenClock, RamOnly, ClockThenRam };
-
-struct Variant {
-    const char *name;
-    Order order;
-    bool dataInitCalls; // the RAM initialisation goes through data_init and bss_init
-};
-
-std::ostream &operator<<(std::ostream &os, const Variant &v) {
-    return os << v.name;
-}
-
-const Variant variants[] = {
-    {"section-table", Order::RamThenClock, true}, {"section-table-noclock", Order::RamOnly, true},
-    {"bounds-word", Order::RamThenClock, false},  {"bounds-byte", Order::RamThenClock, false},
-    {"region-table", Order::ClockThenRam, false},
-};
 
 struct Call {
     std::string function;
@@ -94,20 +78,10 @@ class Machine {
     };
 };
 
-class ResetTest : public ::testing::TestWithParam<Variant> {
-  protected:
-    std::string path() const {
-        return std::string(LPC810_FIRMWARE_DIR) + "/" + GetParam().name + ".elf";
-    }
-};
+using ResetTest = support::VariantTest;
 
-INSTANTIATE_TEST_SUITE_P(Variants, ResetTest, ::testing::ValuesIn(variants), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &c : name)
-        if (c == '-')
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Variants, ResetTest, ::testing::ValuesIn(support::builtVariants()),
+                         support::instanceName);
 
 std::vector<std::string> names(const std::vector<Call> &calls) {
     std::vector<std::string> out;
@@ -117,24 +91,26 @@ std::vector<std::string> names(const std::vector<Call> &calls) {
 }
 
 TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
-    const Variant &v = GetParam();
-    Machine m(path());
+    const support::Variant &v = variant();
+    Machine m(imagePath());
     m.reset();
 
+    // The section-table start-ups go through data_init and bss_init.
+    const bool dataInitCalls = v.ramInit == support::RamInit::SectionTables;
     std::vector<std::string> expected;
-    if (v.order == Order::ClockThenRam)
+    if (v.startUp == StartUp::ClockThenRam)
         expected.push_back("SystemInit");
-    if (v.dataInitCalls) {
+    if (dataInitCalls) {
         expected.push_back("data_init");
         expected.push_back("bss_init");
     }
-    if (v.order == Order::RamThenClock)
+    if (v.startUp == StartUp::RamThenClock)
         expected.push_back("SystemInit");
     expected.push_back("main");
     ASSERT_EQ(names(m.calls), expected);
 
     const Call &main = m.calls.back();
-    if (v.dataInitCalls) {
+    if (dataInitCalls) {
         const Call &data = m.calls[0], &bss = m.calls[1];
         EXPECT_EQ(data.r0, m.image.symbol("_data_load")->value);
         EXPECT_EQ(data.r1, RAM_BASE);
@@ -142,13 +118,13 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
         EXPECT_EQ(bss.r0, RAM_BASE + 4);
         EXPECT_EQ(bss.r1, 4u);
     }
-    if (v.order == Order::RamThenClock) {
+    if (v.startUp == StartUp::RamThenClock) {
         const Call &clock = m.calls[m.calls.size() - 2];
         EXPECT_EQ(clock.ram0, 24000000u) << "SystemCoreClock when SystemInit is called";
         EXPECT_EQ(clock.ram4, 0u) << "mrt_counter when SystemInit is called";
     }
 
-    if (v.order == Order::ClockThenRam) {
+    if (v.startUp == StartUp::ClockThenRam) {
         // mrt_counter, then SystemCoreClock; the stack area zeroed, nothing above it touched.
         EXPECT_EQ(main.ram0, 0u);
         EXPECT_EQ(main.ram4, 24000000u);
@@ -169,25 +145,24 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
 }
 
 TEST_P(ResetTest, ClockSetupLeavesThePllRunning) {
-    const Variant &v = GetParam();
-    Machine m(path());
+    const support::Variant &v = variant();
+    Machine m(imagePath());
     m.reset();
     const uint32_t mainclksel = m.cpu.word(SYSCON_BASE + 0x070);
-    EXPECT_EQ(mainclksel, v.order == Order::RamOnly ? 0u : 3u);
+    EXPECT_EQ(mainclksel, v.startUp == StartUp::RamOnly ? 0u : 3u);
 }
 
-// Only the section-table start-ups promise a loop behind main; there a return from main stays
-// in it and main is not entered again.
+// Where the start-up promises a loop behind main, a return from main stays in it and main is
+// not entered again.
 class ReturnFromMainTest : public ResetTest {};
 
-INSTANTIATE_TEST_SUITE_P(SectionTableVariants, ReturnFromMainTest,
-                         ::testing::Values(variants[0], variants[1]), [](const auto &info) {
-                             return std::string(info.param.order == Order::RamOnly ? "noclock"
-                                                                                   : "reference");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Variants, ReturnFromMainTest,
+    ::testing::ValuesIn(support::builtVariantsWith(&support::Variant::loopBehindMain)),
+    support::instanceName);
 
 TEST_P(ReturnFromMainTest, EndsInTheLoopBehindTheCall) {
-    Machine m(path());
+    Machine m(imagePath());
     m.returnFromMain = true;
     m.reset(300000);
     const std::vector<std::string> called = names(m.calls);
