@@ -1,5 +1,8 @@
 // Random instruction streams run in lockstep with Unicorn. Every ARMv6-M encoding class is
-// generated from its pattern with random fields; registers, flags and memory start random.
+// generated from its pattern with random fields; registers, flags and memory start random. The
+// pattern table below repeats what the decoder's table (decoder.cpp) says, and the direct tests'
+// encoder (thumb.h) is not used, on purpose: it is an independent statement of the instruction
+// set that the decoder is checked against.
 // Before an instruction that addresses memory or branches through a register, its operands
 // are steered (on both sides alike) to a valid address, so that streams run on instead of
 // faulting. Encodings the architecture calls unpredictable are never generated; those that
