@@ -19,31 +19,6 @@ namespace {
 // In SRAM, between the image's data and the stack that grows down from the top.
 constexpr std::uint32_t kBuffer = 0x10000100, kFormat = 0x10000140, kString = 0x10000180;
 
-// Cortex-M0+ cycles of one 16-bit or 32-bit Thumb instruction, from its encoding; a branch is
-// counted as taken when the next instruction is not the one behind it.
-unsigned cyclesOf(std::uint16_t op, bool taken) {
-    const unsigned regs = static_cast<unsigned>(__builtin_popcount(op & 0xFF));
-    if ((op & 0xF800) == 0xF000)
-        return 3; // BL
-    if ((op & 0xFE00) == 0xB400)
-        return 1 + regs + ((op >> 8) & 1); // PUSH
-    if ((op & 0xFE00) == 0xBC00)
-        return 1 + regs + ((op >> 8) & 1 ? 3 : 0); // POP, with PC a branch
-    if ((op & 0xF000) == 0xC000)
-        return 1 + regs; // LDM, STM
-    if ((op & 0xF800) == 0x4800 || (op & 0xF000) == 0x5000 || (op >= 0x6000 && op < 0xA000))
-        return 2; // loads and stores
-    if ((op & 0xFF00) == 0x4700)
-        return 2; // BX, BLX
-    if ((op & 0xF000) == 0xD000 || (op & 0xF800) == 0xE000)
-        return taken ? 2 : 1;
-    if ((op & 0xFF00) == 0x4400 && (op & 0x87) == 0x87)
-        return 2; // ADD PC
-    if ((op & 0xFF00) == 0x4600 && (op & 0x87) == 0x87)
-        return 2; // MOV PC
-    return 1;
-}
-
 struct Counters {
     const std::vector<std::uint8_t> &flash;
     std::uint32_t divideBegin, divideEnd;
@@ -65,7 +40,8 @@ struct Counters {
     void retire(std::uint64_t next) {
         if (!pending)
             return;
-        const unsigned c = cyclesOf(pendingOp, next != pendingAddress + pendingSize);
+        const unsigned c =
+            support::estimatedCycles(pendingOp, next != pendingAddress + pendingSize);
         cycles += c;
         if (pendingAddress >= divideBegin && pendingAddress < divideEnd)
             divideCycles += c;

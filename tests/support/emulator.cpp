@@ -157,4 +157,27 @@ Emulator::Return Emulator::call(uint32_t address, std::initializer_list<uint32_t
     return {reg(0), reg(1), instructions, taken};
 }
 
+unsigned estimatedCycles(uint16_t op, bool taken) {
+    const unsigned regs = static_cast<unsigned>(__builtin_popcount(op & 0xFF));
+    if ((op & 0xF800) == 0xF000)
+        return 3; // BL
+    if ((op & 0xFE00) == 0xB400)
+        return 1 + regs + ((op >> 8) & 1); // PUSH
+    if ((op & 0xFE00) == 0xBC00)
+        return 1 + regs + ((op >> 8) & 1 ? 3 : 0); // POP, with PC a branch
+    if ((op & 0xF000) == 0xC000)
+        return 1 + regs; // LDM, STM
+    if ((op & 0xF800) == 0x4800 || (op & 0xF000) == 0x5000 || (op >= 0x6000 && op < 0xA000))
+        return 2; // loads and stores
+    if ((op & 0xFF00) == 0x4700)
+        return 2; // BX, BLX
+    if ((op & 0xF000) == 0xD000 || (op & 0xF800) == 0xE000)
+        return taken ? 2 : 1;
+    if ((op & 0xFF00) == 0x4400 && (op & 0x87) == 0x87)
+        return 2; // ADD PC
+    if ((op & 0xFF00) == 0x4600 && (op & 0x87) == 0x87)
+        return 2; // MOV PC
+    return 1;
+}
+
 } // namespace support

@@ -93,4 +93,8 @@ class Emulator {
     uc_hook addHook(int type, void *callback, void *user, uint64_t begin, uint64_t end);
 };
 
+// The Cortex-M0+ cycles of an instruction, from its first halfword `op`, with memory that has no
+// wait states: an estimate for code run on the emulator. `taken` for a branch that is.
+unsigned estimatedCycles(uint16_t op, bool taken);
+
 } // namespace support

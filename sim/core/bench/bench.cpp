@@ -77,20 +77,6 @@ CoreRun runImage(const std::vector<uint8_t> &flash, bool fastForward, uint64_t c
     return {core.instructions(), core.cycles(), seconds(start)};
 }
 
-uint8_t costOf(uint16_t insn) {
-    unsigned top = insn >> 11;
-    if (insn >> 12 == 0b0101 || (top >= 0b01100 && top <= 0b10011) || top == 0b01001) {
-        return 2; // single load or store
-    }
-    if (top == 0b11000 || top == 0b11001 || (insn >> 9) == 0b1011010 || (insn >> 9) == 0b1011110) {
-        return uint8_t(1 + __builtin_popcount(insn & 0x1FF)); // multiple transfers
-    }
-    if (top >= 0b11010 && top <= 0b11100) {
-        return 2; // branches
-    }
-    return top >= 0b11101 ? 3 : 1;
-}
-
 // A minimal Unicorn runner: its cycle model is one figure per halfword of flash, looked up per
 // instruction (branches counted as taken).
 double runUnicorn(const std::vector<uint8_t> &flash, uint64_t instructions) {
@@ -98,7 +84,8 @@ double runUnicorn(const std::vector<uint8_t> &flash, uint64_t instructions) {
     unicorn.mapLpc810(flash, 0);
     uint8_t cost[kFlashSize / 2];
     for (uint32_t a = 0; a < kFlashSize; a += 2) {
-        cost[a / 2] = costOf(uint16_t(flash[a] | flash[a + 1] << 8));
+        cost[a / 2] =
+            uint8_t(support::estimatedCycles(uint16_t(flash[a] | flash[a + 1] << 8), true));
     }
     uint64_t cycles = 0, executed = 0;
     auto count = [&](uint32_t address, uint32_t) {
