@@ -2,6 +2,7 @@
 // pins, the serial line, register accesses and memory.
 #include "simulator.h"
 #include "terminal.h"
+
 #include "variants.h"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ struct Board {
                                               [this](double) { ++framingErrors; }}};
 
     explicit Board(const Variant &v)
-        : image(loadImage(support::imagePath(v.name))), sim(std::make_unique<Simulator>(image)) {
+        : image(loadImage(std::string(LPC810_FIRMWARE_DIR) + "/" + v.name + ".elf")),
+          sim(std::make_unique<Simulator>(image)) {
         sim->chip().pins().onChange([this](const PinChange &c) {
             changes.push_back(c);
             if (c.pin == kTxd)
