@@ -1,6 +1,8 @@
 // Checks on the five firmware images themselves: vector table, RAM initialisation tables,
 // symbol placement and linkage, and size.
 #include "elf_image.h"
+#include "memory_map.h"
+#include "thumb.h"
 #include "variants.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +16,10 @@ using support::Defaults;
 using support::ElfImage;
 using support::RamInit;
 
-constexpr uint32_t FLASH_SIZE = 4096;
-constexpr uint32_t RAM_BASE = 0x10000000;
-constexpr uint32_t RAM_SIZE = 1024;
-constexpr uint16_t BRANCH_TO_SELF = 0xE7FE; // b .
+constexpr uint32_t FLASH_SIZE = support::kFlashSize;
+constexpr uint32_t RAM_BASE = support::kSramBase;
+constexpr uint32_t RAM_SIZE = support::kSramSize;
+const uint16_t BRANCH_TO_SELF = support::thumb::b(0).halfwords.at(0);
 
 // The functions of the driver interface that every image carries, besides its console front end
 // and, in all but one, SystemInit.

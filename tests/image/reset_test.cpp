@@ -4,6 +4,7 @@
 #include "elf_image.h"
 #include "emulator.h"
 #include "memory_map.h"
+#include "thumb.h"
 #include "variants.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ constexpr uint32_t SYSCON_BASE = 0x40048000;
 constexpr uint32_t SYSPLLSTAT = SYSCON_BASE + 0x00C;
 constexpr uint8_t LEFTOVER = 0xA5;
 constexpr uint32_t LEFTOVER_WORD = 0xA5A5A5A5;
-constexpr uint16_t BRANCH_TO_SELF = 0xE7FE;
+const uint16_t BRANCH_TO_SELF = support::thumb::b(0).halfwords.at(0);
 
 struct Call {
     std::string function;

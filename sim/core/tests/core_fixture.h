@@ -12,7 +12,7 @@
 
 namespace armv6m::test {
 
-using namespace thumb;
+using namespace support::thumb;
 
 constexpr uint32_t kSram = 0x10000000, kStackTop = 0x10000400;
 constexpr uint32_t kPeripheral = 0x40000000, kGpio = 0xA0000000;

@@ -1,6 +1,6 @@
 // The test-side Thumb encoder against GNU as: each builder, with operands that set many bits of
 // each field, is written out as its text, assembled, and compared halfword by halfword. What the
-// direct tests label an instruction is then what an assembler makes of it.
+// tests label an instruction is then what an assembler makes of it.
 #include "thumb.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace armv6m::test::thumb {
+namespace support::thumb {
 namespace {
 
 std::vector<Instruction> assembledForArmv6m() {
@@ -93,9 +93,8 @@ TEST(ThumbEncoder, AgreesWithGnuAs) {
         listing << i.text << '\n';
     const std::string base = ::testing::TempDir() + "thumb_encoder";
     std::ofstream(base + ".s") << listing.str();
-    const std::string command = std::string(ARMV6M_AS) + " -o " + base + ".o " + base + ".s && " +
-                                ARMV6M_OBJCOPY + " -O binary -j .text " + base + ".o " + base +
-                                ".bin";
+    const std::string command = std::string(ARM_AS) + " -o " + base + ".o " + base + ".s && " +
+                                ARM_OBJCOPY + " -O binary -j .text " + base + ".o " + base + ".bin";
     ASSERT_EQ(std::system((command + " > " + base + ".log 2>&1").c_str()), 0)
         << contents(base + ".log");
     EXPECT_EQ(contents(base + ".log"), "") << "the assembler warns";
@@ -114,4 +113,4 @@ TEST(ThumbEncoder, AgreesWithGnuAs) {
 }
 
 } // namespace
-} // namespace armv6m::test::thumb
+} // namespace support::thumb

@@ -1,15 +1,15 @@
 #pragma once
 
-// A small Thumb encoder for the core's direct tests: each builder returns an instruction's
-// halfwords together with its text as an assembler takes it, so that a test's label and its
-// bits come from the same operands. Written from the instruction set's encoding tables, apart
-// from the simulator's decoder; thumb_test.cpp checks it against GNU as.
+// A small Thumb encoder for the tests: each builder returns an instruction's halfwords together
+// with its text as an assembler takes it, so that a test's label and its bits come from the same
+// operands. Written from the instruction set's encoding tables, apart from the simulator's
+// decoder; thumb_test.cpp checks it against GNU as.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-namespace armv6m::test::thumb {
+namespace support::thumb {
 
 struct Instruction {
     std::string text;                // "movs r0, #1"
@@ -79,4 +79,4 @@ Instruction cbz(Reg n, int32_t offset);
 Instruction itEq();
 Instruction pushW(RegList list);
 
-} // namespace armv6m::test::thumb
+} // namespace support::thumb

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace armv6m::test::thumb {
+namespace support::thumb {
 
 namespace {
 
@@ -356,4 +356,4 @@ Instruction pushW(RegList regs) {
     return two("push.w " + list(regs), 0xE92D, bits);
 }
 
-} // namespace armv6m::test::thumb
+} // namespace support::thumb
