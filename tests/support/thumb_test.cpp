@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 namespace support::thumb {
 namespace {
@@ -91,7 +93,7 @@ TEST(ThumbEncoder, AgreesWithGnuAs) {
     listing << ".arch armv7-m\n";
     for (const Instruction &i : assembledForArmv7m())
         listing << i.text << '\n';
-    const std::string base = ::testing::TempDir() + "thumb_encoder";
+    const std::string base = ::testing::TempDir() + "thumb_encoder_" + std::to_string(getpid());
     std::ofstream(base + ".s") << listing.str();
     const std::string command = std::string(ARM_AS) + " -o " + base + ".o " + base + ".s && " +
                                 ARM_OBJCOPY + " -O binary -j .text " + base + ".o " + base + ".bin";
@@ -110,6 +112,9 @@ TEST(ThumbEncoder, AgreesWithGnuAs) {
         }
     }
     EXPECT_EQ((at + 3) & ~size_t(3), bytes.size()) << "the section is padded to a word";
+    if (!HasFailure()) // else the files stay for a look
+        for (const char *suffix : {".s", ".o", ".bin", ".log"})
+            std::remove((base + suffix).c_str());
 }
 
 } // namespace
