@@ -32,13 +32,13 @@ run: host
 	@cmake --build $(HOST) --target run
 
 # Longer fuzzing of the format engine: make fuzz FUZZ_SECONDS=600. The corpus grows in the build
-# directory, seeded from tests/printf/fuzz-seeds; a failing input is left as crash-* here.
+# directory, seeded from tests/printf/fuzz_seeds; a failing input is left as crash-* here.
 FUZZ_SECONDS ?= 300
 fuzz: host
 	@cmake --build $(HOST) --target printf-fuzz
 	@mkdir -p $(HOST)/tests/printf/fuzz-corpus
 	@$(HOST)/tests/printf/fuzz-format -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    $(HOST)/tests/printf/fuzz-corpus tests/printf/fuzz-seeds
+	    $(HOST)/tests/printf/fuzz-corpus tests/printf/fuzz_seeds
 
 clean:
 	rm -rf $(BUILD)

@@ -1,13 +1,9 @@
 #include "image.h"
 
 #include "chip.h"
+#include "elf_file.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <gelf.h>
-#include <memory>
-#include <unistd.h>
 
 namespace lpc810sim {
 
@@ -23,103 +19,63 @@ std::string hex(uint64_t value) {
     return text;
 }
 
-struct ElfFile {
-    int fd = -1;
-    Elf *elf = nullptr;
-    ~ElfFile() {
-        if (elf)
-            elf_end(elf);
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
-void readSymbols(Elf *elf, Image &image) {
-    Elf_Scn *scn = nullptr;
-    while ((scn = elf_nextscn(elf, scn)) != nullptr) {
-        GElf_Shdr shdr;
-        if (gelf_getshdr(scn, &shdr) == nullptr || shdr.sh_type != SHT_SYMTAB)
+void readSymbols(const elf::File &file, Image &image) {
+    for (const elf::Symbol &sym : file.symbols()) {
+        if ((sym.type != STT_FUNC && sym.type != STT_OBJECT && sym.type != STT_NOTYPE) ||
+            !sym.defined || sym.name[0] == '$')
             continue;
-        Elf_Data *data = elf_getdata(scn, nullptr);
-        size_t count = shdr.sh_entsize ? shdr.sh_size / shdr.sh_entsize : 0;
-        for (size_t i = 0; data && i < count; ++i) {
-            GElf_Sym sym;
-            if (gelf_getsym(data, int(i), &sym) == nullptr)
-                continue;
-            int type = GELF_ST_TYPE(sym.st_info), bind = GELF_ST_BIND(sym.st_info);
-            if ((type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE) ||
-                sym.st_shndx == SHN_UNDEF)
-                continue;
-            const char *name = elf_strptr(elf, shdr.sh_link, sym.st_name);
-            if (name == nullptr || *name == '\0' || *name == '$')
-                continue;
-            bool function = type == STT_FUNC;
-            image.symbols.push_back(Symbol{name, uint32_t(sym.st_value) & (function ? ~1u : ~0u),
-                                           uint32_t(sym.st_size), function, bind != STB_LOCAL,
-                                           bind == STB_WEAK});
-        }
+        bool function = sym.type == STT_FUNC;
+        image.symbols.push_back(Symbol{sym.name, sym.value & (function ? ~1u : ~0u), sym.size,
+                                       function, sym.binding != STB_LOCAL,
+                                       sym.binding == STB_WEAK});
     }
 }
 
 } // namespace
 
-Image loadImage(const std::string &path) {
-    if (elf_version(EV_CURRENT) == EV_NONE)
-        throw ImageError("libelf is unusable");
-    ElfFile file;
-    file.fd = open(path.c_str(), O_RDONLY);
-    if (file.fd < 0)
-        throw ImageError(path + ": " + std::strerror(errno));
-    file.elf = elf_begin(file.fd, ELF_C_READ, nullptr);
-    if (file.elf == nullptr || elf_kind(file.elf) != ELF_K_ELF)
-        throw ImageError(path + ": not an ELF file");
-    GElf_Ehdr ehdr;
-    if (gelf_getehdr(file.elf, &ehdr) == nullptr)
-        throw ImageError(path + ": not an ELF file");
-    if (ehdr.e_ident[EI_CLASS] != ELFCLASS32 || ehdr.e_ident[EI_DATA] != ELFDATA2LSB ||
-        ehdr.e_machine != EM_ARM)
+Image loadImage(const std::string &path) try {
+    const elf::File file(path);
+    if (file.elfClass() != ELFCLASS32 || file.dataEncoding() != ELFDATA2LSB ||
+        file.machine() != EM_ARM)
         throw ImageError(path + ": not a 32-bit little-endian ARM ELF file");
-    size_t phnum = 0;
-    if (elf_getphdrnum(file.elf, &phnum) != 0 || phnum == 0)
+    if (file.programHeaderCount() == 0)
         throw ImageError(path + ": no program headers, nothing to load");
 
-    size_t fileSize = 0;
-    const char *raw = elf_rawfile(file.elf, &fileSize);
     Image image;
-    for (size_t i = 0; i < phnum; ++i) {
-        GElf_Phdr ph;
-        if (gelf_getphdr(file.elf, int(i), &ph) == nullptr)
-            throw ImageError(path + ": damaged program header");
-        if (ph.p_type != PT_LOAD || ph.p_memsz == 0)
+    for (const elf::Segment &s : file.loadableSegments()) {
+        const uint64_t vaddr = s.runAddress, paddr = s.loadAddress;
+        if (s.memorySize == 0)
             continue;
-        bool runsInFlash = inside(ph.p_vaddr, ph.p_memsz, Lpc810::kFlashBase, Lpc810::kFlashSize);
-        bool runsInSram = inside(ph.p_vaddr, ph.p_memsz, Lpc810::kSramBase, Lpc810::kSramSize);
+        bool runsInFlash = inside(vaddr, s.memorySize, Lpc810::kFlashBase, Lpc810::kFlashSize);
+        bool runsInSram = inside(vaddr, s.memorySize, Lpc810::kSramBase, Lpc810::kSramSize);
         if (!runsInFlash && !runsInSram) {
-            if (ph.p_vaddr < Lpc810::kFlashSize && ph.p_vaddr + ph.p_memsz > Lpc810::kFlashSize)
-                throw ImageError(path + ": image is " + std::to_string(ph.p_vaddr + ph.p_memsz) +
+            if (vaddr < Lpc810::kFlashSize && vaddr + s.memorySize > Lpc810::kFlashSize)
+                throw ImageError(path + ": image is " + std::to_string(vaddr + s.memorySize) +
                                  " bytes, more than the 4096 bytes of flash");
-            throw ImageError(path + ": segment at " + hex(ph.p_vaddr) + " (" +
-                             std::to_string(ph.p_memsz) + " bytes) lies outside flash and SRAM");
+            throw ImageError(path + ": segment at " + hex(vaddr) + " (" +
+                             std::to_string(s.memorySize) + " bytes) lies outside flash and SRAM");
         }
-        if (ph.p_filesz == 0)
+        if (s.fileSize == 0)
             continue;
-        if (!inside(ph.p_paddr, ph.p_filesz, Lpc810::kFlashBase, Lpc810::kFlashSize)) {
-            if (ph.p_paddr < Lpc810::kFlashSize)
-                throw ImageError(path + ": image is " + std::to_string(ph.p_paddr + ph.p_filesz) +
+        if (!inside(paddr, s.fileSize, Lpc810::kFlashBase, Lpc810::kFlashSize)) {
+            if (paddr < Lpc810::kFlashSize)
+                throw ImageError(path + ": image is " + std::to_string(paddr + s.fileSize) +
                                  " bytes, more than the 4096 bytes of flash");
-            throw ImageError(path + ": segment loads at " + hex(ph.p_paddr) +
+            throw ImageError(path + ": segment loads at " + hex(paddr) +
                              ", not in flash: a flashing tool cannot program it");
         }
-        if (ph.p_offset + ph.p_filesz > fileSize)
+        if (!s.inFile)
             throw ImageError(path + ": segment beyond the end of the file");
-        if (image.flash.size() < ph.p_paddr + ph.p_filesz)
-            image.flash.resize(ph.p_paddr + ph.p_filesz, 0xFF);
-        std::memcpy(image.flash.data() + ph.p_paddr, raw + ph.p_offset, ph.p_filesz);
+        if (image.flash.size() < paddr + s.fileSize)
+            image.flash.resize(paddr + s.fileSize, 0xFF);
+        std::memcpy(image.flash.data() + paddr, s.bytes.data(), s.fileSize);
     }
     if (image.flash.size() < 8)
         throw ImageError(path + ": no vector table at address 0");
-    readSymbols(file.elf, image);
+    readSymbols(file, image);
     return image;
+} catch (const elf::Error &e) {
+    throw ImageError(e.what());
 }
 
 const Symbol *Image::find(const std::string &name) const {

@@ -2,6 +2,8 @@
 // pins, the serial line, register accesses and memory.
 #include "simulator.h"
 
+#include "variants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,26 +12,8 @@
 namespace lpc810sim {
 namespace {
 
-struct Variant {
-    const char *name;
-    bool clockSetup;       // calls SystemInit
-    bool ramBeforeClock;   // initialises RAM before SystemInit
-    double baud;           // as measured on TXD
-    uint32_t stackLow;     // the lowest address the stack may reach
-    const char *faultLoop; // the loop a HardFault ends in
-};
-
-void PrintTo(const Variant &v, std::ostream *os) {
-    *os << v.name;
-}
-
-const Variant kVariants[] = {
-    {"section-table", true, true, 115384.6, 0x10000008, "HardFault_Handler"},
-    {"section-table-noclock", false, false, 115523.5, 0x10000008, "HardFault_Handler"},
-    {"bounds-word", true, true, 115384.6, 0x10000200, "HardFault_Handler"},
-    {"bounds-byte", true, true, 115384.6, 0x10000008, "IntDefaultHandler"},
-    {"region-table", true, false, 115384.6, 0x10000008, "HardFault_Handler"},
-};
+using support::StartUp;
+using support::Variant;
 
 constexpr unsigned kLed = 2;
 constexpr uint32_t SYSCON = 0x40048000;
@@ -67,19 +51,19 @@ struct Board {
     uint32_t word(const char *symbol) { return sim->chip().sramWord(image.address(symbol)); }
 };
 
-class Firmware : public ::testing::TestWithParam<Variant> {};
+using Firmware = support::VariantTest;
 
 // After a warm reset with garbage in SRAM the start-up hands a clean data and bss state to
 // SystemInit (when RAM is initialised first) and to main.
 TEST_P(Firmware, WarmResetInitialisesRamBeforeMainAndSystemInit) {
-    const Variant &v = GetParam();
+    const Variant &v = variant();
     Board board(v);
     board.runFor(0.3);
     auto &sram = board.sim->chip().sram();
     for (size_t i = 0; i < sram.size(); ++i)
         sram[i] = uint8_t(0x5A ^ (i * 37));
     board.sim->reset();
-    if (v.clockSetup && v.ramBeforeClock) {
+    if (v.startUp == StartUp::RamThenClock) {
         ASSERT_EQ(board.sim->run(1, board.image.address("SystemInit")), Simulator::Result::Break);
         EXPECT_EQ(board.word("SystemCoreClock"), 24000000u);
         EXPECT_EQ(board.word("mrt_counter"), 0u);
@@ -89,10 +73,12 @@ TEST_P(Firmware, WarmResetInitialisesRamBeforeMainAndSystemInit) {
     EXPECT_EQ(board.word("mrt_counter"), 0u);
 }
 
-// Everything the start-up does to the peripherals before main: SystemInit's accesses, with the
-// repeated reads of each busy-wait counted once.
-TEST_P(Firmware, ClockSetupAccessesBeforeMain) {
-    const Variant &v = GetParam();
+// Everything the start-up does to the peripherals before main, in this order: the clocks of SWM
+// and IOCON on, the PLL fed from the IRC, its divisors, its power, the wait for its lock, and
+// only then the main clock switched to it, the AHB divider last. The repeated reads of each
+// busy-wait are counted once.
+TEST_P(Firmware, ClockSetupSwitchesToThePllOnlyOnceItLocks) {
+    const Variant &v = variant();
     Board board(v);
     std::vector<MmioAccess> accesses;
     board.sim->chip().onMmio([&](const MmioAccess &a) {
@@ -103,7 +89,7 @@ TEST_P(Firmware, ClockSetupAccessesBeforeMain) {
             accesses.push_back(a);
     });
     ASSERT_EQ(board.sim->run(1, board.image.address("main")), Simulator::Result::Break);
-    if (!v.clockSetup) {
+    if (!v.clockSetup()) {
         EXPECT_TRUE(accesses.empty());
         return;
     }
@@ -133,7 +119,7 @@ TEST_P(Firmware, ClockSetupAccessesBeforeMain) {
 // The baud rate as a logic analyser measures it on TXD: over the first greeting, whose bytes
 // follow each other without a gap.
 TEST_P(Firmware, BaudRateOnTheTxdWaveform) {
-    Board board(GetParam());
+    Board board(variant());
     board.runFor(1.1);
     std::vector<PinChange> txd = board.edges(Simulator::kTerminalPin);
     ASSERT_GT(txd.size(), 20u);
@@ -142,12 +128,12 @@ TEST_P(Firmware, BaudRateOnTheTxdWaveform) {
         shortest = std::min(shortest, txd[i].seconds - txd[i - 1].seconds);
     double span = txd.back().seconds - txd.front().seconds;
     double bits = std::round(span / shortest);
-    EXPECT_NEAR(bits / span, GetParam().baud, 0.1);
+    EXPECT_NEAR(bits / span, variant().baud, 0.1);
     EXPECT_EQ(bits, 15 * 10 - 1) << "start of the first byte to the stop bit of the last";
 }
 
 TEST_P(Firmware, Pio02SquareWave) {
-    Board board(GetParam());
+    Board board(variant());
     board.runFor(4.2);
     std::vector<PinChange> led = board.edges(kLed);
     // The direction is set while the output latch is 0: a short low pulse before the loop.
@@ -168,7 +154,7 @@ TEST_P(Firmware, Pio02SquareWave) {
 
 // One greeting per period, sent as the low phase ends, and nothing else on the line.
 TEST_P(Firmware, OneGreetingPerPeriod) {
-    Board board(GetParam());
+    Board board(variant());
     board.runFor(5.1);
     std::string expected;
     std::vector<PinChange> led = board.edges(kLed);
@@ -191,7 +177,7 @@ TEST_P(Firmware, OneGreetingPerPeriod) {
 // After configurePins the debug pins are plain GPIO: PIO0_3 is an input that reads what the
 // outside drives, PIO0_2 the output; RESET stays on PIO0_5.
 TEST_P(Firmware, SwdPinsGivenToGpio) {
-    Board board(GetParam());
+    Board board(variant());
     board.runFor(0.1);
     Lpc810 &chip = board.sim->chip();
     EXPECT_EQ(chip.swm().function(2), PinFunction::Gpio);
@@ -209,7 +195,7 @@ TEST_P(Firmware, SwdPinsGivenToGpio) {
 // PIO0_5 keeps its RESET function: pulled low from outside it holds the chip in reset, and
 // on release the firmware starts again from the beginning.
 TEST_P(Firmware, ResetPinRestartsTheFirmware) {
-    Board board(GetParam());
+    Board board(variant());
     board.sim->drivePin(1.6, 5, 0); // in the low phase after the first greeting
     board.sim->drivePin(1.7, 5, 1);
     board.runFor(2.8);
@@ -234,7 +220,7 @@ TEST_P(Firmware, ResetPinRestartsTheFirmware) {
 // The stack stays within its reservation, and nothing is written beyond what the variant's
 // layout uses.
 TEST_P(Firmware, StackAndSramUse) {
-    const Variant &v = GetParam();
+    const Variant &v = variant();
     Board board(v);
     auto &sram = board.sim->chip().sram();
     sram.fill(0xC3);
@@ -247,16 +233,14 @@ TEST_P(Firmware, StackAndSramUse) {
     EXPECT_LE(lowest, top);
     EXPECT_EQ(board.sim->peakStackBytes(), top - lowest);
     EXPECT_GT(board.sim->peakStackBytes(), 0u);
-    if (std::string(v.name) == "region-table") {
-        EXPECT_EQ(top, 0x10000208u);
-        for (uint32_t a = 0x208; a < 0x400; ++a)
-            ASSERT_EQ(sram[a], 0xC3) << "SRAM written at 0x" << std::hex << 0x10000000 + a;
-    }
+    EXPECT_EQ(top, v.stackTop);
+    for (uint32_t a = top - 0x10000000; a < 0x400; ++a)
+        ASSERT_EQ(sram[a], 0xC3) << "SRAM written at 0x" << std::hex << 0x10000000 + a;
 }
 
 // Fast-forwarding waiting loops changes nothing that can be observed.
 TEST_P(Firmware, FastForwardIsExact) {
-    Board fast(GetParam()), stepped(GetParam());
+    Board fast(variant()), stepped(variant());
     stepped.sim->setFastForward(false);
     fast.runFor(2.2);
     stepped.runFor(2.2);
@@ -275,21 +259,21 @@ TEST_P(Firmware, FastForwardIsExact) {
 // A fault and an interrupt without a handler end the run in the default loops, a fault in the
 // HardFault handler in lockup; each named after its handler.
 TEST_P(Firmware, DefaultHandlerLoopsEndTheRun) {
-    const Variant &v = GetParam();
+    const Variant &v = variant();
     Board fault(v);
     fault.runFor(0.1);
     fault.sim->core().setReg(15, 0x20000000); // a branch into nothing: the fetch faults
     EXPECT_EQ(fault.sim->run(1), Simulator::Result::Stopped);
-    EXPECT_EQ(*fault.sim->exitReason(), std::string("loop in ") + v.faultLoop);
+    EXPECT_EQ(*fault.sim->exitReason(), std::string("loop in ") + v.hardFaultLoop());
 
     Board lockup(v);
     lockup.runFor(0.1);
     lockup.sim->core().setReg(15, 0x20000000);
-    uint32_t handler = lockup.image.address(v.faultLoop);
+    uint32_t handler = lockup.image.address(v.hardFaultLoop());
     ASSERT_EQ(lockup.sim->run(1, handler), Simulator::Result::Break);
     lockup.sim->core().setReg(15, 0x20000000); // a fault inside the HardFault handler
     EXPECT_EQ(lockup.sim->run(1), Simulator::Result::Stopped);
-    EXPECT_EQ(*lockup.sim->exitReason(), std::string("lockup in ") + v.faultLoop);
+    EXPECT_EQ(*lockup.sim->exitReason(), std::string("lockup in ") + v.hardFaultLoop());
 
     Board irq(v);
     irq.runFor(0.1);
@@ -302,7 +286,7 @@ TEST_P(Firmware, DefaultHandlerLoopsEndTheRun) {
 // A loop on the spot in thread mode (as behind a returning main) does not end the run: the tick
 // goes on, and a handler that loops afterwards is still caught.
 TEST_P(Firmware, ThreadModeLoopKeepsInterruptsRunning) {
-    Board board(GetParam());
+    Board board(variant());
     board.runFor(0.1);
     ASSERT_FALSE(board.sim->core().handlerMode());
     board.sim->core().setReg(15, board.image.address("IntDefaultHandler")); // a branch to itself
@@ -314,12 +298,8 @@ TEST_P(Firmware, ThreadModeLoopKeepsInterruptsRunning) {
     EXPECT_EQ(*board.sim->exitReason(), "loop in IntDefaultHandler");
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, Firmware, ::testing::ValuesIn(kVariants), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &c : name)
-        c = c == '-' ? '_' : c;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Images, Firmware, ::testing::ValuesIn(support::builtVariants()),
+                         support::instanceName);
 
 } // namespace
 } // namespace lpc810sim

@@ -4,24 +4,27 @@
 #include "elf_image.h"
 #include "emulator.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <random>
 #include <string>
 
-int main(int argc, char **argv) {
-    const std::string path =
-        argc > 1 ? argv[1] : std::string(LPC810_FIRMWARE_DIR) + "/section-table.elf";
-    const ElfImage image(path);
-    Emulator cpu(image, 0);
+int main(int argc, char **argv) try {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s IMAGE.elf\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[1];
+    const support::ElfImage image(path);
+    support::Emulator cpu;
+    cpu.mapLpc810(image.flash(), 0);
     const uint32_t entry = image.symbol("__aeabi_uidivmod")->value;
     std::printf("__aeabi_uidivmod in %s: %u bytes\n", path.c_str(),
                 image.symbol("__aeabi_uidivmod")->size);
 
     auto cycles = [&](uint32_t n, uint32_t d) {
-        const Emulator::Return r = cpu.call(entry, n, d);
+        const support::Emulator::Return r = cpu.call(entry, {n, d});
         return r.instructions + r.takenBranches;
     };
     std::printf("%-34s %8s\n", "operands", "cycles");
@@ -55,5 +58,8 @@ int main(int argc, char **argv) {
         std::printf("%-14u %10.1f %10llu\n", bits, static_cast<double>(sum) / samples,
                     static_cast<unsigned long long>(max));
     }
-    return ::testing::Test::HasFailure() ? 1 : 0;
+    return 0;
+} catch (const std::exception &e) {
+    std::fprintf(stderr, "division-bench: %s\n", e.what());
+    return 1;
 }

@@ -2,6 +2,7 @@
 // Cortex-M emulator and compared with the host's division.
 #include "elf_image.h"
 #include "emulator.h"
+#include "variants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 
 namespace {
 
+using support::ElfImage;
+using support::Emulator;
+
 class Divider {
   public:
-    explicit Divider(const std::string &elf) : image_(elf), emulator_(image_, 0) {
+    explicit Divider(const std::string &elf) : image_(elf) {
+        emulator_.mapLpc810(image_.flash(), 0);
         const auto fn = image_.symbol("__aeabi_uidivmod");
         if (!fn)
             throw std::runtime_error("no __aeabi_uidivmod in " + elf);
@@ -22,7 +27,7 @@ class Divider {
 
     // Quotient and remainder as the routine returns them in r0 and r1.
     std::pair<uint32_t, uint32_t> divide(uint32_t n, uint32_t d) {
-        const Emulator::Return r = emulator_.call(entry_, n, d);
+        const Emulator::Return r = emulator_.call(entry_, {n, d});
         return {r.r0, r.r1};
     }
 
@@ -33,7 +38,7 @@ class Divider {
 };
 
 std::string referenceImage() {
-    return std::string(LPC810_FIRMWARE_DIR) + "/section-table.elf";
+    return support::imagePath("section-table");
 }
 
 void expectDivision(Divider &div, uint32_t n, uint32_t d) {

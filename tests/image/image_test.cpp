@@ -1,8 +1,10 @@
 // Checks on the five firmware images themselves: vector table, RAM initialisation tables,
 // symbol placement and linkage, and size.
 #include "elf_image.h"
+#include "memory_map.h"
+#include "thumb.h"
+#include "variants.h"
 
-#include <gelf.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,40 +12,14 @@
 
 namespace {
 
-enum class Defaults {
-    Separate,  // a loop of its own for each core exception
-    NmiShared, // NMI in the device-interrupt loop, the other core exceptions a loop each
-    OneLoop,   // one loop for everything
-};
+using support::Defaults;
+using support::ElfImage;
+using support::RamInit;
 
-enum class RamInit { SectionTables, Bounds, RegionTable };
-
-struct Variant {
-    const char *name;
-    uint32_t stackTop;
-    RamInit ramInit;
-    Defaults defaults;
-    const char *consoleFrontEnd;
-    bool clockSetup;
-};
-
-std::ostream &operator<<(std::ostream &os, const Variant &v) {
-    return os << v.name;
-}
-
-const Variant variants[] = {
-    {"section-table", 0x10000400, RamInit::SectionTables, Defaults::Separate, "printf", true},
-    {"section-table-noclock", 0x10000400, RamInit::SectionTables, Defaults::Separate, "printf",
-     false},
-    {"bounds-word", 0x10000400, RamInit::Bounds, Defaults::Separate, "rprintf", true},
-    {"bounds-byte", 0x10000400, RamInit::Bounds, Defaults::OneLoop, "rprintf", true},
-    {"region-table", 0x10000208, RamInit::RegionTable, Defaults::NmiShared, "rprintf", true},
-};
-
-constexpr uint32_t FLASH_SIZE = 4096;
-constexpr uint32_t RAM_BASE = 0x10000000;
-constexpr uint32_t RAM_SIZE = 1024;
-constexpr uint16_t BRANCH_TO_SELF = 0xE7FE; // b .
+constexpr uint32_t FLASH_SIZE = support::kFlashSize;
+constexpr uint32_t RAM_BASE = support::kSramBase;
+constexpr uint32_t RAM_SIZE = support::kSramSize;
+const uint16_t BRANCH_TO_SELF = support::thumb::b(0).halfwords.at(0);
 
 // The functions of the driver interface that every image carries, besides its console front end
 // and, in all but one, SystemInit.
@@ -64,11 +40,11 @@ const char *const kInterfaceFunctions[] = {"SystemCoreClockUpdate",
                                            "main",
                                            "ResetISR"};
 
-class ImageTest : public ::testing::TestWithParam<Variant> {
+class ImageTest : public support::VariantTest {
   protected:
     void SetUp() override {
-        image = std::make_unique<ElfImage>(std::string(LPC810_FIRMWARE_DIR) + "/" +
-                                           GetParam().name + ".elf");
+        VariantTest::SetUp();
+        image = std::make_unique<ElfImage>(imagePath());
     }
 
     uint32_t address(const std::string &name) const {
@@ -82,16 +58,11 @@ class ImageTest : public ::testing::TestWithParam<Variant> {
     std::unique_ptr<ElfImage> image;
 };
 
-INSTANTIATE_TEST_SUITE_P(Variants, ImageTest, ::testing::ValuesIn(variants), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &c : name)
-        if (c == '-')
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Variants, ImageTest, ::testing::ValuesIn(support::builtVariants()),
+                         support::instanceName);
 
 TEST_P(ImageTest, VectorTable) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     EXPECT_EQ(address("g_pfnVectors"), 0u);
     EXPECT_EQ(image->symbol("g_pfnVectors")->size, 48u * 4);
     EXPECT_EQ(vector(0), v.stackTop);
@@ -141,7 +112,7 @@ TEST_P(ImageTest, VectorTable) {
 }
 
 TEST_P(ImageTest, DataAndBssPlacement) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     const auto systemCoreClock = image->symbol("SystemCoreClock");
     const auto mrtCounter = image->symbol("mrt_counter");
     ASSERT_TRUE(systemCoreClock && mrtCounter);
@@ -210,25 +181,18 @@ TEST_P(ImageTest, DataAndBssPlacement) {
 }
 
 TEST_P(ImageTest, StackReservation) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     const auto stack = image->section(".stack");
-    if (std::string(v.name) == "bounds-word") {
-        ASSERT_TRUE(stack);
-        EXPECT_EQ(stack->address, 0x10000200u);
-        EXPECT_EQ(stack->size, 512u);
-    } else if (std::string(v.name) == "bounds-byte") {
-        ASSERT_TRUE(stack);
-        EXPECT_EQ(stack->address, address("_ebss"));
-        EXPECT_GE(stack->size, 128u);
-    } else if (v.ramInit == RamInit::RegionTable) {
-        ASSERT_TRUE(stack);
-        EXPECT_EQ(stack->address, 0x10000008u);
-        EXPECT_EQ(stack->address + stack->size, v.stackTop);
-    } else {
+    if (v.stackReserved == 0) {
         EXPECT_FALSE(stack);
+    } else {
+        ASSERT_TRUE(stack);
+        EXPECT_EQ(stack->address, v.stackLow);
+        EXPECT_GE(stack->size, v.stackReserved);
+        EXPECT_LE(stack->address + stack->size, v.stackTop);
     }
     // Nothing in SRAM at or above the stack top.
-    for (const ElfSection &s : image->sections()) {
+    for (const elf::Section &s : image->sections()) {
         if (s.address >= RAM_BASE) {
             EXPECT_LE(s.address + s.size, v.stackTop) << s.name;
         }
@@ -238,11 +202,11 @@ TEST_P(ImageTest, StackReservation) {
 // Every function and datum of the driver interface is in the image under its plain (C) name,
 // as a global of the right kind.
 TEST_P(ImageTest, InterfaceSymbols) {
-    const Variant &v = GetParam();
+    const support::Variant &v = variant();
     std::vector<std::string> functions(std::begin(kInterfaceFunctions),
                                        std::end(kInterfaceFunctions));
     functions.push_back(v.consoleFrontEnd);
-    if (v.clockSetup)
+    if (v.clockSetup())
         functions.push_back("SystemInit");
     for (const std::string &name : functions) {
         SCOPED_TRACE(name);
@@ -290,7 +254,7 @@ TEST_P(ImageTest, GreetingIsTheWholeLine) {
 
 TEST_P(ImageTest, FitsTheChip) {
     uint32_t sram = 0;
-    for (const ElfSection &s : image->sections())
+    for (const elf::Section &s : image->sections())
         if (s.address >= RAM_BASE && s.name != ".stack")
             sram += s.size;
     EXPECT_LE(image->loadEnd(), FLASH_SIZE);

@@ -3,41 +3,31 @@
 // SRAM full of leftovers, as after a warm reset.
 #include "elf_image.h"
 #include "emulator.h"
+#include "memory_map.h"
+#include "thumb.h"
+#include "variants.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t RAM_BASE = Emulator::RAM_BASE;
-constexpr uint32_t RAM_SIZE = Emulator::RAM_SIZE;
+using support::ElfImage;
+using support::Emulator;
+using support::StartUp;
+
+constexpr uint32_t RAM_BASE = support::kSramBase;
+constexpr uint32_t RAM_SIZE = support::kSramSize;
 constexpr uint32_t SYSCON_BASE = 0x40048000;
 constexpr uint32_t SYSPLLSTAT = SYSCON_BASE + 0x00C;
 constexpr uint8_t LEFTOVER = 0xA5;
 constexpr uint32_t LEFTOVER_WORD = 0xA5A5A5A5;
-constexpr uint16_t BRANCH_TO_SELF = 0xE7FE;
-
-enum class Order { RamThenClock, RamOnly, ClockThenRam };
-
-struct Variant {
-    const char *name;
-    Order order;
-    bool dataInitCalls; // the RAM initialisation goes through data_init and bss_init
-};
-
-std::ostream &operator<<(std::ostream &os, const Variant &v) {
-    return os << v.name;
-}
-
-const Variant variants[] = {
-    {"section-table", Order::RamThenClock, true}, {"section-table-noclock", Order::RamOnly, true},
-    {"bounds-word", Order::RamThenClock, false},  {"bounds-byte", Order::RamThenClock, false},
-    {"region-table", Order::ClockThenRam, false},
-};
+const uint16_t BRANCH_TO_SELF = support::thumb::b(0).halfwords.at(0);
 
 struct Call {
     std::string function;
@@ -47,66 +37,52 @@ struct Call {
 
 class Machine {
   public:
-    explicit Machine(const std::string &path) : image(path), cpu(image, LEFTOVER) {
+    explicit Machine(const std::string &path) : image(path) {
+        cpu.mapLpc810(image.flash(), LEFTOVER);
         // SYSCON as plain memory: each register reads back what was written; the PLL reports
         // lock at once.
-        cpu.mapPage(SYSCON_BASE);
-        cpu.writeWord(SYSPLLSTAT, 1);
+        cpu.map(SYSCON_BASE, 0x1000, true);
+        cpu.setWord(SYSPLLSTAT, 1);
 
         for (const char *fn : {"data_init", "bss_init", "SystemInit", "main"})
             if (const auto s = image.symbol(fn)) {
-                const uint64_t at = s->value & ~1u;
-                uc_hook hook;
-                uc_hook_add(cpu.engine(), &hook, UC_HOOK_CODE, reinterpret_cast<void *>(onEntry),
-                            this, at, at);
+                const uint32_t at = s->value & ~1u;
+                cpu.onInstruction(onEntry_, at, at);
                 entries[at] = fn;
             }
     }
 
     // Starts from the reset vector; stops on entering main, or after `limit` instructions.
     void reset(uint64_t limit = 200000) {
-        cpu.setReg(UC_ARM_REG_SP, image.word(0));
-        const uc_err err = uc_emu_start(cpu.engine(), image.word(4), 0xFFFFFFFF, 0, limit);
+        cpu.setReg(Emulator::SP, image.word(0));
+        const uc_err err = cpu.run(image.word(4), 0xFFFFFFFF, limit);
         EXPECT_EQ(err, UC_ERR_OK) << uc_strerror(err);
     }
 
     ElfImage image;
     Emulator cpu;
-    std::map<uint64_t, std::string> entries;
+    std::map<uint32_t, std::string> entries;
     std::vector<Call> calls;
     bool returnFromMain = false; // make main return at once instead of stopping there
 
   private:
-    static void onEntry(uc_engine *uc, uint64_t address, uint32_t, void *self) {
-        auto *m = static_cast<Machine *>(self);
-        const Emulator &cpu = m->cpu;
-        const std::string &fn = m->entries.at(address);
-        m->calls.push_back({fn, cpu.reg(UC_ARM_REG_R0), cpu.reg(UC_ARM_REG_R1),
-                            cpu.reg(UC_ARM_REG_R2), cpu.reg(UC_ARM_REG_SP), cpu.readWord(RAM_BASE),
-                            cpu.readWord(RAM_BASE + 4)});
+    std::function<void(uint32_t, uint32_t)> onEntry_ = [this](uint32_t address, uint32_t) {
+        const std::string &fn = entries.at(address);
+        calls.push_back({fn, cpu.reg(0), cpu.reg(1), cpu.reg(2), cpu.reg(Emulator::SP),
+                         cpu.word(RAM_BASE), cpu.word(RAM_BASE + 4)});
         if (fn != "main")
             return;
-        if (m->returnFromMain)
-            m->cpu.setReg(UC_ARM_REG_PC, cpu.reg(UC_ARM_REG_LR));
+        if (returnFromMain)
+            cpu.setReg(Emulator::PC, cpu.reg(Emulator::LR));
         else
-            uc_emu_stop(uc);
-    }
+            cpu.stop();
+    };
 };
 
-class ResetTest : public ::testing::TestWithParam<Variant> {
-  protected:
-    std::string path() const {
-        return std::string(LPC810_FIRMWARE_DIR) + "/" + GetParam().name + ".elf";
-    }
-};
+using ResetTest = support::VariantTest;
 
-INSTANTIATE_TEST_SUITE_P(Variants, ResetTest, ::testing::ValuesIn(variants), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &c : name)
-        if (c == '-')
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Variants, ResetTest, ::testing::ValuesIn(support::builtVariants()),
+                         support::instanceName);
 
 std::vector<std::string> names(const std::vector<Call> &calls) {
     std::vector<std::string> out;
@@ -116,24 +92,26 @@ std::vector<std::string> names(const std::vector<Call> &calls) {
 }
 
 TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
-    const Variant &v = GetParam();
-    Machine m(path());
+    const support::Variant &v = variant();
+    Machine m(imagePath());
     m.reset();
 
+    // The section-table start-ups go through data_init and bss_init.
+    const bool dataInitCalls = v.ramInit == support::RamInit::SectionTables;
     std::vector<std::string> expected;
-    if (v.order == Order::ClockThenRam)
+    if (v.startUp == StartUp::ClockThenRam)
         expected.push_back("SystemInit");
-    if (v.dataInitCalls) {
+    if (dataInitCalls) {
         expected.push_back("data_init");
         expected.push_back("bss_init");
     }
-    if (v.order == Order::RamThenClock)
+    if (v.startUp == StartUp::RamThenClock)
         expected.push_back("SystemInit");
     expected.push_back("main");
     ASSERT_EQ(names(m.calls), expected);
 
     const Call &main = m.calls.back();
-    if (v.dataInitCalls) {
+    if (dataInitCalls) {
         const Call &data = m.calls[0], &bss = m.calls[1];
         EXPECT_EQ(data.r0, m.image.symbol("_data_load")->value);
         EXPECT_EQ(data.r1, RAM_BASE);
@@ -141,21 +119,21 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
         EXPECT_EQ(bss.r0, RAM_BASE + 4);
         EXPECT_EQ(bss.r1, 4u);
     }
-    if (v.order == Order::RamThenClock) {
+    if (v.startUp == StartUp::RamThenClock) {
         const Call &clock = m.calls[m.calls.size() - 2];
         EXPECT_EQ(clock.ram0, 24000000u) << "SystemCoreClock when SystemInit is called";
         EXPECT_EQ(clock.ram4, 0u) << "mrt_counter when SystemInit is called";
     }
 
-    if (v.order == Order::ClockThenRam) {
+    if (v.startUp == StartUp::ClockThenRam) {
         // mrt_counter, then SystemCoreClock; the stack area zeroed, nothing above it touched.
         EXPECT_EQ(main.ram0, 0u);
         EXPECT_EQ(main.ram4, 24000000u);
         EXPECT_EQ(main.sp, 0x10000208u);
         for (uint32_t a = RAM_BASE + 8; a < 0x10000208; a += 4)
-            ASSERT_EQ(m.cpu.readWord(a), 0u) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.word(a), 0u) << std::hex << "at 0x" << a;
         for (uint32_t a = 0x10000208; a < RAM_BASE + RAM_SIZE; a += 4)
-            ASSERT_EQ(m.cpu.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.word(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
     } else {
         EXPECT_EQ(main.ram0, 24000000u);
         EXPECT_EQ(main.ram4, 0u);
@@ -163,35 +141,34 @@ TEST_P(ResetTest, InitialisesRamAndCallsInOrder) {
         EXPECT_GT(main.sp, 0x10000400u - 64) << "the reset handler keeps a small frame";
         // Between the bss and the stack nothing was written.
         for (uint32_t a = RAM_BASE + 8; a < 0x10000300; a += 4)
-            ASSERT_EQ(m.cpu.readWord(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
+            ASSERT_EQ(m.cpu.word(a), LEFTOVER_WORD) << std::hex << "at 0x" << a;
     }
 }
 
 TEST_P(ResetTest, ClockSetupLeavesThePllRunning) {
-    const Variant &v = GetParam();
-    Machine m(path());
+    const support::Variant &v = variant();
+    Machine m(imagePath());
     m.reset();
-    const uint32_t mainclksel = m.cpu.readWord(SYSCON_BASE + 0x070);
-    EXPECT_EQ(mainclksel, v.order == Order::RamOnly ? 0u : 3u);
+    const uint32_t mainclksel = m.cpu.word(SYSCON_BASE + 0x070);
+    EXPECT_EQ(mainclksel, v.startUp == StartUp::RamOnly ? 0u : 3u);
 }
 
-// Only the section-table start-ups promise a loop behind main; there a return from main stays
-// in it and main is not entered again.
+// Where the start-up promises a loop behind main, a return from main stays in it and main is
+// not entered again.
 class ReturnFromMainTest : public ResetTest {};
 
-INSTANTIATE_TEST_SUITE_P(SectionTableVariants, ReturnFromMainTest,
-                         ::testing::Values(variants[0], variants[1]), [](const auto &info) {
-                             return std::string(info.param.order == Order::RamOnly ? "noclock"
-                                                                                   : "reference");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Variants, ReturnFromMainTest,
+    ::testing::ValuesIn(support::builtVariantsWith(&support::Variant::loopBehindMain)),
+    support::instanceName);
 
 TEST_P(ReturnFromMainTest, EndsInTheLoopBehindTheCall) {
-    Machine m(path());
+    Machine m(imagePath());
     m.returnFromMain = true;
     m.reset(300000);
     const std::vector<std::string> called = names(m.calls);
     EXPECT_EQ(std::count(called.begin(), called.end(), "main"), 1);
-    const uint32_t pc = m.cpu.reg(UC_ARM_REG_PC);
+    const uint32_t pc = m.cpu.reg(Emulator::PC);
     const auto reset = m.image.symbol("ResetISR");
     EXPECT_GE(pc, reset->value & ~1u);
     EXPECT_LT(pc, (reset->value & ~1u) + reset->size);

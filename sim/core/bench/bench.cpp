@@ -4,11 +4,11 @@
 // tick, stepping and fast-forwarding.
 // Usage: armv6m-core-bench <program.elf> [firmware.elf]
 #include "core.h"
-#include "elf-image.h"
-#include "register-file.h"
-#include "test-bus.h"
-
-#include <unicorn/unicorn.h>
+#include "elf_image.h"
+#include "emulator.h"
+#include "memory_map.h"
+#include "register_file.h"
+#include "test_bus.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,12 +18,11 @@
 
 namespace {
 
-using armv6m::test::loadElf;
 using armv6m::test::RegisterFile;
 using armv6m::test::TestBus;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kFlashSize = 0x1000, kSram = 0x10000000, kSramSize = 0x400;
+using support::kFlashSize, support::kSramBase, support::kSramSize;
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -37,7 +36,7 @@ struct CoreRun {
 CoreRun runCore(const std::vector<uint8_t> &flash, uint64_t cycles) {
     TestBus bus;
     bus.addMemory(0, kFlashSize, false, true);
-    bus.addMemory(kSram, kSramSize, true, true);
+    bus.addMemory(kSramBase, kSramSize, true, true);
     bus.memory(0).bytes = flash;
     armv6m::Core core(bus);
     core.setFastForward(false);
@@ -47,22 +46,12 @@ CoreRun runCore(const std::vector<uint8_t> &flash, uint64_t cycles) {
     return {core.instructions(), core.cycles(), seconds(start)};
 }
 
-std::vector<uint8_t> flashOf(const char *path) {
-    std::vector<uint8_t> flash(kFlashSize);
-    for (const auto &s : loadElf(path)) {
-        if (s.address + s.bytes.size() <= kFlashSize) {
-            std::copy(s.bytes.begin(), s.bytes.end(), flash.begin() + s.address);
-        }
-    }
-    return flash;
-}
-
 // The firmware image on a register file, with the MRT interrupt every `tick` cycles.
 CoreRun runImage(const std::vector<uint8_t> &flash, bool fastForward, uint64_t cycles) {
     constexpr uint64_t kTick = 24000; // 1 ms at 24 MHz
     TestBus bus;
     bus.addMemory(0, kFlashSize, false, true);
-    bus.addMemory(kSram, kSramSize, true, true);
+    bus.addMemory(kSramBase, kSramSize, true, true);
     bus.memory(0).bytes = flash;
     armv6m::Core core(bus);
     RegisterFile device;
@@ -88,59 +77,32 @@ CoreRun runImage(const std::vector<uint8_t> &flash, bool fastForward, uint64_t c
     return {core.instructions(), core.cycles(), seconds(start)};
 }
 
-// The Unicorn runner's cycle model: one figure per halfword of flash, looked up per
+// A minimal Unicorn runner: its cycle model is one figure per halfword of flash, looked up per
 // instruction (branches counted as taken).
-struct UnicornRunner {
-    uint64_t cycles = 0, instructions = 0, limit = 0;
-    uint8_t cost[kFlashSize / 2];
-
-    static void hook(uc_engine *uc, uint64_t address, uint32_t, void *user) {
-        auto *self = static_cast<UnicornRunner *>(user);
-        self->cycles += self->cost[(address & (kFlashSize - 1)) >> 1];
-        if (++self->instructions == self->limit) {
-            uc_emu_stop(uc);
-        }
-    }
-};
-
-uint8_t costOf(uint16_t insn) {
-    unsigned top = insn >> 11;
-    if (insn >> 12 == 0b0101 || (top >= 0b01100 && top <= 0b10011) || top == 0b01001) {
-        return 2; // single load or store
-    }
-    if (top == 0b11000 || top == 0b11001 || (insn >> 9) == 0b1011010 || (insn >> 9) == 0b1011110) {
-        return uint8_t(1 + __builtin_popcount(insn & 0x1FF)); // multiple transfers
-    }
-    if (top >= 0b11010 && top <= 0b11100) {
-        return 2; // branches
-    }
-    return top >= 0b11101 ? 3 : 1;
-}
-
 double runUnicorn(const std::vector<uint8_t> &flash, uint64_t instructions) {
-    uc_engine *uc;
-    uc_open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &uc);
-    uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M0);
-    uc_mem_map(uc, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC);
-    uc_mem_map(uc, kSram, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
-    uc_mem_write(uc, 0, flash.data(), kFlashSize);
-    UnicornRunner runner;
-    runner.limit = instructions;
+    support::Emulator unicorn;
+    unicorn.mapLpc810(flash, 0);
+    uint8_t cost[kFlashSize / 2];
     for (uint32_t a = 0; a < kFlashSize; a += 2) {
-        runner.cost[a / 2] = costOf(uint16_t(flash[a] | flash[a + 1] << 8));
+        cost[a / 2] =
+            uint8_t(support::estimatedCycles(uint16_t(flash[a] | flash[a + 1] << 8), true));
     }
+    uint64_t cycles = 0, executed = 0;
+    auto count = [&](uint32_t address, uint32_t) {
+        cycles += cost[(address & (kFlashSize - 1)) >> 1];
+        if (++executed == instructions) {
+            unicorn.stop();
+        }
+    };
+    unicorn.onInstruction(count);
     uint32_t sp, pc;
     std::memcpy(&sp, &flash[0], 4);
     std::memcpy(&pc, &flash[4], 4);
-    uc_reg_write(uc, UC_ARM_REG_SP, &sp);
-    uc_hook hook;
-    uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(UnicornRunner::hook), &runner, 1,
-                0);
+    unicorn.setReg(support::Emulator::SP, sp);
     auto start = Clock::now();
-    uc_err err = uc_emu_start(uc, pc, ~0ull, 0, 0);
+    uc_err err = unicorn.run(pc, ~0ull, 0);
     double elapsed = seconds(start);
-    uc_close(uc);
-    if (err != UC_ERR_OK || runner.instructions != instructions) {
+    if (err != UC_ERR_OK || executed != instructions) {
         std::fprintf(stderr, "unicorn stopped early: %s\n", uc_strerror(err));
         std::exit(1);
     }
@@ -154,10 +116,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s <program.elf> [firmware.elf]\n", argv[0]);
         return 2;
     }
-    std::vector<uint8_t> flash = flashOf(argv[1]);
+    std::vector<uint8_t> flash = support::ElfImage(argv[1]).flash();
     constexpr uint64_t cycles = 600000000;
     if (argc > 2 && std::filesystem::exists(argv[2])) {
-        std::vector<uint8_t> image = flashOf(argv[2]);
+        std::vector<uint8_t> image = support::ElfImage(argv[2]).flash();
         constexpr uint64_t kImageCycles = 24000000ull * 20; // 20 s at 24 MHz
         for (bool fastForward : {false, true}) {
             CoreRun run{0, 0, 1e30};

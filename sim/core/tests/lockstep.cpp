@@ -79,7 +79,7 @@ void Lockstep::before() {
     coreBefore_ = capture(core_);
     oracleBefore_ = capture(oracle_);
     codeBefore_.assign(4, 0);
-    oracle_.readMemory(oracleBefore_.r[15], codeBefore_.data(), 4);
+    oracle_.read(oracleBefore_.r[15], codeBefore_.data(), 4);
 }
 
 std::vector<Write> Lockstep::loggedWrites(const std::vector<Write> &all) const {
@@ -114,7 +114,7 @@ std::string Lockstep::firstDifference(const CpuState &a, const CpuState &b) {
     for (const Range &r : contents_) {
         const TestBus::Memory &m = bus_.memory(r.base);
         std::vector<uint8_t> theirs(r.size);
-        oracle_.readMemory(r.base, theirs.data(), r.size);
+        oracle_.read(r.base, theirs.data(), r.size);
         for (uint32_t i = 0; i < r.size; ++i) {
             if (m.bytes[i] != theirs[i]) {
                 out << "memory at " << hex(r.base + i) << ": core " << unsigned(m.bytes[i])

@@ -2,7 +2,7 @@
 
 #include "core.h"
 #include "oracle.h"
-#include "test-bus.h"
+#include "test_bus.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "emulator.h"
+
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
-
-struct uc_struct;
 
 namespace armv6m::test {
 
@@ -19,26 +18,13 @@ struct Write {
 // Unicorn's Cortex-M0 as the independent core of the lockstep checks. Unicorn executes the
 // instructions; M-profile exception entry and return, which it does not perform itself, are
 // done here by hand, on the main stack only.
-class Oracle {
+class Oracle : public support::Emulator {
   public:
     Oracle();
-    ~Oracle();
-    Oracle(const Oracle &) = delete;
-    Oracle &operator=(const Oracle &) = delete;
-
-    void mapMemory(uint32_t base, uint32_t size, bool writable);
-    using DeviceRead = std::function<uint32_t(uint32_t address, unsigned size)>;
-    using DeviceWrite = std::function<void(uint32_t address, unsigned size, uint32_t value)>;
-    void mapDevice(uint32_t base, uint32_t size, DeviceRead read, DeviceWrite write);
-    void writeMemory(uint32_t address, const void *data, uint32_t size); // no write recorded
-    void readMemory(uint32_t address, void *data, uint32_t size);
-    void codeChanged(); // drops Unicorn's translated code
 
     // Thread mode on MSP, PSP 0, PRIMASK clear: the state of the core after its reset().
     void resetSystemState();
 
-    uint32_t reg(unsigned n);
-    void setReg(unsigned n, uint32_t value);
     uint32_t apsr(); // N Z C V in bits 31..28
     void setApsr(uint32_t nzcv);
     unsigned ipsr() const { return ipsr_; }
@@ -54,16 +40,18 @@ class Oracle {
     std::vector<Write> writes;
 
   private:
-    struct Device;
-    uc_struct *uc_;
-    std::vector<std::unique_ptr<Device>> devices_;
+    struct Recorder {
+        std::vector<Write> &writes;
+        void operator()(uint32_t address, unsigned size, uint32_t value) const {
+            uint32_t mask = size == 4 ? 0xFFFFFFFF : (1u << (8 * size)) - 1;
+            writes.push_back({address, size, value & mask});
+        }
+    };
+    Recorder recorder_{writes};
     unsigned ipsr_ = 0;
-    static uint64_t deviceRead(uc_struct *, uint64_t offset, unsigned size, void *user);
-    static void deviceWrite(uc_struct *, uint64_t offset, unsigned size, uint64_t value,
-                            void *user);
+
     void setIpsr(unsigned ipsr);
     void exceptionReturn(uint32_t excReturn, const std::function<unsigned()> &chain);
-    uint32_t load(uint32_t address);
     void store(uint32_t address, uint32_t value);
 };
 

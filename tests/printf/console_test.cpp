@@ -1,5 +1,5 @@
 // putchar and puts hand every byte to UART0 unchanged, and nothing else.
-#include "console-capture.h"
+#include "console_capture.h"
 #include "printf-retarget.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
 // Random instruction streams run in lockstep with Unicorn. Every ARMv6-M encoding class is
-// generated from its pattern with random fields; registers, flags and memory start random.
+// generated from its pattern with random fields; registers, flags and memory start random. The
+// pattern table below repeats what the decoder's table (decoder.cpp) says, and the direct tests'
+// encoder (thumb.h) is not used, on purpose: it is an independent statement of the instruction
+// set that the decoder is checked against.
 // Before an instruction that addresses memory or branches through a register, its operands
 // are steered (on both sides alike) to a valid address, so that streams run on instead of
 // faulting. Encodings the architecture calls unpredictable are never generated; those that
@@ -180,9 +183,9 @@ class Stream {
         bus_.addMemory(kFlash, kFlashSize, false, true);
         bus_.addMemory(kSram, kDataSize, true, true);
         bus_.addMemory(kBusRam, kDataSize, true, false);
-        oracle_.mapMemory(kFlash, kFlashSize, false);
-        oracle_.mapMemory(kSram, kDataSize, true);
-        oracle_.mapMemory(kBusRam, kDataSize, true);
+        oracle_.map(kFlash, kFlashSize, false);
+        oracle_.map(kSram, kDataSize, true);
+        oracle_.map(kBusRam, kDataSize, true);
         lockstep_.compareContents(kSram, kDataSize);
         lockstep_.compareContents(kBusRam, kDataSize);
         lockstep_.compareWrites(kBusRam, kDataSize);
@@ -255,7 +258,7 @@ class Stream {
     void writeBoth(uint32_t address, uint32_t value) {
         uint32_t base = address & ~(kDataSize - 1);
         std::memcpy(&bus_.memory(base).bytes[address - base], &value, 4);
-        oracle_.writeMemory(address, &value, 4);
+        oracle_.write(address, &value, 4);
     }
 
     uint32_t randomStart() {
@@ -309,7 +312,7 @@ class Stream {
         for (uint32_t a = pc; a < kFlashSize; ++a) {
             flash[a] = uint8_t(word());
         }
-        oracle_.writeMemory(kFlash, flash.data(), kFlashSize);
+        oracle_.write(kFlash, flash.data(), kFlashSize);
     }
 
     void randomizeData() {
@@ -318,7 +321,7 @@ class Stream {
             for (uint8_t &b : bytes) {
                 b = uint8_t(word());
             }
-            oracle_.writeMemory(base, bytes.data(), kDataSize);
+            oracle_.write(base, bytes.data(), kDataSize);
         }
     }
 

@@ -1,7 +1,7 @@
 // The engine's behaviour, case by case, through both sinks: sprintf into a buffer and printf to the
 // console.
-#include "console-capture.h"
-#include "format-call.h"
+#include "console_capture.h"
+#include "format_call.h"
 #include "printf.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Fast-forward against stepping: the same program and the same interrupt schedule on two cores,
 // one skipping waiting loops, must agree on every count and register at every run boundary.
-#include "core-fixture.h"
+#include "core_fixture.h"
 
 namespace armv6m::test {
 namespace {
@@ -8,31 +8,26 @@ namespace {
 constexpr uint32_t kCounter = kSram + 0x100;
 
 // main: counter := 0; wait until counter >= 5; r2 += 1; again. Interrupt 0 runs `handler`.
-const std::vector<uint16_t> kMain = {
-    0x4803, // ldr r0, [pc, #12]    @ &counter
-    0x2100, // movs r1, #0
-    0x6001, // str r1, [r0]
-    0x6801, // ldr r1, [r0]         @ the waiting loop
-    0x2905, // cmp r1, #5
-    0xD3FC, // bcc (back to ldr)
-    0x3201, // adds r2, #1
-    0xE7F8, // b (back to movs)
-    0x0100, 0x1000,
+const std::vector<Instruction> kMain = {
+    ldr(r0, pc, 12),                           // &counter
+    movs(r1, 0),     str(r1, r0), ldr(r1, r0), // the waiting loop
+    cmp(r1, 5),
+    bcc(-4), // back to the load
+    adds(r2, 1),
+    b(-12), // back to movs
+    word(kCounter),
 };
-const std::vector<uint16_t> kCountingHandler = {
-    0x4802, // ldr r0, [pc, #8]
-    0x6801, // ldr r1, [r0]
-    0x3101, // adds r1, #1
-    0x6001, // str r1, [r0]
-    0x4770, // bx lr
-    0xBF00, 0x0100, 0x1000,
+const std::vector<Instruction> kCountingHandler = {
+    ldr(r0, pc, 8), ldr(r1, r0), adds(r1, 1), str(r1, r0), bx(lr),
+    nop(), // puts the literal on a word
+    word(kCounter),
 };
-const std::vector<uint16_t> kLoopingHandler = {0xE7FE}; // b .: a default handler
+const std::vector<Instruction> kLoopingHandler = {b(0)}; // a default handler
 
 struct Machine {
     TestBus bus;
     Core core{bus};
-    explicit Machine(const std::vector<uint16_t> &handler, bool fastForward) {
+    explicit Machine(const std::vector<Instruction> &handler, bool fastForward) {
         bus.addMemory(0, 0x1000, false, true);
         bus.addMemory(kSram, 0x400, true, true);
         put(0, kStackTop);
@@ -41,8 +36,10 @@ struct Machine {
         put(4 * 3, kIdle | 1);
         code(kReset, kMain);
         code(0x200, handler);
-        code(kIdle, {0xE7FE});
-        code(0x300, {0x4801, 0x2101, 0x6001, 0xE6FB, 0xE100, 0xE000}); // enable IRQ 0, go to main
+        code(kIdle, {b(0)});
+        // Enables IRQ 0 in ISER and goes to main.
+        code(0x300, {ldr(r0, pc, 4), movs(r1, 1), str(r1, r0), b(int32_t(kReset) - 0x306),
+                     word(0xE000E100)});
         put(4, 0x300 | 1);
         core.setFastForward(fastForward);
         core.reset();
@@ -50,7 +47,8 @@ struct Machine {
     void put(uint32_t address, uint32_t value) {
         std::memcpy(&bus.memory(0).bytes[address], &value, 4);
     }
-    void code(uint32_t address, const std::vector<uint16_t> &halfwords) {
+    void code(uint32_t address, const std::vector<Instruction> &program) {
+        const std::vector<uint16_t> halfwords = assemble(program);
         std::memcpy(&bus.memory(0).bytes[address], halfwords.data(), 2 * halfwords.size());
     }
     uint32_t counter() {
@@ -60,7 +58,7 @@ struct Machine {
     }
 };
 
-class FastForwardTest : public ::testing::TestWithParam<const std::vector<uint16_t> *> {};
+class FastForwardTest : public ::testing::TestWithParam<const std::vector<Instruction> *> {};
 
 TEST_P(FastForwardTest, AgreesWithSteppingAtEveryBoundary) {
     Machine stepped(*GetParam(), false), skipped(*GetParam(), true);
@@ -83,11 +81,11 @@ TEST_P(FastForwardTest, AgreesWithSteppingAtEveryBoundary) {
     EXPECT_GT(stepped.core.reg(2) + stepped.core.ipsr(), 0u); // the program got somewhere
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, FastForwardTest,
-                         ::testing::Values(&kCountingHandler, &kLoopingHandler),
-                         [](const ::testing::TestParamInfo<const std::vector<uint16_t> *> &info) {
-                             return info.index == 0 ? "CountingHandler" : "LoopingHandler";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, FastForwardTest, ::testing::Values(&kCountingHandler, &kLoopingHandler),
+    [](const ::testing::TestParamInfo<const std::vector<Instruction> *> &info) {
+        return info.index == 0 ? "CountingHandler" : "LoopingHandler";
+    });
 
 } // namespace
 } // namespace armv6m::test

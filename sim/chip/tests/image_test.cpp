@@ -14,9 +14,10 @@ struct Segment {
 };
 
 // Writes a minimal ELF file with program headers only; segment contents are the bytes 0, 1, 2...
+// The last `cut` bytes are left out, as in a file that was not written to the end.
 std::string writeElf(const std::string &name, std::vector<Segment> segments,
                      unsigned char cls = ELFCLASS32, unsigned char data = ELFDATA2LSB,
-                     uint16_t machine = EM_ARM) {
+                     uint16_t machine = EM_ARM, uint32_t cut = 0) {
     Elf32_Ehdr eh{};
     std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
     eh.e_ident[EI_CLASS] = cls;
@@ -42,7 +43,7 @@ std::string writeElf(const std::string &name, std::vector<Segment> segments,
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(&eh), sizeof eh);
     out.write(reinterpret_cast<const char *>(ph.data()), std::streamsize(ph.size() * sizeof ph[0]));
-    out.write(body.data(), std::streamsize(body.size()));
+    out.write(body.data(), std::streamsize(body.size() - cut));
     return path;
 }
 
@@ -52,13 +53,14 @@ struct BadCase {
     unsigned char cls, data;
     uint16_t machine;
     const char *message;
+    uint32_t cut = 0;
 };
 
 class BadImage : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadImage, IsRefusedWithOneLine) {
     const BadCase &c = GetParam();
-    std::string path = writeElf(c.name, c.segments, c.cls, c.data, c.machine);
+    std::string path = writeElf(c.name, c.segments, c.cls, c.data, c.machine, c.cut);
     try {
         loadImage(path);
         FAIL() << "loaded";
@@ -97,7 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                 ELFCLASS32,
                 ELFDATA2LSB,
                 EM_ARM,
-                "not in flash"}),
+                "not in flash"},
+        BadCase{"truncated",
+                {{0, 0, 64, 64}},
+                ELFCLASS32,
+                ELFDATA2LSB,
+                EM_ARM,
+                "segment beyond the end of the file",
+                1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Image, MissingFileAndNonElfAreRefused) {

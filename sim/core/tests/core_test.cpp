@@ -1,6 +1,6 @@
 // Direct tests of what Unicorn cannot check: cycle counts, the exception model, faults,
 // sleep, the System Control Space and fast-forward.
-#include "core-fixture.h"
+#include "core_fixture.h"
 
 namespace armv6m::test {
 namespace {
@@ -12,19 +12,27 @@ constexpr uint32_t kSystCsr = 0xE000E010, kSystRvr = 0xE000E014;
 // ---- cycle counts ----
 
 struct Timing {
-    const char *name;
-    std::vector<uint16_t> code;
+    Instruction insn;
     uint64_t cycles;
     uint32_t r1 = 0; // an address or a branch target for the instruction
     uint32_t apsr = 0;
+    const char *where = ""; // what makes the case, where the instruction alone does not
 };
+
+void PrintTo(const Timing &t, std::ostream *os) {
+    *os << t.insn.text << (*t.where ? ", " : "") << t.where;
+}
+
+std::string timingName(const ::testing::TestParamInfo<Timing> &info) {
+    return identifier(info.param.insn.text + " " + info.param.where);
+}
 
 class CycleTest : public CoreTest, public ::testing::WithParamInterface<Timing> {};
 
 TEST_P(CycleTest, InstructionTakesItsCycles) {
     const Timing &t = GetParam();
-    code(kReset, t.code);
-    code(0x400, {0xBF00});
+    code(kReset, {t.insn});
+    code(0x400, {nop()});
     start();
     core.setReg(1, t.r1);
     core.setReg(0, kSram + 0x100);
@@ -34,37 +42,30 @@ TEST_P(CycleTest, InstructionTakesItsCycles) {
     word(kStackTop - 0x18, 0x401);
     core.setReg(14, 0x401);
     core.setApsr(t.apsr);
-    EXPECT_EQ(step(), t.cycles) << t.name;
+    EXPECT_EQ(step(), t.cycles) << t.insn.text << " " << t.where;
 }
+
+constexpr uint32_t kZ = 0x40000000;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CycleTest,
-    ::testing::Values(
-        Timing{"MOVS", {0x2001}, 1}, Timing{"ADDS", {0x1840}, 1}, Timing{"MULS", {0x4348}, 1},
-        Timing{"RORS", {0x41C8}, 1}, Timing{"MOV r8, r1", {0x4688}, 1},
-        Timing{"ADD SP, #4", {0xB001}, 1}, Timing{"ADR", {0xA000}, 1},
-        Timing{"LDR (SRAM)", {0x6808}, 2, kSram}, Timing{"STRB (SRAM)", {0x7008}, 2, kSram},
-        Timing{"LDR (literal)", {0x4800}, 2}, Timing{"LDR (SP)", {0x9800}, 2},
-        Timing{"LDR (peripheral)", {0x6808}, 2, kPeripheral},
-        Timing{"LDR (GPIO)", {0x6808}, 1, kGpio}, Timing{"STR (GPIO)", {0x6008}, 1, kGpio},
-        Timing{"LDM 3", {0xC80E}, 4}, Timing{"STM 3", {0xC00E}, 4}, Timing{"PUSH 5", {0xB5F0}, 6},
-        Timing{"POP 1", {0xBC10}, 2}, Timing{"POP 1 + PC", {0xBD10}, 5},
-        Timing{"POP PC", {0xBD00}, 4}, Timing{"B", {0xE000}, 2},
-        Timing{"BEQ taken", {0xD000}, 2, 0, 0x40000000}, Timing{"BEQ not taken", {0xD000}, 1},
-        Timing{"BL", {0xF000, 0xF800}, 3}, Timing{"BX", {0x4708}, 2, 0x401},
-        Timing{"BLX", {0x4788}, 2, 0x401}, Timing{"MOV PC", {0x468F}, 2, 0x400},
-        Timing{"ADD PC", {0x448F}, 2, 0x2FC}, Timing{"MRS", {0xF3EF, 0x8010}, 3},
-        Timing{"MSR", {0xF381, 0x8810}, 3}, Timing{"DSB", {0xF3BF, 0x8F4F}, 3},
-        Timing{"ISB", {0xF3BF, 0x8F6F}, 3}, Timing{"DMB", {0xF3BF, 0x8F5F}, 3},
-        Timing{"NOP", {0xBF00}, 1}, Timing{"SEV", {0xBF40}, 1}, Timing{"CPSID", {0xB672}, 1},
-        Timing{"WFE", {0xBF20}, 2}),
-    [](const ::testing::TestParamInfo<Timing> &info) {
-        std::string name;
-        for (const char *p = info.param.name; *p; ++p) {
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        }
-        return name;
-    });
+    ::testing::Values(Timing{movs(r0, 1), 1}, Timing{adds(r0, r0, r1), 1}, Timing{muls(r0, r1), 1},
+                      Timing{rors(r0, r1), 1}, Timing{mov(r8, r1), 1}, Timing{addSp(4), 1},
+                      Timing{adr(r0, 0), 1}, Timing{ldr(r0, r1), 2, kSram, 0, "SRAM"},
+                      Timing{strb(r0, r1), 2, kSram}, Timing{ldr(r0, pc, 0), 2},
+                      Timing{ldr(r0, sp), 2}, Timing{ldr(r0, r1), 2, kPeripheral, 0, "peripheral"},
+                      Timing{ldr(r0, r1), 1, kGpio, 0, "GPIO"},
+                      Timing{str(r0, r1), 1, kGpio, 0, "GPIO"}, Timing{ldm(r0, {r1, r2, r3}), 4},
+                      Timing{stm(r0, {r1, r2, r3}), 4}, Timing{push({r4, r5, r6, r7, lr}), 6},
+                      Timing{pop({r4}), 2}, Timing{pop({r4, pc}), 5}, Timing{pop({pc}), 4},
+                      Timing{b(4), 2}, Timing{beq(4), 2, 0, kZ, "taken"},
+                      Timing{beq(4), 1, 0, 0, "not taken"}, Timing{bl(4), 3},
+                      Timing{bx(r1), 2, 0x401}, Timing{blx(r1), 2, 0x401},
+                      Timing{mov(pc, r1), 2, 0x400}, Timing{add(pc, r1), 2, 0x2FC},
+                      Timing{mrs(r0, Special::primask), 3}, Timing{msr(Special::primask, r1), 3},
+                      Timing{dsb(), 3}, Timing{isb(), 3}, Timing{dmb(), 3}, Timing{nop(), 1},
+                      Timing{sev(), 1}, Timing{cpsid(), 1}, Timing{wfe(), 2}),
+    timingName);
 
 // ---- exception entry and return ----
 
@@ -72,8 +73,8 @@ class ExceptionTest : public CoreTest {
   protected:
     static constexpr uint32_t kHandler = 0x200;
     ExceptionTest() {
-        code(kReset, {0xBF00, 0xBF00, 0xBF00, 0xBF00, 0xE7FE}); // nop x4; b .
-        code(kHandler, {0x4770});                               // bx lr
+        code(kReset, {nop(), nop(), nop(), nop(), b(0)});
+        code(kHandler, {bx(lr)});
     }
     void enable(unsigned irq, uint32_t handler = kHandler) {
         vector(16 + irq, handler);
@@ -129,7 +130,7 @@ TEST_F(ExceptionTest, MisalignedStackGetsAPaddingWordAndBit9) {
 }
 
 TEST_F(ExceptionTest, PopPcReturnsLikeBx) {
-    code(kHandler, {0xB500, 0xBD00}); // push {lr}; pop {pc}
+    code(kHandler, {push({lr}), pop({pc})});
     start();
     enable(1);
     core.setIrqLine(1, true);
@@ -142,10 +143,7 @@ TEST_F(ExceptionTest, PopPcReturnsLikeBx) {
 }
 
 TEST_F(ExceptionTest, ThreadOnProcessStackReturnsThroughFFFFFFFD) {
-    code(kReset, {0xF380, 0x8809,   // msr psp, r0
-                  0x2102,           // movs r1, #2
-                  0xF381, 0x8814,   // msr control, r1
-                  0xBF00, 0xE7FE}); // nop; b .
+    code(kReset, {msr(Special::psp, r0), movs(r1, 2), msr(Special::control, r1), nop(), b(0)});
     start();
     enable(2);
     core.setReg(0, kStackTop - 0x100);
@@ -172,11 +170,15 @@ struct Preemption {
     bool preempts;
 };
 
+void PrintTo(const Preemption &p, std::ostream *os) {
+    *os << p.name;
+}
+
 class PreemptionTest : public ExceptionTest, public ::testing::WithParamInterface<Preemption> {};
 
 TEST_P(PreemptionTest, OnlyAStrictlyHigherPriorityPreempts) {
     const Preemption &p = GetParam();
-    code(0x300, {0xE7FE}); // the running handler: b .
+    code(0x300, {b(0)}); // the running handler
     start();
     enable(0, 0x300);
     enable(1, kHandler);
@@ -198,10 +200,13 @@ INSTANTIATE_TEST_SUITE_P(Table, PreemptionTest,
                                            Preemption{"lower", 0x40, 0x80, false},
                                            // only bits 7:6 are implemented
                                            Preemption{"same top bits", 0x40, 0x7F, false},
-                                           Preemption{"highest", 0xC0, 0x00, true}));
+                                           Preemption{"highest", 0xC0, 0x00, true}),
+                         [](const ::testing::TestParamInfo<Preemption> &info) {
+                             return identifier(info.param.name);
+                         });
 
 TEST_F(ExceptionTest, TiesGoToTheLowerNumberAndTheOtherTailChains) {
-    code(0x300, {0x4770});
+    code(0x300, {bx(lr)});
     start();
     enable(4, 0x300);
     enable(5, kHandler);
@@ -248,8 +253,8 @@ TEST_F(ExceptionTest, APulseIsLatchedUntilEnabled) {
 }
 
 TEST_F(ExceptionTest, PrimaskHoldsOffInterruptsButNotNmi) {
-    code(kReset, {0xB672, 0xBF00, 0xBF00, 0xB662, 0xBF00}); // cpsid i; nop; nop; cpsie i
-    code(0x300, {0xE7FE});
+    code(kReset, {cpsid(), nop(), nop(), cpsie(), nop()});
+    code(0x300, {b(0)});
     start();
     enable(0);
     vector(kNmi, 0x300);
@@ -264,8 +269,8 @@ TEST_F(ExceptionTest, PrimaskHoldsOffInterruptsButNotNmi) {
 }
 
 TEST_F(ExceptionTest, SvcTakesSvCallAfterTheInstruction) {
-    code(kReset, {0xDF05, 0xBF00}); // svc #5
-    code(0x300, {0xE7FE});
+    code(kReset, {svc(5), nop()});
+    code(0x300, {b(0)});
     vector(kSvCall, 0x300);
     start();
     EXPECT_EQ(step(), timing::kExceptionEntry);
@@ -274,7 +279,7 @@ TEST_F(ExceptionTest, SvcTakesSvCallAfterTheInstruction) {
 }
 
 TEST_F(ExceptionTest, SvcThatCannotBeTakenEscalatesToHardFault) {
-    code(kReset, {0xB672, 0xDF00}); // cpsid i; svc #0
+    code(kReset, {cpsid(), svc(0)});
     start();
     step();
     step();
@@ -282,7 +287,7 @@ TEST_F(ExceptionTest, SvcThatCannotBeTakenEscalatesToHardFault) {
 }
 
 TEST_F(ExceptionTest, PendSvAndPrioritiesFromShpr) {
-    code(0x300, {0xE7FE});
+    code(0x300, {b(0)});
     vector(kPendSv, 0x300);
     start();
     store(kShpr2, 0xC0000000); // SVCall lowest; PendSV stays at 0
@@ -295,47 +300,52 @@ TEST_F(ExceptionTest, PendSvAndPrioritiesFromShpr) {
 // ---- faults ----
 
 struct Fault {
-    const char *name;
-    std::vector<uint16_t> code;
+    Instruction insn;
     uint32_t r1;
     uint32_t returnAddress; // stacked PC of the HardFault frame
+    const char *why;
 };
+
+void PrintTo(const Fault &f, std::ostream *os) {
+    *os << f.insn.text << ", " << f.why;
+}
 
 class FaultTest : public CoreTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FaultTest, TakesHardFaultWithTheFaultingAddress) {
     const Fault &f = GetParam();
-    code(kReset, f.code);
-    code(0x400, {0xBF00});
+    code(kReset, {f.insn});
+    code(0x400, {nop()});
     start();
     core.setReg(1, f.r1);
     core.run(core.cycles() + 40);
-    EXPECT_EQ(core.ipsr(), unsigned(kHardFault)) << f.name;
-    EXPECT_EQ(word(core.reg(13) + 24), f.returnAddress) << f.name;
+    EXPECT_EQ(core.ipsr(), unsigned(kHardFault)) << f.insn.text << ": " << f.why;
+    EXPECT_EQ(word(core.reg(13) + 24), f.returnAddress) << f.insn.text << ": " << f.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultTest,
-    ::testing::Values(Fault{"UDF", {0xDE00}, 0, kReset},
-                      Fault{"UDF_W", {0xF7F0, 0xA000}, 0, kReset},
-                      Fault{"CBZ_is_not_ARMv6M", {0xB100}, 0, kReset},
-                      Fault{"IT_is_not_ARMv6M", {0xBF08}, 0, kReset},
-                      Fault{"Thumb2_PUSH_W", {0xE92D, 0x4000}, 0, kReset},
-                      Fault{"BKPT_without_debugger", {0xBE00}, 0, kReset},
-                      Fault{"unpredictable_BX_r1_nonzero_low_bits", {0x4709}, 0x401, kReset},
-                      Fault{"unpredictable_empty_POP", {0xBC00}, 0, kReset},
-                      Fault{"unaligned_LDR", {0x6808}, kSram + 2, kReset},
-                      Fault{"unaligned_STRH", {0x8008}, kSram + 1, kReset},
-                      Fault{"unmapped_LDR", {0x6808}, 0x50000000, kReset},
-                      Fault{"STR_to_flash", {0x6008}, 0x10, kReset},
-                      Fault{"byte_access_to_SCS", {0x7808}, kIser, kReset},
-                      Fault{"BX_to_even_address", {0x4708}, 0x400, 0x400},
-                      Fault{"fetch_from_peripheral", {0x4708}, kPeripheral | 1, kPeripheral}),
-    [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+    ::testing::Values(Fault{udf(0), 0, kReset, "undefined"}, Fault{udfW(0), 0, kReset, "undefined"},
+                      Fault{cbz(r0, 4), 0, kReset, "not ARMv6-M"},
+                      Fault{itEq(), 0, kReset, "not ARMv6-M"},
+                      Fault{pushW({r4, lr}), 0, kReset, "Thumb-2"},
+                      Fault{bkpt(0), 0, kReset, "without a debugger"},
+                      Fault{bxWithLowBits(r1, 1), 0x401, kReset, "unpredictable"},
+                      Fault{pop({}), 0, kReset, "unpredictable"},
+                      Fault{ldr(r0, r1), kSram + 2, kReset, "unaligned"},
+                      Fault{strh(r0, r1), kSram + 1, kReset, "unaligned"},
+                      Fault{ldr(r0, r1), 0x50000000, kReset, "unmapped"},
+                      Fault{str(r0, r1), 0x10, kReset, "to flash"},
+                      Fault{ldrb(r0, r1), kIser, kReset, "byte access to the SCS"},
+                      Fault{bx(r1), 0x400, 0x400, "to an even address"},
+                      Fault{bx(r1), kPeripheral | 1, kPeripheral, "fetch from a peripheral"}),
+    [](const ::testing::TestParamInfo<Fault> &info) {
+        return identifier(info.param.insn.text + " " + info.param.why);
+    });
 
 TEST_F(CoreTest, FaultInHardFaultLocksUp) {
-    code(kReset, {0xDE00});
-    code(0x300, {0xDE01});
+    code(kReset, {udf(0)});
+    code(0x300, {udf(1)});
     vector(kHardFault, 0x300);
     start();
     Stop stop = core.run(100);
@@ -345,7 +355,7 @@ TEST_F(CoreTest, FaultInHardFaultLocksUp) {
 }
 
 TEST_F(CoreTest, HardFaultVectorWithoutThumbBitLocksUp) {
-    code(kReset, {0xDE00});
+    code(kReset, {udf(0)});
     word(4 * kHardFault, 0x300); // bit 0 clear
     start();
     EXPECT_EQ(core.run(100).reason, StopReason::Lockup);
@@ -354,7 +364,7 @@ TEST_F(CoreTest, HardFaultVectorWithoutThumbBitLocksUp) {
 // ---- sleep ----
 
 TEST_F(ExceptionTest, WfiSleepsToTheLimitAndWakesForAnInterrupt) {
-    code(kReset, {0xBF30, 0xBF00}); // wfi; nop
+    code(kReset, {wfi(), nop()});
     start();
     enable(0);
     uint64_t before = core.instructions();
@@ -369,7 +379,7 @@ TEST_F(ExceptionTest, WfiSleepsToTheLimitAndWakesForAnInterrupt) {
 }
 
 TEST_F(ExceptionTest, WfiWakesForAMaskedInterruptWithoutTakingIt) {
-    code(kReset, {0xB672, 0xBF30, 0xBF00}); // cpsid i; wfi; nop
+    code(kReset, {cpsid(), wfi(), nop()});
     start();
     enable(0);
     core.run(core.cycles() + 100);
@@ -382,7 +392,7 @@ TEST_F(ExceptionTest, WfiWakesForAMaskedInterruptWithoutTakingIt) {
 }
 
 TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {
-    code(kReset, {0xBF40, 0xBF20, 0xBF20, 0xBF00}); // sev; wfe; wfe; nop
+    code(kReset, {sev(), wfe(), wfe(), nop()});
     start();
     step();
     step();
@@ -394,7 +404,7 @@ TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {
 // ---- the System Control Space ----
 
 TEST_F(CoreTest, ScsRegistersReadBack) {
-    code(kReset, {0xB672}); // cpsid i, so that a pending interrupt stays pending
+    code(kReset, {cpsid()}); // so that a pending interrupt stays pending
     start();
     step();
     store(kIser, 0x00000C01);
@@ -419,8 +429,8 @@ TEST_F(CoreTest, SysResetReqNeedsTheKey) {
 }
 
 TEST_F(CoreTest, SysTickInterruptsEveryReloadPlusOneCycles) {
-    code(kReset, {0xE7FE});
-    code(0x300, {0x4770});
+    code(kReset, {b(0)});
+    code(0x300, {bx(lr)});
     vector(kSysTick, 0x300);
     start();
     store(kSystRvr, 99);
@@ -451,7 +461,7 @@ TEST_F(ExceptionTest, SelfBranchStopsWithTheHandlerItLoopsIn) {
 }
 
 TEST_F(ExceptionTest, StatisticsCountHandlerCyclesAndTheLowestStack) {
-    code(kHandler, {0xBF00, 0x4770}); // nop; bx lr
+    code(kHandler, {nop(), bx(lr)});
     start();
     enable(0);
     core.setIrqLine(0, true);
@@ -465,7 +475,7 @@ TEST_F(ExceptionTest, StatisticsCountHandlerCyclesAndTheLowestStack) {
 }
 
 TEST_F(CoreTest, LimitRunFromABusAccessEndsTheRunAtTheNextBoundary) {
-    code(kReset, {0x6808, 0xBF00, 0xBF00, 0xBF00}); // ldr r0, [r1]; nop...
+    code(kReset, {ldr(r0, r1), nop(), nop(), nop()});
     start();
     core.setReg(1, 0x40008000);
     bus.deviceRead = [this](uint32_t, unsigned, uint32_t &value) {

@@ -6,7 +6,7 @@ string(REPLACE "," ";" definitions "${PAD}")
 list(TRANSFORM definitions PREPEND -D)
 execute_process(
     COMMAND ${CXX} -mcpu=cortex-m0plus -mthumb -ffreestanding -fno-exceptions -nostdlib
-        -L${SCRIPTS} -T${SCRIPT} ${definitions} ${CMAKE_CURRENT_LIST_DIR}/link-fixture.cpp -o ${OUT}
+        -L${SCRIPTS} -T${SCRIPT} ${definitions} ${CMAKE_CURRENT_LIST_DIR}/link_fixture.cpp -o ${OUT}
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)

@@ -2,9 +2,10 @@
 // and a small hand-assembled firmware always. Both sides get a register file of their own
 // (status bits reading 1) and an MRT-like timer whose interrupt (IRQ 10) is raised at the same
 // instruction on both; each side decides for itself when to take it.
-#include "elf-image.h"
+#include "elf_image.h"
 #include "lockstep.h"
-#include "register-file.h"
+#include "memory_map.h"
+#include "register_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 namespace armv6m::test {
 namespace {
 
-constexpr uint32_t kFlashSize = 0x1000, kSram = 0x10000000, kSramSize = 0x400;
+using support::kFlashSize, support::kSramBase, support::kSramSize;
 constexpr uint32_t kPeripherals = 0x40000000, kPeripheralsSize = 0x80000;
 constexpr uint32_t kGpio = 0xA0000000, kGpioSize = 0x4000;
 constexpr uint32_t kScs = 0xE000E000;
@@ -23,16 +24,10 @@ class ProgramLockstep {
   public:
     explicit ProgramLockstep(const std::string &path) {
         bus_.addMemory(0, kFlashSize, false, true);
-        bus_.addMemory(kSram, kSramSize, true, true);
-        oracle_.mapMemory(0, kFlashSize, false);
-        oracle_.mapMemory(kSram, kSramSize, true);
-        std::vector<uint8_t> &flash = bus_.memory(0).bytes;
-        for (const Segment &s : loadElf(path)) {
-            if (s.address + s.bytes.size() <= kFlashSize) {
-                std::copy(s.bytes.begin(), s.bytes.end(), flash.begin() + s.address);
-            }
-        }
-        oracle_.writeMemory(0, flash.data(), kFlashSize);
+        bus_.addMemory(kSramBase, kSramSize, true, true);
+        const std::vector<uint8_t> flash = support::ElfImage(path).flash();
+        std::copy(flash.begin(), flash.end(), bus_.memory(0).bytes.begin());
+        oracle_.mapLpc810(flash, 0);
 
         bus_.deviceRead = [this](uint32_t address, unsigned, uint32_t &value) {
             value = mine_.read(address);
@@ -59,14 +54,13 @@ class ProgramLockstep {
                     iser_ &= ~value;
                 }
             });
-        lockstep_.compareContents(kSram, kSramSize);
+        lockstep_.compareContents(kSramBase, kSramSize);
         lockstep_.compareWrites(kPeripherals, kPeripheralsSize);
         lockstep_.compareWrites(kGpio, kGpioSize);
         core_.setFastForward(false);
         core_.reset();
         oracle_.resetSystemState();
-        oracle_.setReg(13, bus_.memory(0).bytes[0] | bus_.memory(0).bytes[1] << 8 |
-                               bus_.memory(0).bytes[2] << 16 | bus_.memory(0).bytes[3] << 24);
+        oracle_.setReg(13, oracle_.word(0));
         oracle_.setReg(14, core_.reg(14));
         oracle_.setReg(15, core_.reg(15));
         oracle_.setApsr(0);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core.h"
-#include "test-bus.h"
+#include "test_bus.h"
+#include "thumb.h"
 #include "timing.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,15 @@
 
 namespace armv6m::test {
 
+using namespace support::thumb;
+
 constexpr uint32_t kSram = 0x10000000, kStackTop = 0x10000400;
 constexpr uint32_t kPeripheral = 0x40000000, kGpio = 0xA0000000;
 constexpr uint32_t kReset = 0x100, kIdle = 0xF00, kStore = 0xFF0, kLoad = 0xFF2;
 
 // A core on flash (0x0, read-only, direct), SRAM (0x10000000, direct), a peripheral block
 // (0x40000000, through the bus) and a GPIO block on the single-cycle port (0xA0000000).
-// Programs are hand-encoded halfwords placed at fixed addresses; every vector starts out
+// Programs come from the Thumb encoder and are placed at fixed addresses; every vector starts out
 // pointing at a `b .` at 0xF00.
 class CoreTest : public ::testing::Test {
   protected:
@@ -34,9 +37,9 @@ class CoreTest : public ::testing::Test {
             vector(e, kIdle);
         }
         vector(1, kReset);
-        code(kIdle, {0xE7FE});  // b .
-        code(kStore, {0x6001}); // str r1, [r0]
-        code(kLoad, {0x6801});  // ldr r1, [r0]
+        code(kIdle, {b(0)});
+        code(kStore, {str(r1, r0)});
+        code(kLoad, {ldr(r1, r0)});
         core.setFastForward(false);
     }
 
@@ -55,8 +58,8 @@ class CoreTest : public ::testing::Test {
         return value;
     }
     void vector(unsigned exception, uint32_t handler) { word(4 * exception, handler | 1); }
-    void code(uint32_t address, const std::vector<uint16_t> &halfwords) {
-        for (uint16_t h : halfwords) {
+    void code(uint32_t address, const std::vector<Instruction> &program) {
+        for (uint16_t h : assemble(program)) {
             std::memcpy(&bus.memory(0).bytes[address], &h, 2);
             address += 2;
         }
@@ -72,25 +75,25 @@ class CoreTest : public ::testing::Test {
     // Stores `value` at `address` by executing STR on the core, as the firmware would; the
     // registers it borrows and PC are put back, the cycles stay spent.
     void store(uint32_t address, uint32_t value) {
-        uint32_t r0 = core.reg(0), r1 = core.reg(1), pc = core.reg(15);
+        uint32_t saved0 = core.reg(0), saved1 = core.reg(1), savedPc = core.reg(15);
         core.setReg(0, address);
         core.setReg(1, value);
         core.setReg(15, kStore);
         step();
-        core.setReg(0, r0);
-        core.setReg(1, r1);
-        core.setReg(15, pc);
+        core.setReg(0, saved0);
+        core.setReg(1, saved1);
+        core.setReg(15, savedPc);
     }
     // Loads a word the same way.
     uint32_t load(uint32_t address) {
-        uint32_t r0 = core.reg(0), r1 = core.reg(1), pc = core.reg(15);
+        uint32_t saved0 = core.reg(0), saved1 = core.reg(1), savedPc = core.reg(15);
         core.setReg(0, address);
         core.setReg(15, kLoad);
         step();
         uint32_t value = core.reg(1);
-        core.setReg(0, r0);
-        core.setReg(1, r1);
-        core.setReg(15, pc);
+        core.setReg(0, saved0);
+        core.setReg(1, saved1);
+        core.setReg(15, savedPc);
         return value;
     }
 };

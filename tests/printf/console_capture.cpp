@@ -1,5 +1,5 @@
 // Stands in for the UART0 driver: the console path of the format engine ends here.
-#include "console-capture.h"
+#include "console_capture.h"
 
 #include "uart.h"
 

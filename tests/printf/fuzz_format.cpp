@@ -7,8 +7,8 @@
 // exactly sized heap block), writes nothing past result + 1 bytes of the buffer (the rest is
 // sentinel-filled and the block ends soon after), stores the NUL at the result, and sends the
 // console the same characters as it stores, as many as it reports.
-#include "console-capture.h"
-#include "format-call.h"
+#include "console_capture.h"
+#include "format_call.h"
 #include "printf.h"
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 // - "%" at the end of the format, an unfinished conversion and "%5%": undefined in C.
 // - Widths that do not fit an int.
 // The rows of the case table cover all of these.
-#include "console-capture.h"
-#include "format-call.h"
+#include "console_capture.h"
+#include "format_call.h"
 #include "printf.h"
 
 #include <gtest/gtest.h>
