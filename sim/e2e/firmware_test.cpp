@@ -28,7 +28,7 @@ struct Board {
     int framingErrors = 0;
 
     explicit Board(const Variant &v)
-        : image(loadImage(std::string(LPC810_FIRMWARE_DIR) + "/" + v.name + ".elf")),
+        : image(loadImage(support::imagePath(v.name))),
           sim(std::make_unique<Simulator>(image)) {
         sim->chip().pins().onChange([this](const PinChange &c) { changes.push_back(c); });
         sim->attachTerminal(115200, Terminal::Hooks{[this](uint8_t b, double s) {

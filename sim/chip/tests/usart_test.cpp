@@ -57,6 +57,10 @@ struct RateCase {
     double baud;
 };
 
+void PrintTo(const RateCase &c, std::ostream *os) {
+    *os << (c.pll ? "PLL" : "IRC") << " BRG " << c.brg << " MULT " << c.mult;
+}
+
 class UsartRate : public UsartTest, public ::testing::WithParamInterface<RateCase> {};
 
 // Bit edges of "U" (alternating bits) are one bit time apart at the programmed rate.
