@@ -121,19 +121,18 @@ const Lpc810::Block *Lpc810::find(uint32_t address) const {
 
 bool Lpc810::readIsStable(uint32_t address) const {
     const Block *b = find(address);
-    if (b == nullptr || b->model == nullptr)
-        return false;
-    if ((b->gate != kNone && !syscon_.clocked(unsigned(b->gate))) ||
-        (b->resetLine != kNone && !syscon_.released(unsigned(b->resetLine))))
-        return false;
-    return b->model->readIsStable(address - b->base);
+    return b != nullptr && answers(*b) && b->model->readIsStable(address - b->base);
+}
+
+bool Lpc810::answers(const Block &b) const {
+    return b.model != nullptr && (b.gate == kNone || syscon_.clocked(unsigned(b.gate))) &&
+           (b.resetLine == kNone || syscon_.released(unsigned(b.resetLine)));
 }
 
 // A block answers only when it is modelled, clocked and out of reset; otherwise the access
 // reads 0 and changes nothing, and this is reported once.
 bool Lpc810::usable(const Block &b) {
-    if (b.model != nullptr && (b.gate == kNone || syscon_.clocked(unsigned(b.gate))) &&
-        (b.resetLine == kNone || syscon_.released(unsigned(b.resetLine))))
+    if (answers(b))
         return true;
     char text[128];
     if (b.model == nullptr) {
@@ -154,22 +153,38 @@ bool Lpc810::usable(const Block &b) {
     return false;
 }
 
+// A byte or halfword read of a word register reads the word.
+bool Lpc810::readModel(const Block &b, uint32_t offset, unsigned size, uint32_t &value,
+                       bool debugger) {
+    auto get = [&](uint32_t at, unsigned n, uint32_t &v) {
+        return debugger ? b.model->peek(at, n, v) : b.model->read(at, n, v);
+    };
+    if (size == 4 || b.model->subword(offset))
+        return get(offset, size, value);
+    uint32_t word = 0;
+    bool ok = get(offset & ~3u, 4, word);
+    value = (word >> (8 * (offset & 3))) & (size == 1 ? 0xFF : 0xFFFF);
+    return ok;
+}
+
+// What the core would read, without notes, a trace line or a side effect in the block.
+bool Lpc810::peek(uint32_t address, unsigned size, uint32_t &value) {
+    const Block *b = find(address);
+    if (b == nullptr)
+        return false;
+    value = 0;
+    if (answers(*b))
+        readModel(*b, address - b->base, size, value, true);
+    return true;
+}
+
 bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
     const Block *b = find(address);
     if (b == nullptr)
         return false;
     value = 0;
     if (usable(*b)) {
-        uint32_t offset = address - b->base;
-        bool ok;
-        if (size == 4 || b->model->subword(offset)) {
-            ok = b->model->read(offset, size, value);
-        } else {
-            uint32_t word = 0;
-            ok = b->model->read(offset & ~3u, 4, word);
-            value = (word >> (8 * (offset & 3))) & (size == 1 ? 0xFF : 0xFFFF);
-        }
-        if (!ok) {
+        if (!readModel(*b, address - b->base, size, value, false)) {
             char text[96];
             std::snprintf(text, sizeof text, "%s: no register at 0x%08X, reads 0", b->name,
                           address & ~3u);

@@ -40,6 +40,7 @@ class Lpc810 : public armv6m::Bus {
     // Bus
     std::span<const armv6m::DirectRegion> directRegions() const override { return regions_; }
     bool read(uint32_t address, unsigned size, uint32_t &value) override;
+    bool peek(uint32_t address, unsigned size, uint32_t &value) override;
     bool write(uint32_t address, unsigned size, uint32_t value) override;
     bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < kSlot; }
     bool readIsStable(uint32_t address) const override;
@@ -99,7 +100,9 @@ class Lpc810 : public armv6m::Bus {
     struct AttachedTerminal;
 
     const Block *find(uint32_t address) const;
-    bool usable(const Block &b);
+    bool answers(const Block &b) const; // modelled, clocked and out of reset
+    bool usable(const Block &b);        // answers, or a note says why not
+    bool readModel(const Block &b, uint32_t offset, unsigned size, uint32_t &value, bool debugger);
     void coreClockChanged();
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);

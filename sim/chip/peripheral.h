@@ -55,6 +55,10 @@ class Peripheral {
     // false: the block has no register there (the bus reports it once).
     virtual bool read(uint32_t offset, unsigned size, uint32_t &value) = 0;
     virtual bool write(uint32_t offset, unsigned size, uint32_t value) = 0;
+    // A debugger's read: what read() gives, without its side effects.
+    virtual bool peek(uint32_t offset, unsigned size, uint32_t &value) {
+        return read(offset, size, value);
+    }
     // Back to the reset values, as after a pulse of its PRESETCTRL bit or a chip reset.
     virtual void reset() = 0;
     // Its SYSAHBCLKCTRL gate opened or closed.

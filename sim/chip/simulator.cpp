@@ -56,6 +56,16 @@ void Simulator::followResetPin() {
 }
 
 Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
+    bool temporary = breakAddress != kNoBreak && !core_.breakpointAt(breakAddress);
+    if (temporary)
+        core_.setBreakpoint(breakAddress, true);
+    Result result = runUntil(until);
+    if (temporary)
+        core_.setBreakpoint(breakAddress, false);
+    return result;
+}
+
+Simulator::Result Simulator::runUntil(double until) {
     Scheduler &scheduler = chip_.scheduler();
     const Timebase &timebase = chip_.timebase();
     until_ = until;
@@ -80,8 +90,6 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
             chip_.idleUntil(std::min(until, drives_.front().seconds));
             continue;
         }
-        if (breakAddress != kNoBreak && core_.reg(15) == breakAddress)
-            return Result::Break;
         if (timebase.hz() == 0) {
             exitReason_ = "clock stopped";
             return Result::Stopped;
@@ -89,14 +97,23 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
         uint64_t limit = std::min(scheduler.nextDue(), untilCycle_);
         if (!drives_.empty())
             limit = std::min(limit, timebase.cycleAt(drives_.front().seconds));
-        if (breakAddress != kNoBreak)
-            limit = std::min(limit, core_.cycles() + 1);
         limit = std::max(limit, core_.cycles() + 1);
         scheduler.beginRun();
         armv6m::Stop stop = core_.run(limit);
         scheduler.endRun();
-        if (stop.reason != armv6m::StopReason::Limit)
+        switch (stop.reason) {
+        case armv6m::StopReason::Limit:
+            break;
+        case armv6m::StopReason::Breakpoint:
+            return Result::Break;
+        case armv6m::StopReason::Watchpoint:
+            return Result::Watch;
+        case armv6m::StopReason::Fault:
+            return Result::Fault;
+        default:
             stopped(stop);
+            break;
+        }
     }
 }
 

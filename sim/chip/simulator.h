@@ -20,7 +20,9 @@ class Simulator {
 
     enum class Result {
         Reached, // the requested time
-        Break,   // the next instruction is at the break address
+        Break,   // the next instruction is at a breakpoint (or the break address)
+        Watch,   // the last instruction touched a watchpoint: core().watchHit()
+        Fault,   // HardFault was taken, with setStopOnFault(true): PC is its handler's
         Stopped, // the firmware can make no progress: see exitReason()
     };
 
@@ -28,7 +30,8 @@ class Simulator {
     Simulator(const Simulator &) = delete;
     Simulator &operator=(const Simulator &) = delete;
 
-    // Runs until simulated time `seconds`, the break address or a stop.
+    // Runs until simulated time `seconds`, the break address, a breakpoint or watchpoint set on
+    // the core, or a stop.
     Result run(double seconds, uint32_t breakAddress = kNoBreak);
     // A warm reset: SRAM keeps its contents, the core and the blocks start afresh.
     void reset();
@@ -62,6 +65,7 @@ class Simulator {
         int level;
     };
 
+    Result runUntil(double seconds);
     void applyDrives();
     void followResetPin();
     void stopped(const armv6m::Stop &stop);

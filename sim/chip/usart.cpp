@@ -43,6 +43,14 @@ void Usart::reset() {
     irq.set(false, double(scheduler_.now()));
 }
 
+bool Usart::peek(uint32_t offset, unsigned size, uint32_t &value) {
+    if (offset == kRxData || offset == kRxDatStat) {
+        value = 0; // the receiver is not modelled, and is left unnoted
+        return true;
+    }
+    return read(offset, size, value);
+}
+
 bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
     switch (offset) {
     case kCfg:

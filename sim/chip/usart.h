@@ -20,6 +20,7 @@ class Usart : public Peripheral {
     Usart(Scheduler &scheduler, const Syscon &syscon, Notes &notes);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
+    bool peek(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void reset() override;
 

@@ -29,6 +29,12 @@ class Bus {
     virtual bool read(uint32_t address, unsigned size, uint32_t &value) = 0;
     virtual bool write(uint32_t address, unsigned size, uint32_t value) = 0;
 
+    // A debugger's read: the value read() would give, without its side effects. A bus whose
+    // reads have none may leave it as it is.
+    virtual bool peek(uint32_t address, unsigned size, uint32_t &value) {
+        return read(address, size, value);
+    }
+
     // Loads and stores at this address take one cycle (the single-cycle I/O port).
     virtual bool singleCycle(uint32_t address) const = 0;
 

@@ -36,6 +36,10 @@ void Core::reset() {
         }
     }
 
+    fastRegions_ = watchpoints_.empty() ? regionCount_ : 0;
+    armBreakpoints();
+    debugStop_ = StopReason::Limit;
+
     std::memset(r_, 0, sizeof r_);
     r_[14] = 0xFFFFFFFF;
     setApsr(0);
@@ -122,6 +126,11 @@ Stop Core::run(uint64_t untilCycle) {
     limit_ = untilCycle;
     watch_.armed = false; // reads stable in an earlier run may have changed since
     for (;;) {
+        if (debugStop_ != StopReason::Limit) { // a breakpoint, a watchpoint or a HardFault
+            StopReason reason = debugStop_;
+            debugStop_ = StopReason::Limit;
+            return {reason, r_[15], ipsr_ != 0, ipsr_};
+        }
         if (lockup_) {
             return {StopReason::Lockup, r_[15], ipsr_ != 0, ipsr_};
         }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace armv6m {
@@ -15,6 +16,9 @@ enum class StopReason {
     Limit,      // cycles() reached the limit given to run() or limitRun()
     Lockup,     // a fault in NMI or HardFault: the core fetches nothing more until reset()
     SelfBranch, // a taken branch to its own address (only with setStopOnSelfBranch(true))
+    Breakpoint, // PC is at a breakpoint, its instruction not executed
+    Watchpoint, // the last instruction (or exception entry) touched a watchpoint: watchHit()
+    Fault,      // HardFault was taken (only with setStopOnFault(true)); PC is its handler's
 };
 
 // Where the core stopped; for SelfBranch, pc is the address of the branch.
@@ -93,6 +97,31 @@ class Core {
     // Exception `exception` is pending.
     bool exceptionPending(unsigned exception) const;
 
+    // ---- for a debugger; none of it costs anything while no breakpoint or watchpoint is set ----
+    // run() stops before executing an instruction at a breakpoint.
+    void setBreakpoint(uint32_t address, bool on);
+    bool breakpointAt(uint32_t address) const;
+    // run() stops after the instruction or exception entry whose data access (not an instruction
+    // fetch) touched a watched range; a read of a Write watchpoint does not count.
+    enum class Watch { Write = 1, Read = 2, Access = 3 };
+    struct WatchHit {
+        uint32_t address;
+        bool write;
+    };
+    void setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on);
+    const WatchHit &watchHit() const { return watchHit_; }
+    void setStopOnFault(bool on) { stopOnFault_ = on; }
+    // What the debugger sees and changes: memory and the System Control Space without the side
+    // effects of a core access (a read leaves SysTick's COUNTFLAG alone). Flash may be written:
+    // the code cache follows. false where nothing answers.
+    bool debugRead(uint32_t address, unsigned size, uint32_t &value);
+    bool debugWrite(uint32_t address, unsigned size, uint32_t value);
+    void setMsp(uint32_t value);
+    void setPsp(uint32_t value);
+    void setPrimask(bool on);
+    void setControl(uint32_t value); // SPSEL (bit 1) in Thread mode; nPRIV is not modelled
+    void setXpsr(uint32_t value);    // N Z C V, T; IPSR is the core's own
+
     // SysTick's counter state, kept lazily against the cycle count.
     struct SysTick {
         uint32_t ctrl = 0, reload = 0;
@@ -119,6 +148,7 @@ class Core {
     const uint8_t *codeBytes_ = nullptr;
     uint32_t codeBase_ = 0, codeSize_ = 0;
     unsigned regionCount_ = 0;
+    unsigned fastRegions_ = 0; // regions the inline paths reach; 0 while watchpoints are set
     std::array<DirectRegion, 4> regions_{};
     bool watchLoops_ = true;   // fast-forward or stop-on-self-branch wants backward branches
     bool quietFaults_ = false; // exception entry and return catch their own faults
@@ -151,6 +181,24 @@ class Core {
     bool fastForward_ = true;
     bool stopOnSelfBranch_ = false;
     bool selfBranch_ = false;
+
+    // ---- debugging ----
+    struct Watchpoint {
+        uint32_t address, length;
+        Watch kind;
+    };
+    std::map<uint32_t, Op> codeBreakpoints_; // in the code cache: the entries they stand in for
+    std::vector<uint32_t> otherBreakpoints_; // outside the code region
+    std::vector<Watchpoint> watchpoints_;
+    WatchHit watchHit_{};
+    bool fetching_ = false; // the access is an instruction fetch
+    bool stopOnFault_ = false;
+    StopReason debugStop_ = StopReason::Limit; // Limit: none
+    void watchAccess(uint32_t address, unsigned size, bool write);
+    void armBreakpoints();
+    void redecode(uint32_t address, unsigned size);
+    // The direct region that holds all `size` bytes from `address`, or nullptr.
+    const DirectRegion *regionOf(uint32_t address, unsigned size) const;
 
     // One iteration of a candidate waiting loop, from its head back to its backward branch.
     struct LoopWatch {

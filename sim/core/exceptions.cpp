@@ -162,6 +162,9 @@ void Exceptions::activate(Core &c, unsigned exception) {
             Isa::blxWritePc(c, c.r_[15],
                             vector); // a vector with bit 0 clear faults at its first instruction
             c.attention();
+            if (exception == kHardFault && c.stopOnFault_) {
+                c.debugStop_ = StopReason::Fault;
+            }
             return;
         }
         c.active_ &= ~(1ull << exception);

@@ -27,6 +27,7 @@ void Core::execute() {
 #undef ARMV6M_LABEL
         &&undecoded,
         &&uncached,
+        &&breakpoint,
     };
     // clang-format on
     // The code region does not change while the core runs (reset() is not called from inside
@@ -64,11 +65,18 @@ undecoded:
     Isa::decodeInPlace(*this, *op);
     goto *kHandlers[unsigned(op->kind)];
 
+breakpoint:
+    debugStop_ = StopReason::Breakpoint;
+    goto out;
+
 uncached:
     if (h.cycles >= stop_) {
         goto out;
     }
 outside:
+    if (!otherBreakpoints_.empty() && breakpointAt(h.pc)) {
+        goto breakpoint;
+    }
     Isa::put(*this, h);
     executeUncached();
     Isa::take(*this, h);
@@ -94,6 +102,7 @@ void Isa::execute(Core &c, const Op &op) {
 #undef ARMV6M_CASE
     case Kind::undecoded:
     case Kind::uncached:
+    case Kind::breakpoint:
         break;
     }
     put(c, h);
@@ -103,12 +112,12 @@ void Isa::execute(Core &c, const Op &op) {
 void Core::executeUncached() {
     uint32_t pc = r_[15];
     uint32_t first = 0, second = 0;
-    quietFaults_ = true;
+    quietFaults_ = fetching_ = true;
     bool ok = !executeNever(pc) && Isa::load<2>(*this, pc, first) != 0;
     if (ok && isWide(uint16_t(first))) {
         ok = !executeNever(pc + 2) && Isa::load<2>(*this, pc + 2, second) != 0;
     }
-    quietFaults_ = false;
+    quietFaults_ = fetching_ = false;
     if (!ok) {
         Exceptions::fault(*this, pc);
         return;

@@ -2,6 +2,8 @@
 
 #include "scs.h"
 
+#include <cstring>
+
 namespace armv6m {
 
 // A misaligned access, or one that runs over the end of a direct region or writes a read-only one.
@@ -17,8 +19,28 @@ bool Isa::misfit(const Core &c, uint32_t address, unsigned size) {
     return false;
 }
 
-// Accesses the inline paths leave: faults, the System Control Space, then the bus.
+// While watchpoints are set the inline paths reach no region: every access comes here, is
+// checked against the watchpoints and then served from its region, if it is an aligned one that
+// the region allows.
+uint8_t *Isa::watchedRegion(Core &c, uint32_t address, unsigned size, bool store) {
+    const DirectRegion *r = c.regionOf(address, size);
+    if (r == nullptr || (address & (size - 1)) != 0 || (store && !r->writable)) {
+        return nullptr;
+    }
+    return r->data + (address - r->base);
+}
+
+// Accesses the inline paths leave: watched accesses, faults, the System Control Space, then the
+// bus.
 unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value) {
+    if (!c.watchpoints_.empty()) {
+        c.watchAccess(address, size, false);
+        if (const uint8_t *p = watchedRegion(c, address, size, false)) {
+            value = 0;
+            std::memcpy(&value, p, size);
+            return timing::kMemory;
+        }
+    }
     if (misfit(c, address, size)) {
         return fault(c);
     }
@@ -35,11 +57,18 @@ unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value
 }
 
 unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value) {
-    if (misfit(c, address, size)) {
-        return fault(c);
-    }
     if (size < 4) {
         value &= (1u << (8 * size)) - 1;
+    }
+    if (!c.watchpoints_.empty()) {
+        c.watchAccess(address, size, true);
+        if (uint8_t *p = watchedRegion(c, address, size, true)) {
+            std::memcpy(p, &value, size);
+            return timing::kMemory;
+        }
+    }
+    if (misfit(c, address, size)) {
+        return fault(c);
     }
     bool ok = Scs::contains(address) ? Scs::write(c, address, size, value)
                                      : c.bus_.write(address, size, value);

@@ -189,7 +189,7 @@ struct Isa {
         if (address & (Size - 1)) {
             return nullptr;
         }
-        for (unsigned i = 0; i < c.regionCount_; ++i) {
+        for (unsigned i = 0; i < c.fastRegions_; ++i) {
             const DirectRegion &r = c.regions_[i];
             uint32_t offset = address - r.base;
             if (offset < r.size) {
@@ -201,6 +201,7 @@ struct Isa {
         }
         return nullptr;
     }
+    static uint8_t *watchedRegion(Core &c, uint32_t address, unsigned size, bool store);
     template <unsigned Size>
     static bool loadDirect(const Core &c, uint32_t address, uint32_t &value) {
         const uint8_t *p = direct<Size, false>(c, address);

@@ -91,6 +91,7 @@ enum class Kind : uint8_t {
 #undef ARMV6M_KIND
     undecoded, // a code cache entry not decoded yet
     uncached,  // the entry behind the code region: PC has run off its end
+    breakpoint, // a debugger's breakpoint stands in for the entry
 };
 // clang-format on
 

@@ -69,6 +69,14 @@ uint64_t Scs::nextSysTickEvent(const Core &c) {
     return (t.ctrl & kEnable) && (t.ctrl & kTickInt) ? t.wrap : kNever;
 }
 
+bool Scs::peek(Core &c, uint32_t address, unsigned size, uint32_t &value) {
+    updateSysTick(c);
+    bool countFlag = c.sysTick_.countFlag;
+    bool ok = read(c, address, size, value);
+    c.sysTick_.countFlag = countFlag;
+    return ok;
+}
+
 bool Scs::read(Core &c, uint32_t address, unsigned size, uint32_t &value) {
     if (size != 4) {
         return false;

@@ -10,6 +10,8 @@ namespace armv6m {
 struct Scs {
     static constexpr bool contains(uint32_t address) { return (address >> 12) == 0xE000E; }
     static bool read(Core &c, uint32_t address, unsigned size, uint32_t &value);
+    // A read without side effects: SYST_CSR keeps its COUNTFLAG.
+    static bool peek(Core &c, uint32_t address, unsigned size, uint32_t &value);
     static bool write(Core &c, uint32_t address, unsigned size, uint32_t value);
 
     // SysTick, counted lazily from the cycle count: it counts core cycles whichever source
