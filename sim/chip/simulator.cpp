@@ -65,7 +65,18 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
     return result;
 }
 
-Simulator::Result Simulator::runUntil(double until) {
+Simulator::Result Simulator::step() {
+    bool atBreakpoint = core_.breakpointAt(core_.reg(15));
+    if (atBreakpoint)
+        core_.setBreakpoint(core_.reg(15), false);
+    uint32_t pc = core_.reg(15);
+    Result result = runUntil(kForever, true);
+    if (atBreakpoint)
+        core_.setBreakpoint(pc, true);
+    return result;
+}
+
+Simulator::Result Simulator::runUntil(double until, bool single) {
     Scheduler &scheduler = chip_.scheduler();
     const Timebase &timebase = chip_.timebase();
     until_ = until;
@@ -97,12 +108,16 @@ Simulator::Result Simulator::runUntil(double until) {
         uint64_t limit = std::min(scheduler.nextDue(), untilCycle_);
         if (!drives_.empty())
             limit = std::min(limit, timebase.cycleAt(drives_.front().seconds));
-        limit = std::max(limit, core_.cycles() + 1);
+        limit = single ? core_.cycles() + 1 : std::max(limit, core_.cycles() + 1);
         scheduler.beginRun();
         armv6m::Stop stop = core_.run(limit);
         scheduler.endRun();
         switch (stop.reason) {
         case armv6m::StopReason::Limit:
+            if (single) {
+                scheduler.advanceTo(core_.cycles());
+                return Result::Reached;
+            }
             break;
         case armv6m::StopReason::Breakpoint:
             return Result::Break;

@@ -33,6 +33,9 @@ class Simulator {
     // Runs until simulated time `seconds`, the break address, a breakpoint or watchpoint set on
     // the core, or a stop.
     Result run(double seconds, uint32_t breakAddress = kNoBreak);
+    // Executes one instruction (or takes one exception entry), a breakpoint at PC or not; the
+    // chip's events up to its end take place. Reached when it is done.
+    Result step();
     // A warm reset: SRAM keeps its contents, the core and the blocks start afresh.
     void reset();
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
@@ -65,7 +68,7 @@ class Simulator {
         int level;
     };
 
-    Result runUntil(double seconds);
+    Result runUntil(double seconds, bool single = false);
     void applyDrives();
     void followResetPin();
     void stopped(const armv6m::Stop &stop);

@@ -107,6 +107,7 @@ class Core {
     struct WatchHit {
         uint32_t address;
         bool write;
+        Watch kind; // of the watchpoint hit
     };
     void setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on);
     const WatchHit &watchHit() const { return watchHit_; }

@@ -73,7 +73,7 @@ void Core::watchAccess(uint32_t address, unsigned size, bool write) {
     for (const Watchpoint &w : watchpoints_) {
         bool kindMatches = w.kind == Watch::Access || (w.kind == Watch::Write) == write;
         if (kindMatches && address < w.address + w.length && w.address < address + size) {
-            watchHit_ = WatchHit{std::max(address, w.address), write};
+            watchHit_ = WatchHit{std::max(address, w.address), write, w.kind};
             debugStop_ = StopReason::Watchpoint;
             attention();
             return;

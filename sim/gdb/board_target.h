@@ -1,0 +1,51 @@
+#pragma once
+
+#include "simulator.h"
+#include "target.h"
+
+#include <functional>
+
+namespace gdb {
+
+// The simulated board as the debugger's target. Simulated time stands still while it is
+// halted and runs, fast-forward included, while it runs; the run ends at `until` seconds.
+class BoardTarget : public Target {
+  public:
+    struct Options {
+        double until = lpc810sim::Simulator::kForever;
+        // Called between slices of a run: the command shows serial output and progress there.
+        std::function<void()> slice;
+        // The user asked the whole run to end (Ctrl-C at the command): the run ends.
+        std::function<bool()> quit;
+    };
+
+    BoardTarget(lpc810sim::Simulator &sim, Options options);
+    ~BoardTarget() override;
+
+    uint32_t readRegister(unsigned n) override;
+    void writeRegister(unsigned n, uint32_t value) override;
+    bool readMemory(uint32_t address, uint8_t *data, size_t length) override;
+    bool writeMemory(uint32_t address, const uint8_t *data, size_t length) override;
+    bool insertPoint(Point type, uint32_t address, uint32_t length) override;
+    bool removePoint(Point type, uint32_t address, uint32_t length) override;
+    Stop step() override;
+    Stop resume(const std::function<bool()> &interrupted) override;
+    void reset() override;
+    std::string monitor(const std::string &command) override;
+
+    // Why the run ended, for the report: "duration", "interrupted", or the firmware's reason.
+    const std::string &endReason() const { return endReason_; }
+
+  private:
+    Stop stopFor(lpc810sim::Simulator::Result result);
+    bool setPoint(Point type, uint32_t address, uint32_t length, bool on);
+    void markReset();
+
+    lpc810sim::Simulator &sim_;
+    Options options_;
+    std::string endReason_ = "duration";
+    uint64_t cyclesAtReset_ = 0, instructionsAtReset_ = 0;
+    double secondsAtReset_ = 0;
+};
+
+} // namespace gdb

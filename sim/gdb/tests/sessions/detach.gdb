@@ -1,0 +1,4 @@
+# Without the debugger the run goes on to its end.
+break main
+continue
+detach
