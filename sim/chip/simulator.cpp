@@ -112,19 +112,23 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         scheduler.beginRun();
         armv6m::Stop stop = core_.run(limit);
         scheduler.endRun();
+        // A stop for the debugger: the chip catches up with the core, so that its time and a
+        // clock change made while halted (a reset) start from the cycle the core is at.
+        auto halted = [&](Result result) {
+            scheduler.advanceTo(core_.cycles());
+            return result;
+        };
         switch (stop.reason) {
         case armv6m::StopReason::Limit:
-            if (single) {
-                scheduler.advanceTo(core_.cycles());
-                return Result::Reached;
-            }
+            if (single)
+                return halted(Result::Reached);
             break;
         case armv6m::StopReason::Breakpoint:
-            return Result::Break;
+            return halted(Result::Break);
         case armv6m::StopReason::Watchpoint:
-            return Result::Watch;
+            return halted(Result::Watch);
         case armv6m::StopReason::Fault:
-            return Result::Fault;
+            return halted(Result::Fault);
         default:
             stopped(stop);
             break;

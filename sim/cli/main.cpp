@@ -1,6 +1,8 @@
 // lpc810-sim: runs an LPC810 firmware image on the simulated chip, shows what a serial terminal
 // on PIO0_4 receives and, on request, every pin change, every register access and a report.
+#include "board_target.h"
 #include "options.h"
+#include "server.h"
 #include "simulator.h"
 
 #include <CLI/CLI.hpp>
@@ -28,7 +30,33 @@ struct Options {
     bool report = false;
     bool noFastForward = false;
     std::vector<std::string> drives;
+    int gdbPort = -1;
 };
+
+// Why a run ended that is not the firmware's doing: exit status 0.
+bool endedCleanly(const std::string &reason) {
+    return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
+           reason == "debugger disconnected";
+}
+
+// Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
+std::string debug(Simulator &sim, gdb::Server &server, double until,
+                  const std::function<void()> &slice) {
+    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }});
+    switch (server.serve(target, [] { return interrupted != 0; })) {
+    case gdb::Server::End::Detached:
+        return "";
+    case gdb::Server::End::Killed:
+        return "killed by the debugger";
+    case gdb::Server::End::Dropped:
+        return "debugger disconnected";
+    case gdb::Server::End::Ended:
+        return target.endReason();
+    case gdb::Server::End::Quit:
+        break;
+    }
+    return "interrupted";
+}
 
 // Serial bytes go straight to stdout; while pin changes are listed too, whole lines at a time.
 class Console {
@@ -101,6 +129,20 @@ int run(const Options &o) {
         }
     }
 
+    std::unique_ptr<gdb::Server> server;
+    if (o.gdbPort >= 0) {
+        try {
+            server = std::make_unique<gdb::Server>(uint16_t(o.gdbPort));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "lpc810-sim: --gdb: %s\n", e.what());
+            return 1;
+        }
+        std::fprintf(stderr,
+                     "lpc810-sim: GDB server on 127.0.0.1:%u, the chip held at its first "
+                     "instruction until a debugger continues\n",
+                     unsigned(server->port()));
+    }
+
     Simulator sim(image);
     Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
@@ -140,22 +182,9 @@ int run(const Options &o) {
     bool progress = isatty(STDERR_FILENO);
     double lastShown = 0;
     bool shown = false;
-    std::string exitReason = "duration";
-    for (;;) {
-        double next = std::min(*until, sim.seconds() + 0.1);
-        bool last = next >= *until;
-        Simulator::Result result = sim.run(next);
+    // After each slice of simulated time: what arrived is shown, and on a terminal the progress.
+    auto slice = [&] {
         std::fflush(stdout);
-        if (result == Simulator::Result::Stopped) {
-            exitReason = *sim.exitReason();
-            break;
-        }
-        if (last)
-            break;
-        if (interrupted) {
-            exitReason = "interrupted";
-            break;
-        }
         double w = wall();
         if (progress && w > 3 && w - lastShown >= 0.5) {
             std::fprintf(stderr, "\r[simulated %.1f s, %.0fx real time]   ", sim.seconds(),
@@ -163,6 +192,18 @@ int run(const Options &o) {
             lastShown = w;
             shown = true;
         }
+    };
+    std::string exitReason = server ? debug(sim, *server, *until, slice) : "";
+    while (exitReason.empty()) {
+        double next = std::min(*until, sim.seconds() + 0.1);
+        Simulator::Result result = sim.run(next);
+        slice();
+        if (result == Simulator::Result::Stopped)
+            exitReason = *sim.exitReason();
+        else if (next >= *until)
+            exitReason = "duration";
+        else if (interrupted)
+            exitReason = "interrupted";
     }
     console.flush();
     if (shown)
@@ -176,11 +217,11 @@ int run(const Options &o) {
         std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());
         std::printf("handler_cycles: %llu\n", (unsigned long long)core.handlerCycles());
         std::printf("exit_reason: %s\n", exitReason.c_str());
-    } else if (exitReason != "duration" && exitReason != "interrupted") {
+    } else if (!endedCleanly(exitReason)) {
         std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n", exitReason.c_str(),
                      sim.seconds());
     }
-    return exitReason == "duration" || exitReason == "interrupted" ? 0 : 2;
+    return endedCleanly(exitReason) ? 0 : 2;
 }
 
 } // namespace
@@ -225,6 +266,12 @@ int main(int argc, char **argv) {
                      "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable. PIO0_5 "
                      "is the RESET pin: low holds the chip in reset, high starts it again")
         ->allow_extra_args(false);
+    runCmd
+        ->add_option("--gdb", o.gdbPort,
+                     "serve GDB on 127.0.0.1:PORT (0: any free port) and hold the chip at its "
+                     "first instruction until a debugger connects and continues; time stands "
+                     "still while the target is halted")
+        ->check(CLI::Range(0, 65535));
     CLI11_PARSE(app, argc, argv);
     return run(o);
 }

@@ -17,7 +17,7 @@ enum class StopReason {
     Lockup,     // a fault in NMI or HardFault: the core fetches nothing more until reset()
     SelfBranch, // a taken branch to its own address (only with setStopOnSelfBranch(true))
     Breakpoint, // PC is at a breakpoint, its instruction not executed
-    Watchpoint, // the last instruction (or exception entry) touched a watchpoint: watchHit()
+    Watchpoint, // the instruction at PC (or the exception entry just made) touched a watchpoint
     Fault,      // HardFault was taken (only with setStopOnFault(true)); PC is its handler's
 };
 
@@ -101,8 +101,10 @@ class Core {
     // run() stops before executing an instruction at a breakpoint.
     void setBreakpoint(uint32_t address, bool on);
     bool breakpointAt(uint32_t address) const;
-    // run() stops after the instruction or exception entry whose data access (not an instruction
-    // fetch) touched a watched range; a read of a Write watchpoint does not count.
+    // run() stops before an instruction whose data access (not an instruction fetch) touches a
+    // watched range, as GDB expects of an ARM target: the instruction is abandoned at that access
+    // and runs whole when resumed (a store multiple repeats the stores before it). Exception
+    // entry and return complete and stop after. A read of a Write watchpoint does not count.
     enum class Watch { Write = 1, Read = 2, Access = 3 };
     struct WatchHit {
         uint32_t address;
@@ -195,7 +197,8 @@ class Core {
     bool fetching_ = false; // the access is an instruction fetch
     bool stopOnFault_ = false;
     StopReason debugStop_ = StopReason::Limit; // Limit: none
-    void watchAccess(uint32_t address, unsigned size, bool write);
+    // Records a hit; true when the instruction making the access is to be abandoned.
+    bool watchAccess(uint32_t address, unsigned size, bool write);
     void armBreakpoints();
     void redecode(uint32_t address, unsigned size);
     // The direct region that holds all `size` bytes from `address`, or nullptr.

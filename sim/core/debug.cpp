@@ -66,9 +66,9 @@ void Core::setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on)
     fastRegions_ = watchpoints_.empty() ? regionCount_ : 0;
 }
 
-void Core::watchAccess(uint32_t address, unsigned size, bool write) {
+bool Core::watchAccess(uint32_t address, unsigned size, bool write) {
     if (fetching_ || debugStop_ == StopReason::Watchpoint) {
-        return;
+        return false;
     }
     for (const Watchpoint &w : watchpoints_) {
         bool kindMatches = w.kind == Watch::Access || (w.kind == Watch::Write) == write;
@@ -76,9 +76,10 @@ void Core::watchAccess(uint32_t address, unsigned size, bool write) {
             watchHit_ = WatchHit{std::max(address, w.address), write, w.kind};
             debugStop_ = StopReason::Watchpoint;
             attention();
-            return;
+            return !quietFaults_;
         }
     }
+    return false;
 }
 
 const DirectRegion *Core::regionOf(uint32_t address, unsigned size) const {

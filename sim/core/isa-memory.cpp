@@ -34,7 +34,9 @@ uint8_t *Isa::watchedRegion(Core &c, uint32_t address, unsigned size, bool store
 // bus.
 unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value) {
     if (!c.watchpoints_.empty()) {
-        c.watchAccess(address, size, false);
+        if (c.watchAccess(address, size, false)) {
+            return 0;
+        }
         if (const uint8_t *p = watchedRegion(c, address, size, false)) {
             value = 0;
             std::memcpy(&value, p, size);
@@ -61,7 +63,9 @@ unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value
         value &= (1u << (8 * size)) - 1;
     }
     if (!c.watchpoints_.empty()) {
-        c.watchAccess(address, size, true);
+        if (c.watchAccess(address, size, true)) {
+            return 0;
+        }
         if (uint8_t *p = watchedRegion(c, address, size, true)) {
             std::memcpy(p, &value, size);
             return timing::kMemory;

@@ -180,7 +180,7 @@ struct Isa {
 
     // Loads and stores: aligned accesses within a direct region inline, everything else (other
     // addresses, faults) out of line. They return the access's cycles, or 0 when it faulted and
-    // HardFault has been taken.
+    // HardFault has been taken or a watchpoint abandoned the instruction.
     // The host bytes of an aligned access within a direct region, or nullptr for any other
     // address, a misaligned access, one that runs past the region's end or a store to read-only
     // memory.

@@ -1,6 +1,6 @@
-// What a debugger relies on: breakpoints stop before their instruction and watchpoints after the
-// access, both with the cycle count of a run without them; a HardFault can stop the run at its
-// handler; debugger reads leave no trace in the state they read.
+// What a debugger relies on: breakpoints stop before their instruction and watchpoints before
+// the instruction that makes the access, both with the cycle count of a run without them; a
+// HardFault can stop the run at its handler; debugger reads leave no trace in the state they read.
 #include "core_fixture.h"
 
 namespace armv6m::test {
@@ -55,16 +55,18 @@ struct WatchCase {
     const char *name;
     uint32_t address;
     Core::Watch kind;
-    uint32_t stopPc; // the instruction after the access
+    uint32_t stopPc; // the instruction that makes the access
     uint64_t cycles; // as without the watchpoint
     bool write;
+    unsigned accessCycles;
 };
 
 class WatchTest : public DebugTest, public ::testing::WithParamInterface<WatchCase> {};
 
-TEST_P(WatchTest, StopsAfterTheAccessThatTouchesTheRange) {
+TEST_P(WatchTest, StopsBeforeTheInstructionThatTouchesTheRange) {
     const WatchCase &w = GetParam();
     start();
+    word(kSram + 0x10, 0x1234);
     core.setWatchpoint(w.address, 4, w.kind, true);
     Stop stop = core.run(1000);
     ASSERT_EQ(stop.reason, StopReason::Watchpoint);
@@ -72,16 +74,20 @@ TEST_P(WatchTest, StopsAfterTheAccessThatTouchesTheRange) {
     EXPECT_EQ(core.cycles(), w.cycles);
     EXPECT_EQ(core.watchHit().address, w.address);
     EXPECT_EQ(core.watchHit().write, w.write);
+    EXPECT_NE(word(kSram + 0x20), 0x1234u) << "the store has not been made";
+    core.setWatchpoint(w.address, 4, w.kind, false);
+    EXPECT_EQ(step(), w.accessCycles) << "resumed, the instruction runs whole";
+    EXPECT_EQ(core.reg(15), w.stopPc + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WatchTest,
     ::testing::Values(
-        WatchCase{"read", kSram + 0x10, Core::Watch::Read, kReset + 8, 5, false},
-        WatchCase{"write", kSram + 0x20, Core::Watch::Write, kReset + 10, 7, true},
-        WatchCase{"access_by_read", kSram + 0x10, Core::Watch::Access, kReset + 8, 5, false},
+        WatchCase{"read", kSram + 0x10, Core::Watch::Read, kReset + 6, 3, false, 2},
+        WatchCase{"write", kSram + 0x20, Core::Watch::Write, kReset + 8, 5, true, 2},
+        WatchCase{"access_by_read", kSram + 0x10, Core::Watch::Access, kReset + 6, 3, false, 2},
         // the watched range starts inside the stored word
-        WatchCase{"byte_of_write", kSram + 0x22, Core::Watch::Write, kReset + 10, 7, true}),
+        WatchCase{"byte_of_write", kSram + 0x22, Core::Watch::Write, kReset + 8, 5, true, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DebugTest, WatchpointsMissWhatTheyDoNotWatch) {
@@ -90,6 +96,23 @@ TEST_F(DebugTest, WatchpointsMissWhatTheyDoNotWatch) {
     core.setWatchpoint(kSram + 0x14, 4, Core::Watch::Access, true); // next to the read word
     EXPECT_EQ(core.run(1000).reason, StopReason::Limit);
     EXPECT_EQ(word(kSram + 0x20), word(kSram + 0x10)) << "watched accesses still reach memory";
+}
+
+TEST_F(DebugTest, AbandonedPushLeavesTheStackPointerForTheRerun) {
+    code(kReset, {push({r0, r1}), b(0)});
+    start();
+    core.setReg(0, 0xA0);
+    core.setReg(1, 0xA1);
+    uint32_t sp = core.reg(13);
+    core.setWatchpoint(sp - 4, 4, Core::Watch::Write, true); // r1's slot, the second store
+    ASSERT_EQ(core.run(1000).reason, StopReason::Watchpoint);
+    EXPECT_EQ(core.reg(15), kReset);
+    EXPECT_EQ(core.reg(13), sp);
+    core.setWatchpoint(sp - 4, 4, Core::Watch::Write, false);
+    step();
+    EXPECT_EQ(core.reg(13), sp - 8);
+    EXPECT_EQ(word(sp - 8), 0xA0u);
+    EXPECT_EQ(word(sp - 4), 0xA1u);
 }
 
 TEST_F(DebugTest, ExceptionEntryStackingHitsAWatchpointOnTheStack) {
