@@ -1,5 +1,8 @@
 # A load from an address with nothing behind it: the debugger stops the chip as it takes
-# HardFault, with the faulting PC on the stack.
+# HardFault, with the faulting PC on the stack. Continued, the handler's loop on the spot, which
+# ends a run without a debugger, stops the target instead.
 continue
 info symbol *(unsigned int *)($sp + 24)
+continue
+print $pc == HardFault_Handler
 kill
