@@ -1,11 +1,14 @@
 # Two CMake builds: the firmware images (cross, arm-none-eabi-gcc) and the host side
-# (unit tests, image checks, the simulator).
+# (unit tests, image checks, the simulator, which lands in $(BUILD)/bin).
 BUILD    ?= build
 FIRMWARE := $(BUILD)/firmware
 HOST     := $(BUILD)/host
+BIN      := $(BUILD)/bin
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# make APP=DIR: also the application in DIR (its CMakeLists.txt calls lpc810_add_firmware).
+APP      ?=
 
-.PHONY: all deps firmware host test bench run fuzz clean
+.PHONY: all deps firmware host-config host sim test bench run flash fuzz clean
 
 all: firmware
 
@@ -14,13 +17,20 @@ deps:
 
 firmware: deps
 	@cmake -S . -B $(FIRMWARE) -G Ninja -Wno-dev \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+	    -DLPC810_APP=$(if $(APP),$(abspath $(APP))) >/dev/null
 	@cmake --build $(FIRMWARE) -j $(JOBS)
 
-host: firmware
+host-config: firmware
 	@cmake -S . -B $(HOST) -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
-	    -DLPC810_FIRMWARE_DIR=$(abspath $(FIRMWARE)) >/dev/null
+	    -DLPC810_FIRMWARE_DIR=$(abspath $(FIRMWARE)) -DLPC810_BIN_DIR=$(abspath $(BIN)) >/dev/null
+
+host: host-config
 	@cmake --build $(HOST) -j $(JOBS)
+
+# Just the simulator, at $(BIN)/lpc810-sim.
+sim: host-config
+	@cmake --build $(HOST) -j $(JOBS) --target lpc810-sim
 
 test: host
 	@ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
@@ -28,8 +38,34 @@ test: host
 bench: host
 	@cmake --build $(HOST) --target bench
 
-run: host
-	@cmake --build $(HOST) --target run
+# make run: the reference image for 3 simulated seconds; make run APP=DIR: the application;
+# make run IMAGE=FILE.elf: any image. ARGS replaces the run options.
+ifneq ($(IMAGE),)
+RUN_IMAGE = $(IMAGE)
+ARGS ?= --for 3s --report
+else ifneq ($(APP),)
+RUN_IMAGE = $$(cat $(FIRMWARE)/app-image)
+ARGS ?= --for 3s --report
+else
+RUN_IMAGE = $(FIRMWARE)/section-table.elf
+ARGS ?= --for 3s --events --event-pins PIO0_2 --report
+endif
+run: sim
+	@$(BIN)/lpc810-sim run $(RUN_IMAGE) $(ARGS)
+
+# make flash PORT=/dev/ttyUSB0 [APP=DIR | IMAGE=FILE.hex]: writes the image to a real LPC810 in
+# ISP mode through lpc21isp (see the README).
+ifneq ($(IMAGE),)
+FLASH_HEX = $(IMAGE:.elf=.hex)
+else ifneq ($(APP),)
+FLASH_HEX = $$(sed 's/\.elf$$/.hex/' $(FIRMWARE)/app-image)
+else
+FLASH_HEX = $(FIRMWARE)/section-table.hex
+endif
+flash: firmware
+	@[ -n "$(PORT)" ] || { echo "make flash: say which serial port, e.g. PORT=/dev/ttyUSB0" >&2; exit 1; }
+	@command -v lpc21isp >/dev/null || { echo "make flash: lpc21isp is missing (apt-get install lpc21isp)" >&2; exit 1; }
+	lpc21isp -hex $(FLASH_HEX) $(PORT) 115200 12000
 
 # Longer fuzzing of the format engine: make fuzz FUZZ_SECONDS=600. The corpus grows in the build
 # directory, seeded from tests/printf/fuzz_seeds; a failing input is left as crash-* here.

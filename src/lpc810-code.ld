@@ -11,6 +11,13 @@ SECTIONS
         _etext = .;
     } > FLASH
 
+    /* The start-up runs no constructors: a C++ object that needs one fails the link (see the
+     * check below) instead of being left unconstructed. */
+    .init_array :
+    {
+        KEEP(*(.init_array .init_array.* .ctors .ctors.*))
+    } > FLASH
+
     /* Nothing unwinds: no exceptions on the target. */
     /DISCARD/ :
     {

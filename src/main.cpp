@@ -4,6 +4,7 @@
 #include "LPC8xx.h"
 #include "gpio.h"
 #include "mrt.h"
+#include "pins.h"
 #include "printf.h"
 #include "system_LPC8xx.h"
 #include "uart.h"
@@ -17,9 +18,7 @@ constexpr uint32_t OUTPUT_PIN_MASK = 1u << 2; // PIO0_2
 
 constexpr uint32_t UART0_TXD_PIN = 4;
 constexpr uint32_t UART0_RXD_PIN = 0;
-constexpr uint32_t UART0_PINS =
-    UART0_TXD_PIN << PINASSIGN0_U0_TXD_SHIFT | UART0_RXD_PIN << PINASSIGN0_U0_RXD_SHIFT |
-    PINASSIGN_NONE << PINASSIGN0_U0_RTS_SHIFT | PINASSIGN_NONE << PINASSIGN0_U0_CTS_SHIFT;
+constexpr uint32_t UART0_PINS = pinassign0Uart0(UART0_TXD_PIN, UART0_RXD_PIN);
 
 } // namespace
 
@@ -28,7 +27,7 @@ LPC_API_BEGIN
 void configurePins(void) {
     SET_BITS(LPC_SYSCON->SYSAHBCLKCTRL, SYSAHBCLKCTRL_SWM); // no reset pulse for the switch matrix
     LPC_SWM->PINASSIGN0 = UART0_PINS;
-    LPC_SWM->PINENABLE0 = ~PINENABLE0_RESET;
+    LPC_SWM->PINENABLE0 = PINENABLE0_ONLY_RESET;
 }
 
 int main(void) {

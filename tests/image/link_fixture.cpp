@@ -20,3 +20,12 @@ __attribute__((used)) char dataPad[DATA_PAD] = {1};
 __attribute__((used)) char bssPad[BSS_PAD];
 #endif
 }
+
+#if defined(CONSTRUCTOR)
+// An object whose initial value is only known at run time: it needs a constructor.
+struct Seeded {
+    unsigned value;
+    Seeded() : value(*reinterpret_cast<volatile unsigned *>(0x10000000)) {}
+};
+__attribute__((used)) Seeded seeded;
+#endif
