@@ -40,12 +40,8 @@ struct MoveCase {
 
 TEST(MemoryTest, MoveOverlappingEitherWay) {
     const MoveCase cases[] = {
-        {"forward overlap", 3, 0, 10},
-        {"backward overlap", 0, 3, 10},
-        {"same place", 4, 4, 8},
-        {"apart", 10, 0, 5},
-        {"adjacent", 5, 0, 5},
-        {"nothing", 1, 0, 0},
+        {"forward overlap", 3, 0, 10}, {"backward overlap", 0, 3, 10}, {"same place", 4, 4, 8},
+        {"apart", 10, 0, 5},           {"adjacent", 5, 0, 5},          {"nothing", 1, 0, 0},
     };
     for (const MoveCase &c : cases) {
         SCOPED_TRACE(c.name);
