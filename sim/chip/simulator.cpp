@@ -76,6 +76,11 @@ Simulator::Result Simulator::step() {
     return result;
 }
 
+void Simulator::halt() {
+    halted_ = true;
+    chip_.scheduler().stopRun();
+}
+
 Simulator::Result Simulator::runUntil(double until, bool single) {
     Scheduler &scheduler = chip_.scheduler();
     const Timebase &timebase = chip_.timebase();
@@ -84,6 +89,10 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
     for (;;) {
         if (exitReason_)
             return Result::Stopped;
+        if (halted_) {
+            halted_ = false;
+            return Result::Halted;
+        }
         // After an event the code may leave a thread-mode loop for a handler that loops.
         if (scheduler.advanceTo(core_.cycles()))
             core_.setStopOnSelfBranch(true);
@@ -103,6 +112,10 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         }
         if (timebase.hz() == 0) {
             exitReason_ = "clock stopped";
+            return Result::Stopped;
+        }
+        if (core_.sleepsUntilIrq() && scheduler.nextDue() == kNever && drives_.empty()) {
+            exitReason_ = "asleep for ever"; // no peripheral has anything coming
             return Result::Stopped;
         }
         uint64_t limit = std::min(scheduler.nextDue(), untilCycle_);

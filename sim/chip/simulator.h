@@ -24,6 +24,7 @@ class Simulator {
         Watch,   // the last instruction touched a watchpoint: core().watchHit()
         Fault,   // HardFault was taken, with setStopOnFault(true): PC is its handler's
         Stopped, // the firmware can make no progress: see exitReason()
+        Halted,  // halt() was called
     };
 
     explicit Simulator(const Image &image);
@@ -33,6 +34,9 @@ class Simulator {
     // Runs until simulated time `seconds`, the break address, a breakpoint or watchpoint set on
     // the core, or a stop.
     Result run(double seconds, uint32_t breakAddress = kNoBreak);
+    // Ends the current run() after the instruction in progress; for the chip's callbacks (a
+    // terminal hook that has seen what it waited for).
+    void halt();
     // Executes one instruction (or takes one exception entry), a breakpoint at PC or not; the
     // chip's events up to its end take place. Reached when it is done.
     Result step();
@@ -51,8 +55,8 @@ class Simulator {
     const Image &image() const { return image_; }
 
     double seconds() const { return chip_.seconds(); }
-    // "lockup", "loop in HardFault_Handler", "clock stopped", "held in reset": why the firmware
-    // stopped.
+    // "lockup", "loop in HardFault_Handler", "clock stopped", "held in reset", "asleep for ever":
+    // why the firmware stopped.
     const std::optional<std::string> &exitReason() const { return exitReason_; }
     uint32_t peakStackBytes() const { return initialSp_ - core_.lowestSp(); }
 
@@ -83,6 +87,7 @@ class Simulator {
     uint64_t untilCycle_ = 0; // its cycle under the present timebase
     uint32_t initialSp_ = 0;
     bool heldInReset_ = false;
+    bool halted_ = false;
 };
 
 } // namespace lpc810sim

@@ -1,6 +1,7 @@
 // lpc810-sim: runs an LPC810 firmware image on the simulated chip, shows what a serial terminal
 // on PIO0_4 receives and, on request, every pin change, every register access and a report.
 #include "board_target.h"
+#include "expectations.h"
 #include "options.h"
 #include "server.h"
 #include "simulator.h"
@@ -31,12 +32,21 @@ struct Options {
     bool noFastForward = false;
     std::vector<std::string> drives;
     int gdbPort = -1;
+    std::vector<std::string> expected, failTexts;
+    std::string timeout;
+    bool forGiven = false, timeoutGiven = false;
 };
 
-// Why a run ended that is not the firmware's doing: exit status 0.
+// Exit statuses.
+constexpr int kPassed = 0, kBadInput = 1, kFirmwareStopped = 2, kNotMet = 3;
+// Without --for or --timeout, a run with --expect gives up after this long.
+constexpr double kDefaultTimeout = 10;
+
+// Why a run ended that is not the firmware's doing.
 bool endedCleanly(const std::string &reason) {
     return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
-           reason == "debugger disconnected";
+           reason == "debugger disconnected" || reason == "expected output seen" ||
+           reason == "fail text seen" || reason == "timeout";
 }
 
 // Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
@@ -84,21 +94,53 @@ class Console {
 };
 
 int run(const Options &o) {
-    std::optional<double> until = Simulator::kForever;
-    if (!o.duration.empty()) {
-        until = lpc810cli::parseDuration(o.duration);
-        if (!until) {
+    if (!(o.baud >= 1 && o.baud <= 10e6)) { // NaN too
+        std::fprintf(stderr, "lpc810-sim: --baud %g: give a rate from 1 to 10000000\n", o.baud);
+        return kBadInput;
+    }
+    std::optional<double> duration = Simulator::kForever;
+    if (o.forGiven) {
+        duration = lpc810cli::parseDuration(o.duration);
+        if (!duration) {
             std::fprintf(stderr, "lpc810-sim: --for %s: give a number with ms, s, min or h\n",
                          o.duration.c_str());
-            return 1;
+            return kBadInput;
         }
     }
+    double until = *duration;
+    bool timed = false; // `until` is the --timeout (or its default), not the --for
+    if (o.timeoutGiven || (!o.expected.empty() && !o.forGiven)) {
+        std::optional<double> timeout = kDefaultTimeout;
+        if (o.timeoutGiven && !(timeout = lpc810cli::parseDuration(o.timeout))) {
+            std::fprintf(stderr, "lpc810-sim: --timeout %s: give a number with ms, s, min or h\n",
+                         o.timeout.c_str());
+            return kBadInput;
+        }
+        timed = *timeout < until;
+        until = std::min(until, *timeout);
+    }
+    std::vector<std::string> expected, failTexts;
+    for (auto [option, given, texts] : {std::tuple{"--expect", &o.expected, &expected},
+                                        std::tuple{"--fail-text", &o.failTexts, &failTexts}}) {
+        for (const std::string &t : *given) {
+            auto text = lpc810cli::unescape(t);
+            if (!text || text->empty()) {
+                std::fprintf(stderr,
+                             "lpc810-sim: %s %s: give a text, with \\n, \\r, \\t, \\\\ or "
+                             "\\xNN for special characters\n",
+                             option, t.c_str());
+                return kBadInput;
+            }
+            texts->push_back(*text);
+        }
+    }
+    Expectations expectations(expected, failTexts);
     std::vector<PinDrive> drives;
     for (const std::string &d : o.drives) {
         auto drive = lpc810cli::parseDrive(d);
         if (!drive) {
             std::fprintf(stderr, "lpc810-sim: --drive %s: expected PIO0_n=0|1|z@TIME\n", d.c_str());
-            return 1;
+            return kBadInput;
         }
         drives.push_back(*drive);
     }
@@ -108,7 +150,7 @@ int run(const Options &o) {
         if (!pin) {
             std::fprintf(stderr, "lpc810-sim: --event-pins %s: expected PIO0_0 to PIO0_5\n",
                          p.c_str());
-            return 1;
+            return kBadInput;
         }
         eventMask |= 1u << *pin;
     }
@@ -125,7 +167,7 @@ int run(const Options &o) {
         trace.reset(std::fopen(o.traceFile.c_str(), "w"));
         if (!trace) {
             std::fprintf(stderr, "lpc810-sim: cannot write %s\n", o.traceFile.c_str());
-            return 1;
+            return kBadInput;
         }
     }
 
@@ -135,7 +177,7 @@ int run(const Options &o) {
             server = std::make_unique<gdb::Server>(uint16_t(o.gdbPort));
         } catch (const std::exception &e) {
             std::fprintf(stderr, "lpc810-sim: --gdb: %s\n", e.what());
-            return 1;
+            return kBadInput;
         }
         std::fprintf(stderr,
                      "lpc810-sim: GDB server on 127.0.0.1:%u, the chip held at its first "
@@ -148,10 +190,14 @@ int run(const Options &o) {
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
     sim.setFastForward(!o.noFastForward && o.traceFile.empty());
     chip.notes().setSink([](const std::string &text) {
-        std::fprintf(stderr, "lpc810-sim: note: %s\n", text.c_str());
+        std::fprintf(stderr, "lpc810-sim: note: %s\n", lpc810cli::escape(text).c_str());
     });
     Console console(o.events);
-    sim.attachTerminal(o.baud, Terminal::Hooks{[&](uint8_t b, double) { console.byte(b); },
+    sim.attachTerminal(o.baud, Terminal::Hooks{[&](uint8_t b, double) {
+                                                   console.byte(b);
+                                                   if (expectations.feed(b))
+                                                       sim.halt();
+                                               },
                                                [](double s) {
                                                    std::fprintf(stderr,
                                                                 "lpc810-sim: framing error at "
@@ -193,15 +239,19 @@ int run(const Options &o) {
             shown = true;
         }
     };
-    std::string exitReason = server ? debug(sim, *server, *until, slice) : "";
+    std::string exitReason = server ? debug(sim, *server, until, slice) : "";
     while (exitReason.empty()) {
-        double next = std::min(*until, sim.seconds() + 0.1);
+        double next = std::min(until, sim.seconds() + 0.1);
         Simulator::Result result = sim.run(next);
         slice();
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
-        else if (next >= *until)
-            exitReason = "duration";
+        else if (result == Simulator::Result::Halted)
+            exitReason = expectations.outcome() == Expectations::Outcome::Met
+                             ? "expected output seen"
+                             : "fail text seen";
+        else if (next >= until)
+            exitReason = timed ? "timeout" : "duration";
         else if (interrupted)
             exitReason = "interrupted";
     }
@@ -216,12 +266,27 @@ int run(const Options &o) {
         std::printf("wall_seconds: %.3f\n", wall());
         std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());
         std::printf("handler_cycles: %llu\n", (unsigned long long)core.handlerCycles());
-        std::printf("exit_reason: %s\n", exitReason.c_str());
-    } else if (!endedCleanly(exitReason)) {
-        std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n", exitReason.c_str(),
-                     sim.seconds());
+        std::printf("exit_reason: %s\n", lpc810cli::escape(exitReason).c_str());
     }
-    return endedCleanly(exitReason) ? 0 : 2;
+    if (!endedCleanly(exitReason)) {
+        std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",
+                     lpc810cli::escape(exitReason).c_str(), sim.seconds());
+        return kFirmwareStopped;
+    }
+    switch (expectations.outcome()) {
+    case Expectations::Outcome::Met:
+        return kPassed;
+    case Expectations::Outcome::Failed:
+        std::fprintf(stderr, "lpc810-sim: failed: \"%s\" appeared at %.9f s\n",
+                     lpc810cli::escape(expectations.failure()).c_str(), sim.seconds());
+        break;
+    case Expectations::Outcome::Pending:
+        std::fprintf(stderr, "lpc810-sim: failed: \"%s\" not seen in %.9f s (%s)\n",
+                     lpc810cli::escape(expectations.missing()).c_str(), sim.seconds(),
+                     exitReason.c_str());
+        break;
+    }
+    return kNotMet;
 }
 
 } // namespace
@@ -233,23 +298,28 @@ int main(int argc, char **argv) {
     Options o;
     CLI::App *runCmd = app.add_subcommand(
         "run", "Flash IMAGE.elf, reset the chip and run it. Serial output goes to stdout. Exit "
-               "status: 0 when the time is up or on Ctrl-C (SIGINT or SIGTERM), 1 for bad "
-               "input, 2 when the firmware locks up, loops in an exception handler, stops its "
-               "clock or stays in reset.");
+               "status: 0 when the time is up, the expected output has appeared or on Ctrl-C "
+               "(SIGINT or SIGTERM); 1 for bad input or usage; 2 when the firmware locks up, "
+               "loops in an exception handler, stops its clock, stays in reset or sleeps with "
+               "nothing to wake it; 3 when an expectation is not met (a fail text, the "
+               "timeout, or the run ending first).");
     runCmd->add_option("image", o.image, "firmware image (32-bit little-endian ARM ELF)")
         ->required();
-    runCmd->add_option("--for", o.duration,
-                       "simulated time to run, e.g. 500ms, 3s, 2min, 1h; without it the board "
-                       "runs until Ctrl-C");
-    runCmd->add_option("--baud", o.baud, "baud rate of the serial terminal on PIO0_4 (8N1)")
-        ->check(CLI::PositiveNumber)
+    CLI::Option *forOption =
+        runCmd->add_option("--for", o.duration,
+                           "simulated time to run, e.g. 500ms, 3s, 2min, 1h; without it the board "
+                           "runs until Ctrl-C");
+    runCmd
+        ->add_option("--baud", o.baud,
+                     "baud rate of the serial terminal on PIO0_4 (8N1), 1 to 10000000")
         ->capture_default_str();
-    runCmd->add_flag("--events", o.events,
-                     "print a line per pin change: simulated seconds, pin, new level");
+    CLI::Option *events = runCmd->add_flag(
+        "--events", o.events, "print a line per pin change: simulated seconds, pin, new level");
     runCmd
         ->add_option("--event-pins", o.eventPins,
                      "with --events, list only this pin (e.g. PIO0_2); repeatable")
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->needs(events);
     runCmd->add_option("--trace-mmio", o.traceFile,
                        "write every peripheral register access to FILE: seconds, address, "
                        "register, R or W, value (runs without fast-forward, so that every "
@@ -266,12 +336,39 @@ int main(int argc, char **argv) {
                      "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable. PIO0_5 "
                      "is the RESET pin: low holds the chip in reset, high starts it again")
         ->allow_extra_args(false);
+    runCmd->add_option("--expect", o.expected,
+                       "TEXT that must appear on the serial output; repeatable, in this order. "
+                       "The run ends as soon as the last one has appeared (exit 0), and fails "
+                       "(exit 3) if it ends first");
+    runCmd->add_option("--fail-text", o.failTexts,
+                       "TEXT whose appearance on the serial output fails the run at once (exit "
+                       "3); repeatable");
+    CLI::Option *timeoutOption = runCmd->add_option(
+        "--timeout", o.timeout,
+        "simulated time after which the run fails (exit 3) if the expected texts "
+        "have not all appeared; 10s by default with --expect and no --for");
     runCmd
         ->add_option("--gdb", o.gdbPort,
                      "serve GDB on 127.0.0.1:PORT (0: any free port) and hold the chip at its "
                      "first instruction until a debugger connects and continues; time stands "
                      "still while the target is halted")
         ->check(CLI::Range(0, 65535));
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", "lpc810-sim " LPC810_VERSION);
+    // Every usage error is one line and exit status 1, whatever the parser would say.
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim run --help lists the options)\n",
+                     lpc810cli::escape(e.what()).c_str());
+        return kBadInput;
+    }
+    o.forGiven = forOption->count() > 0;
+    o.timeoutGiven = timeoutOption->count() > 0;
     return run(o);
 }

@@ -122,6 +122,15 @@ bool Core::wakes() {
     return e != 0 && prio < Exceptions::executionPriority(*this, sleepIsWfe_);
 }
 
+bool Core::sleepsUntilIrq() const {
+    if (!sleeping_ || (sleepIsWfe_ && event_) || Scs::nextSysTickEvent(*this) != Scs::kNoEvent) {
+        return false;
+    }
+    int prio;
+    unsigned e = Exceptions::highestPending(*this, prio);
+    return e == 0 || prio >= Exceptions::executionPriority(*this, sleepIsWfe_);
+}
+
 Stop Core::run(uint64_t untilCycle) {
     limit_ = untilCycle;
     watch_.armed = false; // reads stable in an earlier run may have changed since

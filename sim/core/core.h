@@ -94,6 +94,9 @@ class Core {
     unsigned ipsr() const { return ipsr_; }
     bool lockedUp() const { return lockup_; }
     bool sleeping() const { return sleeping_; }
+    // Asleep, and nothing within the core will wake it: no exception pending that would, no
+    // event for WFE, no SysTick interrupt to come. Only an interrupt from outside can.
+    bool sleepsUntilIrq() const;
     // Exception `exception` is pending.
     bool exceptionPending(unsigned exception) const;
 

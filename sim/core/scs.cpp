@@ -2,13 +2,11 @@
 
 #include "exceptions.h"
 
-#include <limits>
-
 namespace armv6m {
 
 namespace {
 
-constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kNever = Scs::kNoEvent;
 
 // SysTick SYST_CSR
 constexpr uint32_t kEnable = 1u << 0;

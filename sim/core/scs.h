@@ -17,7 +17,8 @@ struct Scs {
     // SysTick, counted lazily from the cycle count: it counts core cycles whichever source
     // CLKSOURCE selects (the chip's reference clock is not modelled). updateSysTick brings
     // COUNTFLAG and the SysTick pending state up to cycles(); nextSysTickEvent is the cycle of
-    // the next wrap that pends the interrupt.
+    // the next wrap that pends the interrupt, kNoEvent when none will.
+    static constexpr uint64_t kNoEvent = ~uint64_t(0);
     static void updateSysTick(Core &c);
     static uint64_t nextSysTickEvent(const Core &c);
 };

@@ -147,6 +147,9 @@ Stop BoardTarget::stopFor(Simulator::Result result) {
     case Simulator::Result::Reached:
         stop.kind = Stop::Kind::Step;
         break;
+    case Simulator::Result::Halted:
+        stop.kind = Stop::Kind::Halted;
+        break;
     case Simulator::Result::Break:
         stop.kind = Stop::Kind::Breakpoint;
         break;
