@@ -23,8 +23,9 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
 void Simulator::reset() {
     chip_.reset();
     core_.reset();
-    core_.setStopOnSelfBranch(true);
+    core_.letThreadLoop(1);
     exitReason_.reset();
+    stoppedAt_.reset();
     std::memcpy(&initialSp_, chip_.flash().data(), 4);
 }
 
@@ -93,9 +94,7 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             halted_ = false;
             return Result::Halted;
         }
-        // After an event the code may leave a thread-mode loop for a handler that loops.
-        if (scheduler.advanceTo(core_.cycles()))
-            core_.setStopOnSelfBranch(true);
+        scheduler.advanceTo(core_.cycles());
         applyDrives();
         followResetPin();
         if (chip_.takeResetRequest())
@@ -149,6 +148,15 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
     }
 }
 
+// The chip goes on without the core while USART0 still holds bytes, as it would after the core
+// locked up, so that the output up to the stop arrives whole.
+void Simulator::finishSerial() {
+    stoppedAt_ = chip_.seconds();
+    Scheduler &scheduler = chip_.scheduler();
+    while (chip_.usart().sending() && scheduler.nextDue() != kNever)
+        scheduler.advanceTo(scheduler.nextDue());
+}
+
 void Simulator::stopped(const armv6m::Stop &stop) {
     if (stop.reason == armv6m::StopReason::Lockup) {
         // Named after the handler of the exception that was active: the one that faulted.
@@ -160,6 +168,7 @@ void Simulator::stopped(const armv6m::Stop &stop) {
             name = image_.functionAt(vector & ~1u);
         }
         exitReason_ = name.empty() ? "lockup" : "lockup in " + name;
+        finishSerial();
         return;
     }
     std::string name = image_.functionAt(stop.pc);
@@ -170,12 +179,13 @@ void Simulator::stopped(const armv6m::Stop &stop) {
     }
     if (stop.handler) {
         exitReason_ = "loop in " + name;
+        finishSerial();
         return;
     }
-    // A thread-mode loop on the spot still lets interrupts run: keep going until the next event,
-    // and say so once.
+    // A thread-mode loop on the spot still lets interrupts run: keep going, say so once, and
+    // still stop at a handler that loops.
     chip_.notes().once("thread mode loops on the spot in " + name);
-    core_.setStopOnSelfBranch(false);
+    core_.letThreadLoop(stop.pc);
 }
 
 } // namespace lpc810sim

@@ -54,7 +54,8 @@ class Simulator {
     armv6m::Core &core() { return core_; }
     const Image &image() const { return image_; }
 
-    double seconds() const { return chip_.seconds(); }
+    // Simulated time; once the firmware has stopped, the time it stopped at.
+    double seconds() const { return stoppedAt_ ? *stoppedAt_ : chip_.seconds(); }
     // "lockup", "loop in HardFault_Handler", "clock stopped", "held in reset", "asleep for ever":
     // why the firmware stopped.
     const std::optional<std::string> &exitReason() const { return exitReason_; }
@@ -73,6 +74,7 @@ class Simulator {
     };
 
     Result runUntil(double seconds, bool single = false);
+    void finishSerial();
     void applyDrives();
     void followResetPin();
     void stopped(const armv6m::Stop &stop);
@@ -88,6 +90,7 @@ class Simulator {
     uint32_t initialSp_ = 0;
     bool heldInReset_ = false;
     bool halted_ = false;
+    std::optional<double> stoppedAt_;
 };
 
 } // namespace lpc810sim

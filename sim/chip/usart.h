@@ -23,6 +23,8 @@ class Usart : public Peripheral {
     bool peek(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void reset() override;
+    // A byte is in the holding or the shift register.
+    bool sending() const { return holdingFull_ || shifting_; }
 
     Line txd{true}; // the U0_TXD output, high while idle
     Line irq{false};

@@ -177,7 +177,7 @@ Stop Core::run(uint64_t untilCycle) {
 // were at its head, every further iteration until the horizon repeats it exactly: those are
 // skipped whole, and stepping resumes for the last part.
 void Core::backwardBranch(uint32_t from, uint32_t to) {
-    if (from == to && stopOnSelfBranch_) {
+    if (from == to && stopOnSelfBranch_ && (ipsr_ != 0 || from != threadLoop_)) {
         r_[15] = from;
         selfBranch_ = true;
         attention();

@@ -68,8 +68,11 @@ class Core {
 
     // Skip whole iterations of side-effect-free waiting loops (on by default).
     void setFastForward(bool on);
-    // Return from run() with StopReason::SelfBranch at a branch to itself (off by default).
+    // Return from run() with StopReason::SelfBranch at a branch to itself (off by default),
+    // except for a Thread-mode one at the address last given to letThreadLoop (an interrupt
+    // may still end that loop; one in a handler still stops the run).
     void setStopOnSelfBranch(bool on);
+    void letThreadLoop(uint32_t address) { threadLoop_ = address; }
 
     uint64_t cycles() const { return cycles_; }
     // Brought up to date whenever run() returns (not during a bus access).
@@ -186,6 +189,7 @@ class Core {
     uint32_t lowestSp_ = 0xFFFFFFFF;
     bool fastForward_ = true;
     bool stopOnSelfBranch_ = false;
+    uint32_t threadLoop_ = 1; // no instruction is at an odd address
     bool selfBranch_ = false;
 
     // ---- debugging ----
