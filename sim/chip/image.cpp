@@ -3,7 +3,9 @@
 #include "chip.h"
 #include "elf_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace lpc810sim {
 
@@ -42,8 +44,13 @@ Image loadImage(const std::string &path) try {
         throw ImageError(path + ": no program headers, nothing to load");
 
     Image image;
+    std::vector<std::pair<uint64_t, uint64_t>> loaded; // flash ranges written so far
     for (const elf::Segment &s : file.loadableSegments()) {
         const uint64_t vaddr = s.runAddress, paddr = s.loadAddress;
+        if (s.fileSize > s.memorySize)
+            throw ImageError(path + ": segment at " + hex(vaddr) + " has more bytes in the file (" +
+                             std::to_string(s.fileSize) + ") than in memory (" +
+                             std::to_string(s.memorySize) + ")");
         if (s.memorySize == 0)
             continue;
         bool runsInFlash = inside(vaddr, s.memorySize, Lpc810::kFlashBase, Lpc810::kFlashSize);
@@ -66,6 +73,11 @@ Image loadImage(const std::string &path) try {
         }
         if (!s.inFile)
             throw ImageError(path + ": segment beyond the end of the file");
+        for (auto [start, end] : loaded)
+            if (paddr < end && start < paddr + s.fileSize)
+                throw ImageError(path + ": segments overlap in flash at " +
+                                 hex(std::max(start, paddr)));
+        loaded.emplace_back(paddr, paddr + s.fileSize);
         if (image.flash.size() < paddr + s.fileSize)
             image.flash.resize(paddr + s.fileSize, 0xFF);
         std::memcpy(image.flash.data() + paddr, s.bytes.data(), s.fileSize);

@@ -3,14 +3,18 @@
 #include "board_target.h"
 #include "expectations.h"
 #include "options.h"
+#include "progress.h"
 #include "server.h"
 #include "simulator.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -164,9 +168,16 @@ int run(const Options &o) {
     }
     std::unique_ptr<FILE, int (*)(FILE *)> trace(nullptr, std::fclose);
     if (!o.traceFile.empty()) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(o.traceFile, o.image, ec)) {
+            std::fprintf(stderr, "lpc810-sim: --trace-mmio %s: that is the image itself\n",
+                         o.traceFile.c_str());
+            return kBadInput;
+        }
         trace.reset(std::fopen(o.traceFile.c_str(), "w"));
         if (!trace) {
-            std::fprintf(stderr, "lpc810-sim: cannot write %s\n", o.traceFile.c_str());
+            std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", o.traceFile.c_str(),
+                         std::strerror(errno));
             return kBadInput;
         }
     }
@@ -189,7 +200,9 @@ int run(const Options &o) {
     Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
     sim.setFastForward(!o.noFastForward && o.traceFile.empty());
-    chip.notes().setSink([](const std::string &text) {
+    lpc810cli::Progress progress(isatty(STDERR_FILENO));
+    chip.notes().setSink([&progress](const std::string &text) {
+        progress.clear();
         std::fprintf(stderr, "lpc810-sim: note: %s\n", lpc810cli::escape(text).c_str());
     });
     Console console(o.events);
@@ -219,25 +232,17 @@ int run(const Options &o) {
     for (const PinDrive &d : drives)
         sim.drivePin(d.seconds, d.pin, d.level);
 
-    // Ctrl-C (or a TERM from a supervisor) ends the run cleanly, report included.
-    std::signal(SIGINT, [](int) { interrupted = 1; });
-    std::signal(SIGTERM, [](int) { interrupted = 1; });
+    // Ctrl-C, or a TERM or HUP from a supervisor or a closed terminal, ends the run cleanly,
+    // report included.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, [](int) { interrupted = 1; });
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-    bool progress = isatty(STDERR_FILENO);
-    double lastShown = 0;
-    bool shown = false;
     // After each slice of simulated time: what arrived is shown, and on a terminal the progress.
     auto slice = [&] {
-        std::fflush(stdout);
-        double w = wall();
-        if (progress && w > 3 && w - lastShown >= 0.5) {
-            std::fprintf(stderr, "\r[simulated %.1f s, %.0fx real time]   ", sim.seconds(),
-                         sim.seconds() / w);
-            lastShown = w;
-            shown = true;
-        }
+        console.flush();
+        progress.update(sim.seconds(), wall());
     };
     std::string exitReason = server ? debug(sim, *server, until, slice) : "";
     while (exitReason.empty()) {
@@ -256,8 +261,7 @@ int run(const Options &o) {
             exitReason = "interrupted";
     }
     console.flush();
-    if (shown)
-        std::fprintf(stderr, "\r\033[K");
+    progress.clear();
     if (o.report) {
         const armv6m::Core &core = sim.core();
         std::printf("instructions: %llu\n", (unsigned long long)core.instructions());
@@ -267,6 +271,16 @@ int run(const Options &o) {
         std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());
         std::printf("handler_cycles: %llu\n", (unsigned long long)core.handlerCycles());
         std::printf("exit_reason: %s\n", lpc810cli::escape(exitReason).c_str());
+    }
+    // A full disk or a closed pipe must not pass for a good run.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "lpc810-sim: cannot write the output: %s\n", std::strerror(errno));
+        return kBadInput;
+    }
+    if (trace && (std::fflush(trace.get()) != 0 || std::ferror(trace.get()))) {
+        std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", o.traceFile.c_str(),
+                     std::strerror(errno));
+        return kBadInput;
     }
     if (!endedCleanly(exitReason)) {
         std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",

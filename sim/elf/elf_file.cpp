@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace elf {
@@ -11,9 +12,15 @@ namespace elf {
 File::File(const std::string &path) : path_(path) {
     if (elf_version(EV_CURRENT) == EV_NONE)
         throw Error("libelf is unusable");
-    fd_ = open(path.c_str(), O_RDONLY);
+    // Without blocking on a FIFO or a device: only a regular file is read.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         throw Error(path + ": " + std::strerror(errno));
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        release();
+        throw Error(path + ": not a regular file");
+    }
     elf_ = elf_begin(fd_, ELF_C_READ, nullptr);
     GElf_Ehdr ehdr;
     if (elf_ == nullptr || elf_kind(elf_) != ELF_K_ELF || gelf_getehdr(elf_, &ehdr) == nullptr) {

@@ -5,6 +5,8 @@
 #include <elf.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lpc810sim {
 namespace {
@@ -106,11 +108,36 @@ INSTANTIATE_TEST_SUITE_P(
                 ELFDATA2LSB,
                 EM_ARM,
                 "segment beyond the end of the file",
-                1}),
+                1},
+        BadCase{"overlap",
+                {{0, 0, 64, 64}, {0x10000000, 32, 16, 16}},
+                ELFCLASS32,
+                ELFDATA2LSB,
+                EM_ARM,
+                "segments overlap in flash at 0x00000020"},
+        BadCase{"filesz_over_memsz",
+                {{0, 0, 64, 32}},
+                ELFCLASS32,
+                ELFDATA2LSB,
+                EM_ARM,
+                "more bytes in the file (64) than in memory (32)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Image, MissingFileAndNonElfAreRefused) {
     EXPECT_THROW(loadImage(::testing::TempDir() + "no-such-file.elf"), ImageError);
+    // A FIFO would block a plain read until a writer came; a directory is no image either.
+    std::string fifo = ::testing::TempDir() + "image-fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, ::testing::TempDir()}) {
+        try {
+            loadImage(path);
+            FAIL() << path;
+        } catch (const ImageError &e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos);
+        }
+    }
+    ::unlink(fifo.c_str());
     std::string text = ::testing::TempDir() + "text.elf";
     std::ofstream(text) << "not an image\n";
     try {
