@@ -37,6 +37,12 @@ elseif(CASE STREQUAL "expect-met")
     set(args run ${IMAGES}/blink.elf --expect 3\\n --expect "10 blinks")
     set(status 0)
     set(expect "^1${n}2${n}3${n}4${n}5${n}6${n}7${n}8${n}9${n}10${n}10 blinks$") # ends there
+elseif(CASE STREQUAL "example-blink")
+    # PIO0_3 at 5 Hz: 100 ms high, 100 ms low; the count goes out after each blink, and its
+    # last bytes are still on the line when the next high phase starts.
+    set(args run ${IMAGES}/blink.elf --events --event-pins PIO0_3 --expect 2\\n)
+    set(status 0)
+    set(expect "0\\.000[0-9]+ PIO0_3 1${n}0\\.100[0-9]+ PIO0_3 0${n}0\\.200[0-9]+ PIO0_3 1${n}1${n}0\\.300[0-9]+ PIO0_3 0${n}0\\.400[0-9]+ PIO0_3 1${n}2${n}$")
 elseif(CASE STREQUAL "expect-in-order")
     set(args run ${IMAGES}/blink.elf --expect "10 blinks" --expect 3\\n)
     set(status 0)

@@ -1,0 +1,38 @@
+#!/bin/sh
+# A user's application, made as the README says: a directory outside the tree with a source and
+# a CMakeLists.txt that calls lpc810_add_firmware, built by `make APP=DIR` in a build directory
+# of its own, then run as a test with --expect.
+# Usage: outside_app.sh SOURCE-TREE LPC810-SIM WORK-DIR
+set -eu
+tree=$1 sim=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work/hello"
+cat >"$work/hello/CMakeLists.txt" <<'CMAKE'
+lpc810_add_firmware(hello SOURCES main.cpp)
+CMAKE
+cat >"$work/hello/main.cpp" <<'CPP'
+#include "pins.h"
+#include "printf.h"
+#include "system_LPC8xx.h"
+#include "uart.h"
+
+struct Totals {
+    int counts[8];
+};
+
+int main(void) {
+    SystemCoreClockUpdate();
+    uart0Init(115200);
+    pinsUart0(4, 0);
+    Totals totals = {0}; // zeroed through memset
+    for (int i = 0; i < 8; ++i)
+        totals.counts[i] += i;
+    printf("sum %d\n", totals.counts[7] + totals.counts[1]);
+    for (;;) {
+    }
+}
+CPP
+make -C "$tree" --no-print-directory firmware BUILD="$work/build" APP="$work/hello" >"$work/make.log" 2>&1 ||
+    { cat "$work/make.log"; exit 1; }
+grep -q "^hello  *flash" "$work/make.log" || { echo "no size line for hello"; cat "$work/make.log"; exit 1; }
+"$sim" run "$work/build/firmware/hello.elf" --expect 'sum 8\n' --timeout 1s
