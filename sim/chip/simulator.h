@@ -14,8 +14,9 @@ namespace lpc810sim {
 class Simulator {
   public:
     static constexpr uint32_t kNoBreak = 0xFFFFFFFF;
-    // The board wires its serial adapter's receive line to PIO0_4, where the demo puts U0_TXD.
-    static constexpr unsigned kTerminalPin = 4;
+    // The board wires its serial adapter's receive line to PIO0_4, where the demo puts U0_TXD,
+    // and its transmit line to PIO0_0, where the demo puts U0_RXD.
+    static constexpr unsigned kTerminalPin = 4, kTerminalTxPin = 0;
     static constexpr double kForever = std::numeric_limits<double>::infinity();
 
     enum class Result {
@@ -41,9 +42,11 @@ class Simulator {
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
     void drivePin(double seconds, unsigned pin, int level);
     void setFastForward(bool on) { core_.setFastForward(on); }
-    // The board's serial adapter at `baud`, 8N1, on kTerminalPin.
-    void attachTerminal(double baud, Terminal::Hooks hooks) {
-        chip_.attachTerminal(kTerminalPin, baud, std::move(hooks));
+    // The board's serial adapter at `baud` with characters of `format`, on kTerminalPin and
+    // kTerminalTxPin.
+    Lpc810::TerminalPort &attachTerminal(double baud, const FrameFormat &format,
+                                         Terminal::Hooks hooks) {
+        return chip_.attachTerminal(kTerminalPin, kTerminalTxPin, baud, format, std::move(hooks));
     }
 
     Lpc810 &chip() { return chip_; }

@@ -151,13 +151,14 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: note: %s\n", text.c_str());
     });
     Console console(o.events);
-    sim.attachTerminal(o.baud, Terminal::Hooks{[&](uint8_t b, double) { console.byte(b); },
-                                               [](double s) {
-                                                   std::fprintf(stderr,
-                                                                "lpc810-sim: framing error at "
-                                                                "%.9f s\n",
-                                                                s);
-                                               }});
+    sim.attachTerminal(o.baud, FrameFormat{},
+                       Terminal::Hooks{[&](uint8_t b, double) { console.byte(b); },
+                                       [](Terminal::Error, double s) {
+                                           std::fprintf(stderr,
+                                                        "lpc810-sim: framing error at "
+                                                        "%.9f s\n",
+                                                        s);
+                                       }});
     if (o.events)
         chip.pins().onChange([&](const PinChange &c) {
             if ((eventMask >> c.pin) & 1)
