@@ -1,6 +1,8 @@
-// lpc810-sim: runs an LPC810 firmware image on the simulated chip, shows what a serial terminal
-// on PIO0_4 receives and, on request, every pin change, every register access and a report.
+// lpc810-sim: runs an LPC810 firmware image on the simulated chip with a serial terminal on
+// PIO0_4 and PIO0_0 whose other end is stdio, a pseudo-terminal or a TCP socket and, on request,
+// shows every pin change, every register access and a report.
 #include "board_target.h"
+#include "channel.h"
 #include "options.h"
 #include "server.h"
 #include "simulator.h"
@@ -24,6 +26,9 @@ struct Options {
     std::string image;
     std::string duration;
     double baud = 115200;
+    std::string frame = "8N1";
+    std::string serial = "stdio";
+    std::vector<std::string> sends;
     bool events = false;
     std::vector<std::string> eventPins;
     std::string traceFile;
@@ -58,31 +63,6 @@ std::string debug(Simulator &sim, gdb::Server &server, double until,
     return "interrupted";
 }
 
-// Serial bytes go straight to stdout; while pin changes are listed too, whole lines at a time.
-class Console {
-  public:
-    explicit Console(bool lineWise) : lineWise_(lineWise) {}
-    void byte(uint8_t b) {
-        if (!lineWise_) {
-            std::fputc(b, stdout);
-            return;
-        }
-        line_ += char(b);
-        if (b == '\n')
-            flush();
-    }
-    // Whatever has arrived is shown; called after every slice of simulated time.
-    void flush() {
-        std::fwrite(line_.data(), 1, line_.size(), stdout);
-        std::fflush(stdout);
-        line_.clear();
-    }
-
-  private:
-    bool lineWise_;
-    std::string line_;
-};
-
 int run(const Options &o) {
     std::optional<double> until = Simulator::kForever;
     if (!o.duration.empty()) {
@@ -101,6 +81,32 @@ int run(const Options &o) {
             return 1;
         }
         drives.push_back(*drive);
+    }
+    auto frame = lpc810cli::parseFrame(o.frame);
+    if (!frame) {
+        std::fprintf(stderr,
+                     "lpc810-sim: --frame %s: expected data bits 7-9, parity N, E or O, "
+                     "stop bits 1 or 2, e.g. 8N1\n",
+                     o.frame.c_str());
+        return 1;
+    }
+    std::vector<lpc810cli::TimedText> sends;
+    for (const std::string &text : o.sends) {
+        auto send = lpc810cli::parseSend(text);
+        if (!send) {
+            std::fprintf(stderr,
+                         "lpc810-sim: --send %s: expected TEXT@TIME with the escapes \\n \\r "
+                         "\\t \\\\ \\xNN\n",
+                         text.c_str());
+            return 1;
+        }
+        sends.push_back(*send);
+    }
+    auto serial = lpc810cli::parseSerial(o.serial);
+    if (!serial) {
+        std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT\n",
+                     o.serial.c_str());
+        return 1;
     }
     uint32_t eventMask = o.eventPins.empty() ? 0x3F : 0;
     for (const std::string &p : o.eventPins) {
@@ -143,6 +149,28 @@ int run(const Options &o) {
                      unsigned(server->port()));
     }
 
+    std::unique_ptr<lpc810serial::Channel> channel;
+    try {
+        switch (serial->kind) {
+        case lpc810cli::SerialSpec::Kind::Stdio:
+            channel = lpc810serial::openStdio(o.events);
+            break;
+        case lpc810cli::SerialSpec::Kind::Pty:
+            channel = lpc810serial::openPty();
+            break;
+        case lpc810cli::SerialSpec::Kind::Tcp:
+            channel = lpc810serial::openTcp(serial->port);
+            break;
+        }
+    } catch (const lpc810serial::ChannelError &e) {
+        std::fprintf(stderr, "lpc810-sim: --serial %s: %s\n", o.serial.c_str(), e.what());
+        return 1;
+    }
+    // A person or a program at the other end of a pty or socket keeps wall-clock time.
+    bool paced = serial->kind != lpc810cli::SerialSpec::Kind::Stdio;
+    if (paced)
+        std::fprintf(stderr, "lpc810-sim: serial line on %s\n", channel->where().c_str());
+
     Simulator sim(image);
     Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
@@ -150,15 +178,17 @@ int run(const Options &o) {
     chip.notes().setSink([](const std::string &text) {
         std::fprintf(stderr, "lpc810-sim: note: %s\n", text.c_str());
     });
-    Console console(o.events);
-    sim.attachTerminal(o.baud, FrameFormat{},
-                       Terminal::Hooks{[&](uint8_t b, double) { console.byte(b); },
-                                       [](Terminal::Error, double s) {
-                                           std::fprintf(stderr,
-                                                        "lpc810-sim: framing error at "
-                                                        "%.9f s\n",
-                                                        s);
-                                       }});
+    Lpc810::TerminalPort &terminal = sim.attachTerminal(
+        o.baud, *frame,
+        Terminal::Hooks{
+            [&](uint8_t b, double) { channel->send(b); },
+            [](Terminal::Error error, double s) {
+                static const char *const kNames[] = {"framing error", "parity error", "break"};
+                std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n", kNames[int(error)], s);
+            }});
+    for (const lpc810cli::TimedText &send : sends)
+        for (char c : send.bytes)
+            terminal.send(uint8_t(c), send.seconds);
     if (o.events)
         chip.pins().onChange([&](const PinChange &c) {
             if ((eventMask >> c.pin) & 1)
@@ -183,8 +213,12 @@ int run(const Options &o) {
     bool progress = isatty(STDERR_FILENO);
     double lastShown = 0;
     bool shown = false;
-    // After each slice of simulated time: what arrived is shown, and on a terminal the progress.
+    // After each slice of simulated time: what came in on the serial line goes out to the chip,
+    // what the chip sent is shown, and on a terminal the progress.
     auto slice = [&] {
+        for (char c : channel->receive())
+            terminal.send(uint8_t(c), sim.seconds());
+        channel->flush();
         std::fflush(stdout);
         double w = wall();
         if (progress && w > 3 && w - lastShown >= 0.5) {
@@ -196,9 +230,11 @@ int run(const Options &o) {
     };
     std::string exitReason = server ? debug(sim, *server, *until, slice) : "";
     while (exitReason.empty()) {
-        double next = std::min(*until, sim.seconds() + 0.1);
+        double next = std::min(*until, sim.seconds() + (paced ? 0.01 : 0.1));
         Simulator::Result result = sim.run(next);
         slice();
+        while (paced && sim.seconds() > wall() && !interrupted)
+            channel->wait(sim.seconds() - wall());
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
         else if (next >= *until)
@@ -206,7 +242,7 @@ int run(const Options &o) {
         else if (interrupted)
             exitReason = "interrupted";
     }
-    console.flush();
+    channel->flush();
     if (shown)
         std::fprintf(stderr, "\r\033[K");
     if (o.report) {
@@ -233,7 +269,8 @@ int main(int argc, char **argv) {
     app.require_subcommand(1);
     Options o;
     CLI::App *runCmd = app.add_subcommand(
-        "run", "Flash IMAGE.elf, reset the chip and run it. Serial output goes to stdout. Exit "
+        "run", "Flash IMAGE.elf, reset the chip and run it. Serial output goes to stdout unless "
+               "--serial says otherwise. Exit "
                "status: 0 when the time is up or on Ctrl-C (SIGINT or SIGTERM), 1 for bad "
                "input, 2 when the firmware locks up, loops in an exception handler, stops its "
                "clock or stays in reset.");
@@ -242,9 +279,31 @@ int main(int argc, char **argv) {
     runCmd->add_option("--for", o.duration,
                        "simulated time to run, e.g. 500ms, 3s, 2min, 1h; without it the board "
                        "runs until Ctrl-C");
-    runCmd->add_option("--baud", o.baud, "baud rate of the serial terminal on PIO0_4 (8N1)")
+    runCmd
+        ->add_option("--baud", o.baud,
+                     "baud rate of the serial terminal, which listens on PIO0_4 and sends on "
+                     "PIO0_0")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    runCmd
+        ->add_option("--frame", o.frame,
+                     "the terminal's characters in both directions: data bits (7-9), parity "
+                     "(N, E, O), stop bits (1, 2), e.g. 7E2")
+        ->capture_default_str();
+    runCmd
+        ->add_option("--serial", o.serial,
+                     "the other end of the terminal: stdio (the chip's output on stdout, stdin "
+                     "sent to the chip at the simulated time it is read), pty (a "
+                     "pseudo-terminal, its path on stderr) or tcp:PORT (one client at a time on "
+                     "127.0.0.1:PORT, 0 for any free port, shown on stderr). With pty and tcp "
+                     "simulated time runs no faster than wall-clock time")
+        ->capture_default_str();
+    runCmd
+        ->add_option("--send", o.sends,
+                     "the terminal sends TEXT at simulated TIME, e.g. 'abc\\n'@0.1s, with the "
+                     "escapes \\n \\r \\t \\\\ \\xNN; repeatable. What comes faster than the "
+                     "line carries is queued and sent back to back")
+        ->allow_extra_args(false);
     runCmd->add_flag("--events", o.events,
                      "print a line per pin change: simulated seconds, pin, new level");
     runCmd

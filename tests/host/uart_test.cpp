@@ -162,9 +162,9 @@ TEST_P(ReceiveStatusTest, CharacterWithItsErrorFlags) {
     bus.hold(USART0_STAT, 0xFFFFFFFF, c.stat);
     bus.poke(USART0_RXDATSTAT, c.rxdatstat);
     EXPECT_EQ(lpc810::uart0ReceiveCharStatus(), c.result);
-    expectTrace(bus.mainTrace(), {{R, USART0_STAT, c.stat},
-                                  {R, USART0_RXDATSTAT, c.rxdatstat},
-                                  {R, USART0_STAT, c.stat}});
+    expectTrace(
+        bus.mainTrace(),
+        {{R, USART0_STAT, c.stat}, {R, USART0_RXDATSTAT, c.rxdatstat}, {R, USART0_STAT, c.stat}});
 }
 
 TEST_F(UartTest, ReceiveCharStatusReportsAndClearsAnOverrun) {

@@ -32,5 +32,58 @@ TEST(Options, PinDrives) {
         EXPECT_FALSE(parseDrive(bad)) << bad;
 }
 
+TEST(Options, Frames) {
+    using P = lpc810sim::FrameFormat::Parity;
+    const struct {
+        const char *text;
+        unsigned data;
+        P parity;
+        unsigned stop;
+    } good[] = {{"8N1", 8, P::None, 1}, {"7E2", 7, P::Even, 2}, {"9O1", 9, P::Odd, 1}};
+    for (const auto &c : good) {
+        auto f = parseFrame(c.text);
+        ASSERT_TRUE(f) << c.text;
+        EXPECT_EQ(f->dataBits, c.data) << c.text;
+        EXPECT_EQ(f->parity, c.parity) << c.text;
+        EXPECT_EQ(f->stopBits, c.stop) << c.text;
+    }
+    for (const char *bad : {"6N1", "8X1", "8N3", "8n1", "8N", "8N11", ""})
+        EXPECT_FALSE(parseFrame(bad)) << bad;
+}
+
+TEST(Options, SendsWithEscapes) {
+    const struct {
+        const char *text;
+        std::string bytes;
+        double seconds;
+    } good[] = {
+        {"abc\\n@0.1s", "abc\n", 0.1},
+        {"\\r\\t\\\\@1ms", "\r\t\\", 0.001},
+        {"\\x00\\xfF@2s", std::string("\0\xff", 2), 2},
+        {"a@b@3s", "a@b", 3}, // split at the last @
+        {"@0s", "", 0},
+    };
+    for (const auto &c : good) {
+        auto s = parseSend(c.text);
+        ASSERT_TRUE(s) << c.text;
+        EXPECT_EQ(s->bytes, c.bytes) << c.text;
+        EXPECT_EQ(s->seconds, c.seconds) << c.text;
+    }
+    for (const char *bad : {"abc", "abc@", "abc@1", "a\\qb@1s", "a\\x4@1s", "a\\xg0@1s", "a\\@1s"})
+        EXPECT_FALSE(parseSend(bad)) << bad;
+}
+
+TEST(Options, SerialChannels) {
+    EXPECT_EQ(parseSerial("stdio")->kind, SerialSpec::Kind::Stdio);
+    EXPECT_EQ(parseSerial("pty")->kind, SerialSpec::Kind::Pty);
+    auto tcp = parseSerial("tcp:5555");
+    ASSERT_TRUE(tcp);
+    EXPECT_EQ(tcp->kind, SerialSpec::Kind::Tcp);
+    EXPECT_EQ(tcp->port, 5555);
+    EXPECT_EQ(parseSerial("tcp:0")->port, 0);
+    for (const char *bad : {"tcp", "tcp:", "tcp:65536", "tcp:-1", "tcp:80x", "udp:5", "file"})
+        EXPECT_FALSE(parseSerial(bad)) << bad;
+}
+
 } // namespace
 } // namespace lpc810cli

@@ -1,0 +1,55 @@
+#include "channel.h"
+#include "fd_io.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace lpc810serial {
+
+namespace {
+
+class StdioChannel : public Channel {
+  public:
+    explicit StdioChannel(bool lineWise) : lineWise_(lineWise) {}
+
+    std::string receive() override {
+        std::string in;
+        if (open_)
+            open_ = FdIo::drain(STDIN_FILENO, in);
+        return in;
+    }
+    void send(uint8_t byte) override {
+        if (!lineWise_) {
+            std::fputc(byte, stdout);
+            return;
+        }
+        line_ += char(byte);
+        if (byte == '\n')
+            flush();
+    }
+    // A partial line too: whatever has arrived is shown.
+    void flush() override {
+        std::fwrite(line_.data(), 1, line_.size(), stdout);
+        std::fflush(stdout);
+        line_.clear();
+    }
+    void wait(double seconds) override {
+        if (open_)
+            FdIo::waitReadable(STDIN_FILENO, seconds);
+        else
+            usleep(useconds_t(seconds * 1e6));
+    }
+
+  private:
+    bool lineWise_;
+    bool open_ = true;
+    std::string line_;
+};
+
+} // namespace
+
+std::unique_ptr<Channel> openStdio(bool lineWise) {
+    return std::make_unique<StdioChannel>(lineWise);
+}
+
+} // namespace lpc810serial
