@@ -265,7 +265,7 @@ int run(const Options &o) {
 
 int main(int argc, char **argv) {
     CLI::App app{"Simulator of the LPC810 (Cortex-M0+, 4 KB flash, 1 KB SRAM) that runs firmware "
-                 "images in simulated time, with a serial terminal on PIO0_4."};
+                 "images in simulated time, with a serial terminal on PIO0_4 and PIO0_0."};
     app.require_subcommand(1);
     Options o;
     CLI::App *runCmd = app.add_subcommand(

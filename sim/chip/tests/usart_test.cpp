@@ -164,6 +164,14 @@ TEST_F(UsartTest, InterruptFollowsEnabledStatusBits) {
     EXPECT_EQ(irqs.back(), std::make_pair(3u, true));
     wr(USART0 + 0x10, 1u << 3); // INTENCLR
     EXPECT_EQ(irqs.back(), std::make_pair(3u, false));
+    // TXRDY, for an interrupt-driven transmit: low while the holding register is full.
+    wr(U_INTENSET, kTxRdy);
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, true));
+    wr(U_TXDATA, 'b');
+    wr(U_TXDATA, 'c');
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, false));
+    at(now() + 10 * 208);
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, true)) << "'c' moved to the shift register";
 }
 
 } // namespace
