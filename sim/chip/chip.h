@@ -84,7 +84,7 @@ class Lpc810 : public armv6m::Bus {
     void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
 
     // A serial terminal that listens on `rxPin` and drives `txPin`, both at `baud` with
-    // characters of `format`: it hears every level change of the pin and samples each frame on
+    // characters of `format`: it hears every level change of `rxPin` and samples each frame on
     // time, so every byte arrives once its stop bit is sampled, the last one of a run included;
     // what it sends changes its line in the first core cycle at or after each bit boundary. It
     // lives as long as the chip.

@@ -24,9 +24,10 @@ struct FrameFormat {
 
 // A receiver of such characters on one line: it waits for a falling edge, confirms the start
 // bit in its middle, samples each further bit in its middle and checks the first stop bit only.
-// A line that stays low for a whole character and its stop bit turns into a break, which ends
-// when the line goes high. Times are in any unit, the same for the edges and the bit length;
-// samples are taken lazily, so the owner calls advanceTo at nextDeadline() and before each edge.
+// After a stop bit read low the line must go high before the next start bit; low for 16 bit
+// times since its last fall it is a break, which ends when the line goes high. Times are in any
+// unit, the same for the edges and the bit length; samples are taken lazily, so the owner calls
+// advanceTo at nextDeadline() and before each edge.
 class FrameReceiver {
   public:
     struct Character {

@@ -25,6 +25,12 @@ Terminal::Terminal(double baud, const FrameFormat &format, Hooks hooks)
     rx_.configure(format_, bit_);
 }
 
+void Terminal::send(uint8_t byte, double seconds) {
+    auto later = std::upper_bound(queue_.begin(), queue_.end(), seconds,
+                                  [](double s, const Queued &q) { return s < q.seconds; });
+    queue_.insert(later, Queued{byte, seconds});
+}
+
 Terminal::Change Terminal::nextChange() const {
     unsigned bits = format_.bits();
     unsigned b = txNext_;

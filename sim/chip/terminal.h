@@ -29,8 +29,9 @@ class Terminal {
     // When the receiver must next be advanced on its own; infinity when it need not be.
     double nextSample() const { return rx_.nextDeadline(); }
 
-    // Transmitter: `byte` goes out at `seconds` or as soon as the bytes before it are sent.
-    void send(uint8_t byte, double seconds) { queue_.push_back({byte, seconds}); }
+    // Transmitter: `byte` goes out at `seconds` or as soon as the bytes queued for earlier (or
+    // the same) times are sent.
+    void send(uint8_t byte, double seconds);
     // The time of the transmit line's next change; infinity when nothing is left to send.
     double nextTxChange() const { return nextChange().seconds; }
     // Makes that change and gives the line's new level.

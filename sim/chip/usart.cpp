@@ -124,12 +124,17 @@ void Usart::received(const FrameReceiver::Character &c) {
     setStat(kRxRdy | errors, true);
 }
 
+// A debugger's read of the received data leaves RXRDY as it is.
 bool Usart::peek(uint32_t offset, unsigned size, uint32_t &value) {
     if (offset == kRxData || offset == kRxDatStat) {
-        value = rxData_ & (offset == kRxData ? kRxDataBits : kRxDatStatBits);
+        value = rxData(offset);
         return true;
     }
     return read(offset, size, value);
+}
+
+uint32_t Usart::rxData(uint32_t offset) const {
+    return rxData_ & (offset == kRxData ? kRxDataBits : kRxDatStatBits);
 }
 
 bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
@@ -154,7 +159,7 @@ bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
         return true;
     case kRxData:
     case kRxDatStat:
-        value = rxData_ & (offset == kRxData ? kRxDataBits : kRxDatStatBits);
+        value = rxData(offset);
         setStat(kRxRdy, false);
         return true;
     case kIntEnClr:

@@ -42,6 +42,7 @@ class Usart : public Peripheral {
     void scheduleFrom(unsigned bit);
     void scheduleReceive();
     void received(const FrameReceiver::Character &c);
+    uint32_t rxData(uint32_t offset) const; // RXDATA or RXDATSTAT
     void setStat(uint32_t bits, bool on);
 
     Scheduler &scheduler_;

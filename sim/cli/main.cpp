@@ -166,9 +166,7 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: --serial %s: %s\n", o.serial.c_str(), e.what());
         return 1;
     }
-    // A person or a program at the other end of a pty or socket keeps wall-clock time.
-    bool paced = serial->kind != lpc810cli::SerialSpec::Kind::Stdio;
-    if (paced)
+    if (!channel->where().empty())
         std::fprintf(stderr, "lpc810-sim: serial line on %s\n", channel->where().c_str());
 
     Simulator sim(image);
@@ -230,11 +228,13 @@ int run(const Options &o) {
     };
     std::string exitReason = server ? debug(sim, *server, *until, slice) : "";
     while (exitReason.empty()) {
-        double next = std::min(*until, sim.seconds() + (paced ? 0.01 : 0.1));
+        // While someone may still send, simulated time keeps to wall-clock time.
+        double next = std::min(*until, sim.seconds() + (channel->live() ? 0.01 : 0.1));
         Simulator::Result result = sim.run(next);
         slice();
-        while (paced && sim.seconds() > wall() && !interrupted)
-            channel->wait(sim.seconds() - wall());
+        while (channel->live() && sim.seconds() > wall() && !interrupted)
+            if (channel->wait(sim.seconds() - wall()))
+                slice(); // what came in goes out at the present simulated time
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
         else if (next >= *until)
@@ -295,8 +295,9 @@ int main(int argc, char **argv) {
                      "the other end of the terminal: stdio (the chip's output on stdout, stdin "
                      "sent to the chip at the simulated time it is read), pty (a "
                      "pseudo-terminal, its path on stderr) or tcp:PORT (one client at a time on "
-                     "127.0.0.1:PORT, 0 for any free port, shown on stderr). With pty and tcp "
-                     "simulated time runs no faster than wall-clock time")
+                     "127.0.0.1:PORT, 0 for any free port, shown on stderr). With pty and tcp, and "
+                     "while stdin is a pipe that has not ended, simulated time runs no faster "
+                     "than wall-clock time")
         ->capture_default_str();
     runCmd
         ->add_option("--send", o.sends,

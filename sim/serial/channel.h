@@ -22,14 +22,19 @@ class Channel {
     // A byte from the board; it goes out at the next flush() at the latest.
     virtual void send(uint8_t byte) = 0;
     virtual void flush() = 0;
-    // Blocks until input may be there or `seconds` have passed.
-    virtual void wait(double seconds) = 0;
+    // Blocks until input may be there (true) or `seconds` have passed.
+    virtual bool wait(double seconds) = 0;
     // Where a client finds the line ("/dev/pts/3", "127.0.0.1:5555"); "" for stdio.
     virtual std::string where() const { return ""; }
+    // Someone at the other end may still send, at a pace of their own: simulated time should
+    // then run no faster than wall-clock time, so that what they send arrives as it comes.
+    virtual bool live() const { return true; }
 };
 
 // stdin and stdout. stdin stays as it is (a terminal keeps its line mode); its end sends nothing
-// more. With `lineWise`, output goes to stdout a whole line at a time.
+// more. It is live while it is a pipe or a socket that has not ended; a terminal, where a person
+// types at a run that is meant to go fast, and a file are not. With `lineWise`, output goes to
+// stdout a whole line at a time.
 std::unique_ptr<Channel> openStdio(bool lineWise);
 // A new pseudo-terminal in raw mode, for a terminal program or socat on its other end.
 std::unique_ptr<Channel> openPty();

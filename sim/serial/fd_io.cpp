@@ -36,9 +36,9 @@ bool FdIo::push(int fd, std::string &out) {
     return true;
 }
 
-void FdIo::waitReadable(int fd, double seconds) {
+bool FdIo::waitReadable(int fd, double seconds) {
     pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, int(seconds * 1000) + 1);
+    return poll(&p, 1, int(seconds * 1000) + 1) > 0;
 }
 
 } // namespace lpc810serial

@@ -10,8 +10,8 @@ struct FdIo {
     static bool drain(int fd, std::string &in);
     // Writes what can be written without waiting from the front of `out`; false on an error.
     static bool push(int fd, std::string &out);
-    // Waits up to `seconds` for `fd` to become readable.
-    static void waitReadable(int fd, double seconds);
+    // Waits up to `seconds` for `fd` to become readable; true if it did.
+    static bool waitReadable(int fd, double seconds);
 };
 
 } // namespace lpc810serial

@@ -45,7 +45,7 @@ class PtyChannel : public Channel {
             out_ += char(byte);
     }
     void flush() override { FdIo::push(master_, out_); }
-    void wait(double seconds) override { FdIo::waitReadable(master_, seconds); }
+    bool wait(double seconds) override { return FdIo::waitReadable(master_, seconds); }
     std::string where() const override { return path_; }
 
   private:

@@ -2,6 +2,7 @@
 #include "fd_io.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lpc810serial {
@@ -10,7 +11,10 @@ namespace {
 
 class StdioChannel : public Channel {
   public:
-    explicit StdioChannel(bool lineWise) : lineWise_(lineWise) {}
+    explicit StdioChannel(bool lineWise) : lineWise_(lineWise) {
+        struct stat in {};
+        stream_ = fstat(STDIN_FILENO, &in) == 0 && (S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode));
+    }
 
     std::string receive() override {
         std::string in;
@@ -33,15 +37,18 @@ class StdioChannel : public Channel {
         std::fflush(stdout);
         line_.clear();
     }
-    void wait(double seconds) override {
+    bool wait(double seconds) override {
         if (open_)
-            FdIo::waitReadable(STDIN_FILENO, seconds);
-        else
-            usleep(useconds_t(seconds * 1e6));
+            return FdIo::waitReadable(STDIN_FILENO, seconds);
+        usleep(useconds_t(seconds * 1e6));
+        return false;
     }
+
+    bool live() const override { return stream_ && open_; }
 
   private:
     bool lineWise_;
+    bool stream_; // a pipe or a socket
     bool open_ = true;
     std::string line_;
 };

@@ -53,8 +53,8 @@ class TcpChannel : public Channel {
         if (client_ >= 0 && !FdIo::push(client_, out_))
             drop();
     }
-    void wait(double seconds) override {
-        FdIo::waitReadable(client_ >= 0 ? client_ : listener_, seconds);
+    bool wait(double seconds) override {
+        return FdIo::waitReadable(client_ >= 0 ? client_ : listener_, seconds);
     }
     std::string where() const override { return "127.0.0.1:" + std::to_string(port_); }
 

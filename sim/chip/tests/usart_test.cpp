@@ -284,6 +284,24 @@ TEST_F(UsartTest, OverrunLosesTheNewCharacter) {
     EXPECT_EQ(rd(U_STAT) & kOverrun, 0u);
 }
 
+TEST_F(UsartTest, TerminalSendsInOrderOfTimeBackToBack) {
+    setUp(true, 12, 0);
+    Lpc810::TerminalPort &port = listen(kBaud, &received, &framingErrors);
+    port.send('c', 2e-3);
+    port.send('a', 1e-3);
+    port.send('b', 1e-3); // behind 'a', as soon as it is out
+    std::string got;
+    std::vector<uint64_t> when;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(awaitRx());
+        when.push_back(now());
+        got += char(rd(U_RXDATA));
+    }
+    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(when[1] - when[0], 10 * 208u) << "one frame apart";
+    EXPECT_EQ(when[2], 48000 + 9 * 208 + 104 + 1u) << "the cycle after the stop bit's middle";
+}
+
 TEST_F(UsartTest, BreakIsAFramingErrorThenRxbrkUntilTheLineGoesHigh) {
     setUp(true, 12, 0);
     double bit = 1 / kBaud;

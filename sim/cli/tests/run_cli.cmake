@@ -39,7 +39,7 @@ elseif(CASE STREQUAL "echo-send")
     set(expect "^abc${n}$")
 elseif(CASE STREQUAL "echo-stdin")
     set(args run ${echo} --for 300ms)
-    set(input "abc${n}")
+    set(pipe_from ${CMAKE_COMMAND} -E echo abc)
     set(status 0)
     set(expect "^abc${n}$")
 elseif(CASE STREQUAL "echo-frame")
@@ -70,13 +70,13 @@ else()
     message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
-set(stdin /dev/null)
-if(DEFINED input)
-    set(stdin ${WORK}/${CASE}.input)
-    file(WRITE ${stdin} "${input}")
+if(DEFINED pipe_from) # stdin from a pipe
+    execute_process(COMMAND ${pipe_from} COMMAND ${SIM} ${args}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+else()
+    execute_process(COMMAND ${SIM} ${args} INPUT_FILE /dev/null
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 endif()
-execute_process(COMMAND ${SIM} ${args} INPUT_FILE ${stdin}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL status)
     message(FATAL_ERROR "exit status ${rc}, expected ${status}\nstdout:\n${out}\nstderr:\n${err}")
 endif()
