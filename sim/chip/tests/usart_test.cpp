@@ -148,12 +148,6 @@ TEST_F(UsartTest, NothingIsSentWithoutTheUartClock) {
     EXPECT_NE(notes.back().find("UARTCLKDIV"), std::string::npos);
 }
 
-} // namespace
-} // namespace lpc810sim
-
-namespace lpc810sim {
-namespace {
-
 TEST_F(UsartTest, InterruptFollowsEnabledStatusBits) {
     setUp(true, 12, 0);
     wr(USART0 + 0x0C, 1u << 3); // INTENSET TXIDLE: idle now
@@ -173,12 +167,6 @@ TEST_F(UsartTest, InterruptFollowsEnabledStatusBits) {
     at(now() + 10 * 208);
     EXPECT_EQ(irqs.back(), std::make_pair(3u, true)) << "'c' moved to the shift register";
 }
-
-} // namespace
-} // namespace lpc810sim
-
-namespace lpc810sim {
-namespace {
 
 // The chip receives what a terminal sends with the shape and rate of each, and flags what the
 // receiver would: a stop bit read low, a parity bit that does not match.
