@@ -182,24 +182,41 @@ constexpr uint32_t LPC_MRT_BASE = 0x40004000;
 // ---- USART --------------------------------------------------------------------------------------
 
 struct LPC_USART_TypeDef {
-    IoReg CFG; // configuration
-    uint32_t RESERVED0[1];
-    IoReg STAT; // status; some flags clear on writing 1
-    uint32_t RESERVED1[4];
-    IoReg TXDATA; // transmit data
-    IoReg BRG;    // baud-rate divisor minus 1
+    IoReg CFG;       // configuration
+    IoReg CTL;       // control: break, address detection, transmit disable
+    IoReg STAT;      // status; some flags clear on writing 1
+    IoReg INTENSET;  // interrupt enables: reads the enables, writing 1 sets
+    IoReg INTENCLR;  // writing 1 clears an interrupt enable
+    IoReg RXDATA;    // received data; reading clears RXRDY
+    IoReg RXDATSTAT; // received data with its error flags; reading clears RXRDY
+    IoReg TXDATA;    // transmit data
+    IoReg BRG;       // baud-rate divisor minus 1
+    IoReg INTSTAT;   // the status flags whose interrupt is enabled
 };
 
 static_assert(offsetof(LPC_USART_TypeDef, CFG) == 0x00);
+static_assert(offsetof(LPC_USART_TypeDef, CTL) == 0x04);
 static_assert(offsetof(LPC_USART_TypeDef, STAT) == 0x08);
+static_assert(offsetof(LPC_USART_TypeDef, INTENSET) == 0x0C);
+static_assert(offsetof(LPC_USART_TypeDef, INTENCLR) == 0x10);
+static_assert(offsetof(LPC_USART_TypeDef, RXDATA) == 0x14);
+static_assert(offsetof(LPC_USART_TypeDef, RXDATSTAT) == 0x18);
 static_assert(offsetof(LPC_USART_TypeDef, TXDATA) == 0x1C);
 static_assert(offsetof(LPC_USART_TypeDef, BRG) == 0x20);
+static_assert(offsetof(LPC_USART_TypeDef, INTSTAT) == 0x24);
 
 constexpr uint32_t USART_CFG_ENABLE = 1u << 0;
 constexpr uint32_t USART_CFG_DATALEN_8 = 1u << 2; // bits 3:2 = 1; no parity, one stop bit
+// STAT flags; INTENSET, INTENCLR and INTSTAT use the same bit for the interrupt of each.
+constexpr uint32_t USART_STAT_RXRDY = 1u << 0;
 constexpr uint32_t USART_STAT_TXRDY = 1u << 2;
 constexpr uint32_t USART_STAT_DELTACTS = 1u << 5;
+constexpr uint32_t USART_STAT_OVERRUNINT = 1u << 8;
 constexpr uint32_t USART_STAT_DELTARXBRK = 1u << 11;
+// RXDATSTAT: the character in bits 8:0 and what went wrong receiving it.
+constexpr uint32_t USART_RXDATSTAT_FRAMERR = 1u << 13;
+constexpr uint32_t USART_RXDATSTAT_PARITYERR = 1u << 14;
+constexpr uint32_t USART_RXDATSTAT_RXNOISE = 1u << 15;
 
 constexpr uint32_t LPC_USART0_BASE = 0x40064000;
 #define LPC_USART0 LPC_BLOCK(LPC_USART_TypeDef, LPC_USART0_BASE)

@@ -1,4 +1,4 @@
-// USART0, transmit only, polled. The baud rate comes from three stages:
+// USART0, polled: transmit and receive. The baud rate comes from three stages:
 //   rate = clk * 256 / ((256 + FRGMULT) * 16 * (BRG + 1)), clk = SystemCoreClock / UARTCLKDIV.
 #include "uart.h"
 
@@ -10,6 +10,12 @@ namespace {
 
 constexpr uint32_t UART_FRG_DENOMINATOR_MINUS_1 = 0xFF; // fractional stage divides by 1 + MULT/256
 constexpr uint32_t OVERSAMPLING = 16;
+constexpr uint32_t RX_STATUS_BITS = 0x1FF | USART_RXDATSTAT_FRAMERR | USART_RXDATSTAT_PARITYERR;
+
+void waitForReceivedChar() {
+    while ((LPC_USART0->STAT & USART_STAT_RXRDY) == 0) {
+    }
+}
 
 } // namespace
 
@@ -50,6 +56,27 @@ void uart0SendChar(char buffer) {
 void uart0Send(char *buffer, uint32_t length) {
     for (; length != 0; --length)
         uart0SendChar(*buffer++);
+}
+
+uint32_t uart0CharReceived(void) {
+    return LPC_USART0->STAT & USART_STAT_RXRDY;
+}
+
+char uart0ReceiveChar(void) {
+    waitForReceivedChar();
+    return static_cast<char>(LPC_USART0->RXDATA);
+}
+
+// The receiver holds one character: an overrun flagged after this one was read means that the
+// characters behind it were lost.
+uint32_t uart0ReceiveCharStatus(void) {
+    waitForReceivedChar();
+    uint32_t status = LPC_USART0->RXDATSTAT & RX_STATUS_BITS;
+    if ((LPC_USART0->STAT & USART_STAT_OVERRUNINT) != 0) {
+        LPC_USART0->STAT = USART_STAT_OVERRUNINT;
+        status |= UART0_RX_OVERRUN;
+    }
+    return status;
 }
 
 LPC_API_END

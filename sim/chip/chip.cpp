@@ -1,42 +1,61 @@
 #include "chip.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lpc810sim {
 
-// The terminal's stop-bit sample is an event of its own, so that a byte arrives on time even
-// when nothing follows it on the line.
-struct Lpc810::AttachedTerminal {
-    AttachedTerminal(Lpc810 &chip, double baud, Terminal::Hooks hooks)
-        : chip(chip), terminal(baud, std::move(hooks)),
-          stop(chip.scheduler_, [this](uint64_t cycle) { sampleUntil(cycle); }) {}
+// The terminal's own samples are events of their own, so that a byte arrives on time even when
+// nothing follows it on the line. Its transmit line changes in the first cycle at or after each
+// boundary, as an input synchronised to the core clock would.
+Lpc810::TerminalPort::TerminalPort(Lpc810 &chip, unsigned txPin, double baud,
+                                   const FrameFormat &format, Terminal::Hooks hooks)
+    : chip_(chip), txPin_(txPin), terminal_(baud, format, std::move(hooks)),
+      sample_(chip.scheduler_, [this](uint64_t cycle) { sampleUntil(cycle); }),
+      transmit_(chip.scheduler_, [this](uint64_t) { transmit(); }) {}
 
-    // The first cycle after the stop-bit sample, when one is due.
-    void schedule() {
-        double sample = terminal.stopSample();
-        uint64_t cycle = chip.timebase_.cycleAt(sample);
-        if (cycle == kNever) {
-            stop.cancel();
-            return;
-        }
-        stop.schedule(chip.timebase_.seconds(double(cycle)) > sample ? cycle : cycle + 1);
-    }
-    void sampleUntil(uint64_t cycle) {
-        terminal.advanceTo(chip.timebase_.seconds(double(cycle)));
-        schedule();
-    }
+void Lpc810::TerminalPort::send(uint8_t byte, double seconds) {
+    terminal_.send(byte, std::max(seconds, chip_.seconds()));
+    schedule();
+}
 
-    Lpc810 &chip;
-    Terminal terminal;
-    Event stop;
-};
+// The first cycle after the next sample, and the first at or after the next transmit edge.
+void Lpc810::TerminalPort::schedule() {
+    const Timebase &timebase = chip_.timebase_;
+    double sample = terminal_.nextSample();
+    uint64_t cycle = timebase.cycleAt(sample);
+    if (cycle == kNever)
+        sample_.cancel();
+    else
+        sample_.schedule(timebase.seconds(double(cycle)) > sample ? cycle : cycle + 1);
+    cycle = timebase.cycleAt(terminal_.nextTxChange());
+    if (cycle == kNever)
+        transmit_.cancel();
+    else
+        transmit_.schedule(cycle);
+}
+
+void Lpc810::TerminalPort::sampleUntil(uint64_t cycle) {
+    terminal_.advanceTo(chip_.timebase_.seconds(double(cycle)));
+    schedule();
+}
+
+void Lpc810::TerminalPort::transmit() {
+    bool level = terminal_.takeTxChange();
+    chip_.pins_.drive(txPin_, level, chip_.seconds());
+    schedule();
+}
 
 Lpc810::Lpc810()
     : syscon_(scheduler_, notes_,
               Syscon::Hooks{[this] { coreClockChanged(); },
                             [this](unsigned gate, bool) { gateChanged(gate); },
                             [this](unsigned line) { resetLine(line); }}),
-      swm_(notes_, [this] { pins_.update(seconds()); }),
+      swm_(notes_,
+           [this] {
+               pins_.update(seconds());
+               followRxd();
+           }),
       gpio_([this] { return pins_.levels(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_(scheduler_, syscon_, notes_),
       pins_(swm_, gpio_, notes_), regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
@@ -70,6 +89,7 @@ Lpc810::Lpc810()
     usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq, level); });
     usart_.txd.connect(
         [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
+    pins_.onChange([this](const PinChange &) { followRxd(); });
     onTimebaseChange([this] {
         for (auto &t : terminals_)
             t->schedule();
@@ -92,18 +112,30 @@ void Lpc810::reset() {
         if (b.gate != kNone)
             gateChanged(unsigned(b.gate));
     pins_.update(seconds());
+    followRxd();
 }
 
-void Lpc810::attachTerminal(unsigned pin, double baud, Terminal::Hooks hooks) {
-    auto attached = std::make_unique<AttachedTerminal>(*this, baud, std::move(hooks));
-    AttachedTerminal *t = attached.get();
-    terminals_.push_back(std::move(attached));
-    pins_.onChange([t, pin](const PinChange &c) {
-        if (c.pin != pin)
+Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, double baud,
+                                             const FrameFormat &format, Terminal::Hooks hooks) {
+    terminals_.push_back(
+        std::make_unique<TerminalPort>(*this, txPin, baud, format, std::move(hooks)));
+    TerminalPort *t = terminals_.back().get();
+    pins_.onChange([t, rxPin](const PinChange &c) {
+        if (c.pin != rxPin)
             return;
-        t->terminal.edge(c.seconds, c.level);
+        t->terminal_.edge(c.seconds, c.level);
         t->schedule();
     });
+    return *t;
+}
+
+// USART0 hears the pad that carries U0_RXD; without one its input idles high.
+void Lpc810::followRxd() {
+    bool level = true;
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+        if (swm_.function(pin) == PinFunction::U0Rxd)
+            level = pins_.level(pin);
+    usart_.setRxd(level);
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {

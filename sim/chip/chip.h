@@ -84,10 +84,14 @@ class Lpc810 : public armv6m::Bus {
     void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
     void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
 
-    // A serial terminal listening on `pin` at `baud`, 8N1: it hears every level change of the
-    // pin and samples each frame on time, so every byte arrives once its stop bit is sampled,
-    // the last one of a run included. It lives as long as the chip.
-    void attachTerminal(unsigned pin, double baud, Terminal::Hooks hooks);
+    // A serial terminal that listens on `rxPin` and drives `txPin`, both at `baud` with
+    // characters of `format`: it hears every level change of `rxPin` and samples each frame on
+    // time, so every byte arrives once its stop bit is sampled, the last one of a run included;
+    // what it sends changes its line in the first core cycle at or after each bit boundary. It
+    // lives as long as the chip.
+    class TerminalPort;
+    TerminalPort &attachTerminal(unsigned rxPin, unsigned txPin, double baud,
+                                 const FrameFormat &format, Terminal::Hooks hooks);
 
   private:
     static constexpr int kNone = -1;
@@ -98,7 +102,6 @@ class Lpc810 : public armv6m::Bus {
         int gate;          // SYSAHBCLKCTRL bit, kNone if always clocked
         int resetLine;     // PRESETCTRL bit, kNone if none
     };
-    struct AttachedTerminal;
 
     const Block *find(uint32_t address) const;
     bool answers(const Block &b) const; // modelled, clocked and out of reset
@@ -108,6 +111,7 @@ class Lpc810 : public armv6m::Bus {
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
+    void followRxd();
     void irq(unsigned line, bool level) {
         if (irq_)
             irq_(line, level);
@@ -128,8 +132,29 @@ class Lpc810 : public armv6m::Bus {
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};
     std::array<armv6m::DirectRegion, 2> regions_;
-    std::vector<std::unique_ptr<AttachedTerminal>> terminals_;
+    std::vector<std::unique_ptr<TerminalPort>> terminals_;
     bool resetRequested_ = false;
+};
+
+// The chip's end of an attached terminal.
+class Lpc810::TerminalPort {
+  public:
+    TerminalPort(Lpc810 &chip, unsigned txPin, double baud, const FrameFormat &format,
+                 Terminal::Hooks hooks);
+    // `byte` goes out on the terminal's line at `seconds`, or now if that is past, or once the
+    // bytes before it are sent.
+    void send(uint8_t byte, double seconds);
+
+  private:
+    friend class Lpc810;
+    void schedule();
+    void sampleUntil(uint64_t cycle);
+    void transmit();
+
+    Lpc810 &chip_;
+    unsigned txPin_;
+    Terminal terminal_;
+    Event sample_, transmit_;
 };
 
 } // namespace lpc810sim

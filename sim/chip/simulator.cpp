@@ -113,7 +113,8 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             exitReason_ = "clock stopped";
             return Result::Stopped;
         }
-        if (core_.sleepsUntilIrq() && scheduler.nextDue() == kNever && drives_.empty()) {
+        if (core_.sleepsUntilIrq() && scheduler.nextDue() == kNever && drives_.empty() &&
+            !inputExpected_) {
             exitReason_ = "asleep for ever"; // no peripheral has anything coming
             return Result::Stopped;
         }

@@ -14,8 +14,9 @@ namespace lpc810sim {
 class Simulator {
   public:
     static constexpr uint32_t kNoBreak = 0xFFFFFFFF;
-    // The board wires its serial adapter's receive line to PIO0_4, where the demo puts U0_TXD.
-    static constexpr unsigned kTerminalPin = 4;
+    // The board wires its serial adapter's receive line to PIO0_4, where the demo puts U0_TXD,
+    // and its transmit line to PIO0_0, where the demo puts U0_RXD.
+    static constexpr unsigned kTerminalPin = 4, kTerminalTxPin = 0;
     static constexpr double kForever = std::numeric_limits<double>::infinity();
 
     enum class Result {
@@ -45,9 +46,14 @@ class Simulator {
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
     void drivePin(double seconds, unsigned pin, int level);
     void setFastForward(bool on) { core_.setFastForward(on); }
-    // The board's serial adapter at `baud`, 8N1, on kTerminalPin.
-    void attachTerminal(double baud, Terminal::Hooks hooks) {
-        chip_.attachTerminal(kTerminalPin, baud, std::move(hooks));
+    // Input may still arrive from outside at a time not yet known (a terminal's other end), so
+    // a core asleep with nothing scheduled is waiting for it, not asleep for ever.
+    void expectInput(bool on) { inputExpected_ = on; }
+    // The board's serial adapter at `baud` with characters of `format`, on kTerminalPin and
+    // kTerminalTxPin.
+    Lpc810::TerminalPort &attachTerminal(double baud, const FrameFormat &format,
+                                         Terminal::Hooks hooks) {
+        return chip_.attachTerminal(kTerminalPin, kTerminalTxPin, baud, format, std::move(hooks));
     }
 
     Lpc810 &chip() { return chip_; }
@@ -90,6 +96,7 @@ class Simulator {
     uint32_t initialSp_ = 0;
     bool heldInReset_ = false;
     bool halted_ = false;
+    bool inputExpected_ = false;
     std::optional<double> stoppedAt_;
 };
 

@@ -1,50 +1,60 @@
 #include "terminal.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace lpc810sim {
 
-void Terminal::advanceTo(double seconds) {
-    while (state_ == State::Frame) {
-        double at = sampleTime(next_);
-        if (at >= seconds)
-            return;
-        if (next_ == 0) {
-            if (level_) { // a glitch, not a start bit
-                state_ = State::Idle;
-                return;
-            }
-        } else if (next_ < kStopBit) {
-            data_ = uint8_t(data_ | (level_ ? 1u : 0u) << (next_ - 1));
-        } else {
-            if (level_) {
-                state_ = State::Idle;
-                if (hooks_.byte)
-                    hooks_.byte(data_, at);
-            } else {
-                state_ = State::WaitHigh;
-                if (hooks_.framingError)
-                    hooks_.framingError(at);
-            }
-            return;
-        }
-        ++next_;
-    }
+Terminal::Terminal(double baud, const FrameFormat &format, Hooks hooks)
+    : bit_(1.0 / baud), format_(format), hooks_(std::move(hooks)),
+      rx_(FrameReceiver::Hooks{
+          nullptr,
+          [this](const FrameReceiver::Character &c) {
+              if (c.framingError || c.parityError) {
+                  if (hooks_.error)
+                      hooks_.error(c.framingError ? Error::Framing : Error::Parity, c.at);
+              } else if (hooks_.byte) {
+                  hooks_.byte(uint8_t(c.data), c.at);
+              }
+          },
+          [this](bool on, double at) {
+              if (on && hooks_.error)
+                  hooks_.error(Error::Break, at);
+          }}),
+      txStart_(-std::numeric_limits<double>::infinity()), txNext_(format.bits()) {
+    rx_.configure(format_, bit_);
 }
 
-double Terminal::stopSample() const {
-    return state_ == State::Frame ? sampleTime(kStopBit) : std::numeric_limits<double>::infinity();
+void Terminal::send(uint8_t byte, double seconds) {
+    auto later = std::upper_bound(queue_.begin(), queue_.end(), seconds,
+                                  [](double s, const Queued &q) { return s < q.seconds; });
+    queue_.insert(later, Queued{byte, seconds});
 }
 
-void Terminal::edge(double seconds, bool level) {
-    advanceTo(seconds);
-    level_ = level;
-    if (state_ == State::WaitHigh && level)
-        state_ = State::Idle;
-    else if (state_ == State::Idle && !level) {
-        state_ = State::Frame;
-        start_ = seconds;
-        next_ = 0;
-        data_ = 0;
+Terminal::Change Terminal::nextChange() const {
+    unsigned bits = format_.bits();
+    unsigned b = txNext_;
+    auto level = [&](unsigned i) { return ((txFrame_ >> i) & 1) != 0; };
+    while (b < bits && level(b) == level(b - 1))
+        ++b;
+    if (b < bits)
+        return {txStart_ + b * bit_, level(b), false, b};
+    if (queue_.empty())
+        return {std::numeric_limits<double>::infinity(), true, false, b};
+    return {std::max(txStart_ + bits * bit_, queue_.front().seconds), false, true, 0};
+}
+
+bool Terminal::takeTxChange() {
+    Change c = nextChange();
+    if (c.newFrame) {
+        txStart_ = c.seconds;
+        txFrame_ = format_.levels(queue_.front().byte);
+        txNext_ = 1;
+        queue_.pop_front();
+    } else {
+        txNext_ = c.boundary + 1;
     }
+    return c.level;
 }
 
 } // namespace lpc810sim

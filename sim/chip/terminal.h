@@ -1,43 +1,65 @@
 #pragma once
 
+#include "frame.h"
+
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <limits>
 
 namespace lpc810sim {
 
-// A USB-serial adapter on a TXD line: it waits for a falling edge, samples the middle of the
-// start bit, eight data bits (least significant first) and the stop bit at its own baud rate,
-// and delivers each byte, or a framing error when the stop bit reads 0.
+// A USB-serial adapter on two lines at one baud rate and character shape. Its receiver decodes
+// the board's TXD, sampling the middle of each bit, and delivers each character, or the error
+// that spoiled it. Its transmitter sends queued bytes on its own line back to back, each no
+// earlier than the time it was handed over. Times are in seconds.
 class Terminal {
   public:
+    enum class Error { Framing, Parity, Break };
     struct Hooks {
         std::function<void(uint8_t byte, double seconds)> byte;
-        std::function<void(double seconds)> framingError;
+        std::function<void(Error error, double seconds)> error;
     };
 
-    Terminal(double baud, Hooks hooks) : bit_(1.0 / baud), hooks_(std::move(hooks)) {}
+    Terminal(double baud, const FrameFormat &format, Hooks hooks);
 
-    // The line went to `level` at `seconds`; changes come in order of time.
-    void edge(double seconds, bool level);
+    // Receiver: the board's line went to `level` at `seconds`; changes come in order of time.
+    void edge(double seconds, bool level) { rx_.edge(seconds, level); }
     // Takes every sample that falls before `seconds`.
-    void advanceTo(double seconds);
-    // When the stop bit of the frame being received is sampled; infinity while no frame is.
-    double stopSample() const;
+    void advanceTo(double seconds) { rx_.advanceTo(seconds); }
+    // When the receiver must next be advanced on its own; infinity when it need not be.
+    double nextSample() const { return rx_.nextDeadline(); }
+
+    // Transmitter: `byte` goes out at `seconds` or as soon as the bytes queued for earlier (or
+    // the same) times are sent.
+    void send(uint8_t byte, double seconds);
+    // The time of the transmit line's next change; infinity when nothing is left to send.
+    double nextTxChange() const { return nextChange().seconds; }
+    // Makes that change and gives the line's new level.
+    bool takeTxChange();
 
   private:
-    enum class State { Idle, Frame, WaitHigh };
-    static constexpr unsigned kStopBit = 9;
-
-    double sampleTime(unsigned bit) const { return start_ + (bit + 0.5) * bit_; }
+    struct Queued {
+        uint8_t byte;
+        double seconds;
+    };
+    struct Change {
+        double seconds;
+        bool level;
+        bool newFrame;     // the start bit of the next queued byte
+        unsigned boundary; // otherwise the bit of the present frame that begins
+    };
+    Change nextChange() const;
 
     double bit_;
+    FrameFormat format_;
     Hooks hooks_;
-    State state_ = State::Idle;
-    bool level_ = true;
-    double start_ = 0;  // the falling edge of the start bit
-    unsigned next_ = 0; // the next sample: 0 start bit, 1..8 data, 9 stop bit
-    uint8_t data_ = 0;
+    FrameReceiver rx_;
+    std::deque<Queued> queue_;
+    // The frame on the transmit line: its start, levels (bit 0 the start bit) and the next
+    // boundary to look at; before the first one, a frame that ended long ago.
+    double txStart_;
+    uint32_t txFrame_ = ~0u;
+    unsigned txNext_;
 };
 
 } // namespace lpc810sim

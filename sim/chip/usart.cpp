@@ -10,7 +10,7 @@ constexpr uint32_t kCfg = 0x00, kCtl = 0x04, kStat = 0x08, kIntEnSet = 0x0C, kIn
 constexpr Register kRegisters[] = {
     {kCfg, "CFG"},
     {kCtl, "CTL"},
-    {kStat, "STAT"},
+    {kStat, "STAT", 0, 0x0000000E},
     {kIntEnSet, "INTENSET"},
     {kIntEnClr, "INTENCLR"},
     {kRxData, "RXDATA", kUnstable},
@@ -20,35 +20,121 @@ constexpr Register kRegisters[] = {
     {kIntStat, "INTSTAT"},
 };
 
-constexpr uint32_t kRxIdle = 1u << 1, kTxRdy = 1u << 2, kTxIdle = 1u << 3, kTxDisStat = 1u << 6;
+constexpr uint32_t kRxRdy = 1u << 0, kRxIdle = 1u << 1, kTxRdy = 1u << 2, kTxIdle = 1u << 3,
+                   kTxDisStat = 1u << 6, kOverrun = 1u << 8, kRxBrk = 1u << 10,
+                   kDeltaRxBrk = 1u << 11, kStart = 1u << 12, kFramErr = 1u << 13,
+                   kParityErr = 1u << 14, kRxNoise = 1u << 15;
 constexpr uint32_t kStatW1c = 0xF920;   // DELTACTS, OVERRUN, DELTARXBRK, START, the errors
 constexpr uint32_t kIntEnMask = 0xF96D; // the STAT bits that can interrupt
 constexpr uint32_t kStatReset = kRxIdle | kTxRdy | kTxIdle;
-constexpr uint32_t kCfgEnable = 1u << 0, kCfgSync = 1u << 11, kCfgLoop = 1u << 15;
-constexpr uint32_t kCtlTxBrk = 1u << 1, kCtlTxDis = 1u << 6;
+constexpr uint32_t kRxDataBits = 0x1FF, kRxDatStatBits = kRxDataBits | kFramErr | kParityErr;
+constexpr uint32_t kCfgEnable = 1u << 0, kCfgCtsEn = 1u << 9, kCfgSync = 1u << 11,
+                   kCfgLoop = 1u << 15;
+constexpr uint32_t kCtlTxBrk = 1u << 1, kCtlAddrDet = 1u << 2, kCtlTxDis = 1u << 6;
 constexpr uint32_t kCfgWritable = 0xDB7D; // the implemented CFG bits
 constexpr uint32_t kCtlWritable = 0x346;  // TXBRKEN, ADDRDET, TXDIS, CC, CLRCC
 } // namespace
 
 Usart::Usart(Scheduler &scheduler, const Syscon &syscon, Notes &notes)
     : Peripheral("USART0", kRegisters), scheduler_(scheduler), syscon_(syscon), notes_(notes),
-      edge_(scheduler, [this](uint64_t cycle) { edge(cycle); }), stat_(kStatReset) {}
+      edge_(scheduler, [this](uint64_t cycle) { edge(cycle); }),
+      rx_(FrameReceiver::Hooks{[this](double) {
+                                   setStat(kRxIdle, false);
+                                   setStat(kStart, true);
+                               },
+                               [this](const FrameReceiver::Character &c) { received(c); },
+                               [this](bool on, double) {
+                                   setStat(kRxBrk, on);
+                                   setStat(kDeltaRxBrk, true);
+                               }}),
+      rxDeadline_(scheduler,
+                  [this](uint64_t cycle) {
+                      rx_.advanceTo(double(cycle));
+                      scheduleReceive();
+                  }),
+      stat_(kStatReset) {}
 
 void Usart::reset() {
     edge_.cancel();
-    cfg_ = ctl_ = inten_ = brg_ = 0;
+    rx_.abort();
+    rxDeadline_.cancel();
+    cfg_ = ctl_ = inten_ = brg_ = rxData_ = 0;
     stat_ = kStatReset;
     holdingFull_ = shifting_ = false;
     txd.set(true, double(scheduler_.now()));
     irq.set(false, double(scheduler_.now()));
 }
 
+bool Usart::enabled() const {
+    return (cfg_ & kCfgEnable) != 0;
+}
+
+FrameFormat Usart::format() const {
+    FrameFormat f;
+    f.dataBits = std::min(7 + ((cfg_ >> 2) & 3), 9u);
+    unsigned parity = (cfg_ >> 4) & 3;
+    f.parity = parity == 2   ? FrameFormat::Parity::Even
+               : parity == 3 ? FrameFormat::Parity::Odd
+                             : FrameFormat::Parity::None;
+    f.stopBits = (cfg_ >> 6) & 1 ? 2 : 1;
+    return f;
+}
+
+double Usart::bitCycles() {
+    double frg = syscon_.frgPeriodCycles();
+    if (frg == 0)
+        notes_.once("USART0 has no clock (UARTCLKDIV is 0): nothing is sent or received");
+    return 16.0 * double(brg_ + 1) * frg;
+}
+
+void Usart::setRxd(bool level) {
+    if (level == rxd_)
+        return;
+    rxd_ = level;
+    // The shape and the rate are taken at the start bit; a disabled or unclocked receiver only
+    // follows the line.
+    double bit = 0;
+    bool on = enabled() && (rx_.receiving() || (bit = bitCycles()) > 0);
+    if (on && !rx_.receiving())
+        rx_.configure(format(), bit);
+    rx_.edge(double(scheduler_.now()), level);
+    if (!on)
+        rx_.abort();
+    scheduleReceive();
+}
+
+// The receiver's next sample of its own is taken in the first cycle after it, so that an edge in
+// that cycle, whichever of the two comes first, is seen after the sample.
+void Usart::scheduleReceive() {
+    double at = rx_.nextDeadline();
+    if (std::isinf(at))
+        rxDeadline_.cancel();
+    else
+        rxDeadline_.schedule(uint64_t(std::floor(at)) + 1);
+}
+
+void Usart::received(const FrameReceiver::Character &c) {
+    uint32_t errors = (c.framingError ? kFramErr : 0) | (c.parityError ? kParityErr : 0);
+    setStat(kRxIdle, true);
+    if (stat_ & kRxRdy) {
+        setStat(kOverrun | errors, true);
+        return;
+    }
+    rxData_ = c.data | errors;
+    setStat(kRxRdy | errors, true);
+}
+
+// A debugger's read of the received data leaves RXRDY as it is.
 bool Usart::peek(uint32_t offset, unsigned size, uint32_t &value) {
     if (offset == kRxData || offset == kRxDatStat) {
-        value = 0; // the receiver is not modelled, and is left unnoted
+        value = rxData(offset);
         return true;
     }
     return read(offset, size, value);
+}
+
+uint32_t Usart::rxData(uint32_t offset) const {
+    return rxData_ & (offset == kRxData ? kRxDataBits : kRxDatStatBits);
 }
 
 bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
@@ -73,8 +159,8 @@ bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
         return true;
     case kRxData:
     case kRxDatStat:
-        notes_.once("USART0 receive is not modelled: RXDATA reads 0");
-        value = 0;
+        value = rxData(offset);
+        setStat(kRxRdy, false);
         return true;
     case kIntEnClr:
     case kTxData:
@@ -87,15 +173,27 @@ bool Usart::read(uint32_t offset, unsigned, uint32_t &value) {
 
 bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
     switch (offset) {
-    case kCfg:
+    case kCfg: {
+        bool wasEnabled = enabled();
         cfg_ = value & kCfgWritable;
         if (cfg_ & (kCfgSync | kCfgLoop))
             notes_.once("USART0 synchronous and loopback modes are not modelled");
+        if (cfg_ & kCfgCtsEn)
+            notes_.once("USART0 CTS flow control is not modelled: CTSEN is ignored");
+        if (((cfg_ >> 4) & 3) == 1)
+            notes_.once("USART0 CFG PARITYSEL 1 is reserved: no parity");
+        if (wasEnabled && !enabled()) {
+            rx_.abort();
+            scheduleReceive();
+        }
         break;
+    }
     case kCtl:
         ctl_ = value & kCtlWritable;
         if (ctl_ & kCtlTxBrk)
             notes_.once("USART0 break transmission is not modelled");
+        if (ctl_ & kCtlAddrDet)
+            notes_.once("USART0 address detection is not modelled: every character is received");
         setStat(kTxDisStat, (ctl_ & kCtlTxDis) && !shifting_);
         if (!(ctl_ & kCtlTxDis) && holdingFull_ && !shifting_)
             startFrame(double(scheduler_.now()));
@@ -105,6 +203,8 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
         break;
     case kIntEnSet:
         inten_ |= value & kIntEnMask;
+        if (value & kRxNoise)
+            notes_.once("USART0 noise detection is not modelled: RXNOISEINT stays 0");
         setStat(0, false);
         break;
     case kIntEnClr:
@@ -115,7 +215,7 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
         brg_ = value & 0xFFFF;
         break;
     case kTxData:
-        if (!(cfg_ & kCfgEnable)) {
+        if (!enabled()) {
             notes_.once("USART0 TXDATA written while the USART is disabled: byte dropped");
             break;
         }
@@ -147,33 +247,16 @@ void Usart::setStat(uint32_t bits, bool on) {
 // The shift register takes the holding register's byte and the start bit begins at
 // `startCycle`.
 void Usart::startFrame(double startCycle) {
-    double frg = syscon_.frgPeriodCycles();
-    if (frg == 0) {
-        notes_.once("USART0 has no clock (UARTCLKDIV is 0): nothing is sent");
+    double bit = bitCycles();
+    if (bit == 0)
         return;
-    }
-    unsigned dataBits = 7 + ((cfg_ >> 2) & 3);
-    if (dataBits > 9)
-        dataBits = 9;
-    uint32_t data = holding_ & ((1u << dataBits) - 1);
-    uint32_t frame = data << 1; // start bit 0
-    unsigned bits = 1 + dataBits;
-    unsigned parity = (cfg_ >> 4) & 3;
-    if (parity >= 2) {
-        unsigned ones = unsigned(__builtin_popcount(data));
-        frame |= uint32_t((ones + (parity == 3)) & 1) << bits;
-        ++bits;
-    }
-    unsigned stops = (cfg_ >> 6) & 1 ? 2 : 1;
-    frame |= ((1u << stops) - 1) << bits;
-    bits += stops;
-
+    FrameFormat f = format();
     holdingFull_ = false;
     shifting_ = true;
-    frame_ = frame;
-    frameBits_ = bits;
+    frame_ = f.levels(holding_);
+    frameBits_ = f.bits();
     frameStart_ = startCycle;
-    bitCycles_ = 16.0 * double(brg_ + 1) * frg;
+    bitCycles_ = bit;
     setStat(kTxIdle, false);
     setStat(kTxRdy, true);
     txd.set(false, startCycle);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame.h"
 #include "line.h"
 #include "peripheral.h"
 #include "scheduler.h"
@@ -7,11 +8,13 @@
 
 namespace lpc810sim {
 
-// USART0, asynchronous transmit: CFG, CTL, STAT, the interrupt enables, TXDATA with its holding
-// register in front of the shift register, BRG. The TXD line changes bit by bit at the rate the
-// UART clock divider, the fractional rate generator and BRG give (16 clocks per bit). A frame
-// starts as soon as the shift register takes a byte; back-to-back bytes follow without a gap.
-// The receiver is not modelled.
+// USART0, asynchronous: CFG, CTL, STAT, the interrupt enables and INTSTAT, RXDAT and RXDATSTAT,
+// TXDATA with its holding register in front of the shift register, BRG. Both directions run at
+// the rate the UART clock divider, the fractional rate generator and BRG give (16 clocks per
+// bit), with the character shape CFG sets. The TXD line changes bit by bit; a frame starts as
+// soon as the shift register takes a byte and back-to-back bytes follow without a gap. The
+// receiver samples the level of RXD in the middle of each bit, once (no noise voting), and holds
+// one character: the next one that completes while RXRDY is set is lost (overrun).
 class Usart : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x40064000;
@@ -26,21 +29,34 @@ class Usart : public Peripheral {
     // A byte is in the holding or the shift register.
     bool sending() const { return holdingFull_ || shifting_; }
 
+    // The level of the pin the switch matrix gives U0_RXD changed, now.
+    void setRxd(bool level);
+
     Line txd{true}; // the U0_TXD output, high while idle
     Line irq{false};
 
   private:
+    FrameFormat format() const;
+    double bitCycles(); // 0 without a UART clock, with a note
+    bool enabled() const;
     void startFrame(double startCycle);
     void edge(uint64_t cycle);
     void scheduleFrom(unsigned bit);
+    void scheduleReceive();
+    void received(const FrameReceiver::Character &c);
+    uint32_t rxData(uint32_t offset) const; // RXDATA or RXDATSTAT
     void setStat(uint32_t bits, bool on);
 
     Scheduler &scheduler_;
     const Syscon &syscon_;
     Notes &notes_;
     Event edge_;
+    FrameReceiver rx_;
+    Event rxDeadline_;
 
     uint32_t cfg_ = 0, ctl_ = 0, stat_ = 0, inten_ = 0, brg_ = 0;
+    uint32_t rxData_ = 0; // RXDATSTAT: the character and its error bits
+    bool rxd_ = true;
     bool holdingFull_ = false;
     uint32_t holding_ = 0;
     bool shifting_ = false;

@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
     Simulator sim(image);
     std::string line;
     unsigned greetings = 0, other = 0;
-    sim.attachTerminal(115200,
+    sim.attachTerminal(115200, FrameFormat{},
                        Terminal::Hooks{[&](uint8_t b, double) {
                                            line += char(b);
                                            if (b == '\n') {
@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
                                                line.clear();
                                            }
                                        },
-                                       [&](double) { ++other; }});
+                                       [&](Terminal::Error, double) { ++other; }});
     const double hour = 3600;
     auto start = std::chrono::steady_clock::now();
     Simulator::Result result = sim.run(hour);

@@ -1,6 +1,8 @@
-// lpc810-sim: runs an LPC810 firmware image on the simulated chip, shows what a serial terminal
-// on PIO0_4 receives and, on request, every pin change, every register access and a report.
+// lpc810-sim: runs an LPC810 firmware image on the simulated chip with a serial terminal on
+// PIO0_4 and PIO0_0 whose other end is stdio, a pseudo-terminal or a TCP socket and, on request,
+// shows every pin change, every register access and a report.
 #include "board_target.h"
+#include "channel.h"
 #include "expectations.h"
 #include "options.h"
 #include "progress.h"
@@ -29,6 +31,9 @@ struct Options {
     std::string image;
     std::string duration;
     double baud = 115200;
+    std::string frame = "8N1";
+    std::string serial = "stdio";
+    std::vector<std::string> sends;
     bool events = false;
     std::vector<std::string> eventPins;
     std::string traceFile;
@@ -71,31 +76,6 @@ std::string debug(Simulator &sim, gdb::Server &server, double until,
     }
     return "interrupted";
 }
-
-// Serial bytes go straight to stdout; while pin changes are listed too, whole lines at a time.
-class Console {
-  public:
-    explicit Console(bool lineWise) : lineWise_(lineWise) {}
-    void byte(uint8_t b) {
-        if (!lineWise_) {
-            std::fputc(b, stdout);
-            return;
-        }
-        line_ += char(b);
-        if (b == '\n')
-            flush();
-    }
-    // Whatever has arrived is shown; called after every slice of simulated time.
-    void flush() {
-        std::fwrite(line_.data(), 1, line_.size(), stdout);
-        std::fflush(stdout);
-        line_.clear();
-    }
-
-  private:
-    bool lineWise_;
-    std::string line_;
-};
 
 int run(const Options &o) {
     if (!(o.baud >= 1 && o.baud <= 10e6)) { // NaN too
@@ -148,6 +128,32 @@ int run(const Options &o) {
         }
         drives.push_back(*drive);
     }
+    auto frame = lpc810cli::parseFrame(o.frame);
+    if (!frame) {
+        std::fprintf(stderr,
+                     "lpc810-sim: --frame %s: expected data bits 7-9, parity N, E or O, "
+                     "stop bits 1 or 2, e.g. 8N1\n",
+                     o.frame.c_str());
+        return kBadInput;
+    }
+    std::vector<lpc810cli::TimedText> sends;
+    for (const std::string &text : o.sends) {
+        auto send = lpc810cli::parseSend(text);
+        if (!send) {
+            std::fprintf(stderr,
+                         "lpc810-sim: --send %s: expected TEXT@TIME with the escapes \\n \\r "
+                         "\\t \\\\ \\xNN\n",
+                         text.c_str());
+            return kBadInput;
+        }
+        sends.push_back(*send);
+    }
+    auto serial = lpc810cli::parseSerial(o.serial);
+    if (!serial) {
+        std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT\n",
+                     o.serial.c_str());
+        return kBadInput;
+    }
     uint32_t eventMask = o.eventPins.empty() ? 0x3F : 0;
     for (const std::string &p : o.eventPins) {
         auto pin = lpc810cli::parsePin(p);
@@ -164,7 +170,7 @@ int run(const Options &o) {
         image = loadImage(o.image);
     } catch (const ImageError &e) {
         std::fprintf(stderr, "lpc810-sim: %s\n", e.what());
-        return 1;
+        return kBadInput;
     }
     std::unique_ptr<FILE, int (*)(FILE *)> trace(nullptr, std::fclose);
     if (!o.traceFile.empty()) {
@@ -196,6 +202,26 @@ int run(const Options &o) {
                      unsigned(server->port()));
     }
 
+    std::unique_ptr<lpc810serial::Channel> channel;
+    try {
+        switch (serial->kind) {
+        case lpc810cli::SerialSpec::Kind::Stdio:
+            channel = lpc810serial::openStdio(o.events);
+            break;
+        case lpc810cli::SerialSpec::Kind::Pty:
+            channel = lpc810serial::openPty();
+            break;
+        case lpc810cli::SerialSpec::Kind::Tcp:
+            channel = lpc810serial::openTcp(serial->port);
+            break;
+        }
+    } catch (const lpc810serial::ChannelError &e) {
+        std::fprintf(stderr, "lpc810-sim: --serial %s: %s\n", o.serial.c_str(), e.what());
+        return kBadInput;
+    }
+    if (!channel->where().empty())
+        std::fprintf(stderr, "lpc810-sim: serial line on %s\n", channel->where().c_str());
+
     Simulator sim(image);
     Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
@@ -205,18 +231,22 @@ int run(const Options &o) {
         progress.clear();
         std::fprintf(stderr, "lpc810-sim: note: %s\n", lpc810cli::escape(text).c_str());
     });
-    Console console(o.events);
-    sim.attachTerminal(o.baud, Terminal::Hooks{[&](uint8_t b, double) {
-                                                   console.byte(b);
-                                                   if (expectations.feed(b))
-                                                       sim.halt();
-                                               },
-                                               [](double s) {
-                                                   std::fprintf(stderr,
-                                                                "lpc810-sim: framing error at "
-                                                                "%.9f s\n",
-                                                                s);
-                                               }});
+    Lpc810::TerminalPort &terminal = sim.attachTerminal(
+        o.baud, *frame,
+        Terminal::Hooks{
+            [&](uint8_t b, double) {
+                channel->send(b);
+                if (expectations.feed(b))
+                    sim.halt();
+            },
+            [&progress](Terminal::Error error, double s) {
+                static const char *const kNames[] = {"framing error", "parity error", "break"};
+                progress.clear();
+                std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n", kNames[int(error)], s);
+            }});
+    for (const lpc810cli::TimedText &send : sends)
+        for (char c : send.bytes)
+            terminal.send(uint8_t(c), send.seconds);
     if (o.events)
         chip.pins().onChange([&](const PinChange &c) {
             if ((eventMask >> c.pin) & 1)
@@ -239,16 +269,25 @@ int run(const Options &o) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-    // After each slice of simulated time: what arrived is shown, and on a terminal the progress.
+    // After each slice of simulated time: what came in on the serial line goes out to the chip,
+    // what the chip sent is shown, and on a terminal the progress.
     auto slice = [&] {
-        console.flush();
+        for (char c : channel->receive())
+            terminal.send(uint8_t(c), sim.seconds());
+        sim.expectInput(channel->mayReceive());
+        channel->flush();
         progress.update(sim.seconds(), wall());
     };
+    sim.expectInput(channel->mayReceive());
     std::string exitReason = server ? debug(sim, *server, until, slice) : "";
     while (exitReason.empty()) {
-        double next = std::min(until, sim.seconds() + 0.1);
+        // While someone may still send, simulated time keeps to wall-clock time.
+        double next = std::min(until, sim.seconds() + (channel->live() ? 0.01 : 0.1));
         Simulator::Result result = sim.run(next);
         slice();
+        while (channel->live() && sim.seconds() > wall() && !interrupted)
+            if (channel->wait(sim.seconds() - wall()))
+                slice(); // what came in goes out at the present simulated time
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
         else if (result == Simulator::Result::Halted)
@@ -260,7 +299,7 @@ int run(const Options &o) {
         else if (interrupted)
             exitReason = "interrupted";
     }
-    console.flush();
+    channel->flush();
     progress.clear();
     if (o.report) {
         const armv6m::Core &core = sim.core();
@@ -307,11 +346,12 @@ int run(const Options &o) {
 
 int main(int argc, char **argv) {
     CLI::App app{"Simulator of the LPC810 (Cortex-M0+, 4 KB flash, 1 KB SRAM) that runs firmware "
-                 "images in simulated time, with a serial terminal on PIO0_4."};
+                 "images in simulated time, with a serial terminal on PIO0_4 and PIO0_0."};
     app.require_subcommand(1);
     Options o;
     CLI::App *runCmd = app.add_subcommand(
-        "run", "Flash IMAGE.elf, reset the chip and run it. Serial output goes to stdout. Exit "
+        "run", "Flash IMAGE.elf, reset the chip and run it. Serial output goes to stdout unless "
+               "--serial says otherwise. Exit "
                "status: 0 when the time is up, the expected output has appeared or on Ctrl-C "
                "(SIGINT or SIGTERM); 1 for bad input or usage; 2 when the firmware locks up, "
                "loops in an exception handler, stops its clock, stays in reset or sleeps with "
@@ -325,8 +365,29 @@ int main(int argc, char **argv) {
                            "runs until Ctrl-C");
     runCmd
         ->add_option("--baud", o.baud,
-                     "baud rate of the serial terminal on PIO0_4 (8N1), 1 to 10000000")
+                     "baud rate of the serial terminal, which listens on PIO0_4 and sends on "
+                     "PIO0_0: 1 to 10000000")
         ->capture_default_str();
+    runCmd
+        ->add_option("--frame", o.frame,
+                     "the terminal's characters in both directions: data bits (7-9), parity "
+                     "(N, E, O), stop bits (1, 2), e.g. 7E2")
+        ->capture_default_str();
+    runCmd
+        ->add_option("--serial", o.serial,
+                     "the other end of the terminal: stdio (the chip's output on stdout, stdin "
+                     "sent to the chip at the simulated time it is read), pty (a "
+                     "pseudo-terminal, its path on stderr) or tcp:PORT (one client at a time on "
+                     "127.0.0.1:PORT, 0 for any free port, shown on stderr). With pty and tcp, and "
+                     "while stdin is a pipe that has not ended, simulated time runs no faster "
+                     "than wall-clock time")
+        ->capture_default_str();
+    runCmd
+        ->add_option("--send", o.sends,
+                     "the terminal sends TEXT at simulated TIME, e.g. 'abc\\n'@0.1s, with the "
+                     "escapes \\n \\r \\t \\\\ \\xNN; repeatable. What comes faster than the "
+                     "line carries is queued and sent back to back")
+        ->allow_extra_args(false);
     CLI::Option *events = runCmd->add_flag(
         "--events", o.events, "print a line per pin change: simulated seconds, pin, new level");
     runCmd

@@ -45,6 +45,43 @@ std::optional<PinDrive> parseDrive(const std::string &text) {
     return PinDrive{*pin, level == 'z' ? -1 : level - '0', *when};
 }
 
+std::optional<lpc810sim::FrameFormat> parseFrame(const std::string &text) {
+    using Parity = lpc810sim::FrameFormat::Parity;
+    if (text.size() != 3 || text[0] < '7' || text[0] > '9' || (text[2] != '1' && text[2] != '2'))
+        return std::nullopt;
+    lpc810sim::FrameFormat f;
+    f.dataBits = unsigned(text[0] - '0');
+    f.stopBits = unsigned(text[2] - '0');
+    switch (text[1]) {
+    case 'N':
+        f.parity = Parity::None;
+        break;
+    case 'E':
+        f.parity = Parity::Even;
+        break;
+    case 'O':
+        f.parity = Parity::Odd;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return f;
+}
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
 std::optional<std::string> unescape(const std::string &text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -68,11 +105,11 @@ std::optional<std::string> unescape(const std::string &text) {
             out += '\\';
             break;
         case 'x': {
-            std::string digits = text.substr(i + 1, 2);
-            if (digits.size() != 2 ||
-                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+            int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+            if (high < 0 || low < 0)
                 return std::nullopt;
-            out += char(std::stoi(digits, nullptr, 16));
+            out += char(high << 4 | low);
             i += 2;
             break;
         }
@@ -104,6 +141,33 @@ std::string escape(const std::string &text) {
             out += c;
     }
     return out;
+}
+
+std::optional<TimedText> parseSend(const std::string &text) {
+    size_t at = text.rfind('@');
+    if (at == std::string::npos)
+        return std::nullopt;
+    auto bytes = unescape(text.substr(0, at));
+    auto when = parseDuration(text.substr(at + 1));
+    if (!bytes || !when)
+        return std::nullopt;
+    return TimedText{*bytes, *when};
+}
+
+std::optional<SerialSpec> parseSerial(const std::string &text) {
+    if (text == "stdio")
+        return SerialSpec{SerialSpec::Kind::Stdio};
+    if (text == "pty")
+        return SerialSpec{SerialSpec::Kind::Pty};
+    const std::string prefix = "tcp:";
+    std::string port = text.substr(std::min(text.size(), prefix.size()));
+    if (text.compare(0, prefix.size(), prefix) != 0 || port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    unsigned long n = std::stoul(port);
+    if (n > 65535)
+        return std::nullopt;
+    return SerialSpec{SerialSpec::Kind::Tcp, uint16_t(n)};
 }
 
 } // namespace lpc810cli

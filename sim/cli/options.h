@@ -1,5 +1,8 @@
 #pragma once
 
+#include "frame.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,5 +31,23 @@ std::optional<std::string> unescape(const std::string &text);
 // The other way: control characters, backslashes and bytes from 0x7F on written as escapes, so
 // that TEXT (a serial text, a symbol name from an ELF file) prints as one harmless line.
 std::string escape(const std::string &text);
+
+// A character shape: data bits 7, 8 or 9, parity N, E or O, stop bits 1 or 2, as in "8N1".
+std::optional<lpc810sim::FrameFormat> parseFrame(const std::string &text);
+
+// Bytes the terminal sends at a moment of simulated time: "TEXT@TIME", split at the last @, with
+// the escapes \n, \r, \t, \\ and \xNN in TEXT.
+struct TimedText {
+    std::string bytes;
+    double seconds;
+};
+std::optional<TimedText> parseSend(const std::string &text);
+
+// Where the board's serial line meets the host: "stdio", "pty" or "tcp:PORT" (0: any free port).
+struct SerialSpec {
+    enum class Kind { Stdio, Pty, Tcp } kind;
+    uint16_t port = 0;
+};
+std::optional<SerialSpec> parseSerial(const std::string &text);
 
 } // namespace lpc810cli

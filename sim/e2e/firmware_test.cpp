@@ -28,14 +28,14 @@ struct Board {
     int framingErrors = 0;
 
     explicit Board(const Variant &v)
-        : image(loadImage(support::imagePath(v.name))),
-          sim(std::make_unique<Simulator>(image)) {
+        : image(loadImage(support::imagePath(v.name))), sim(std::make_unique<Simulator>(image)) {
         sim->chip().pins().onChange([this](const PinChange &c) { changes.push_back(c); });
-        sim->attachTerminal(115200, Terminal::Hooks{[this](uint8_t b, double s) {
-                                                        serial += char(b);
-                                                        byteTimes.push_back(s);
-                                                    },
-                                                    [this](double) { ++framingErrors; }});
+        sim->attachTerminal(115200, FrameFormat{},
+                            Terminal::Hooks{[this](uint8_t b, double s) {
+                                                serial += char(b);
+                                                byteTimes.push_back(s);
+                                            },
+                                            [this](Terminal::Error, double) { ++framingErrors; }});
     }
     void runFor(double seconds) {
         ASSERT_EQ(sim->run(sim->seconds() + seconds), Simulator::Result::Reached)

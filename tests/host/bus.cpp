@@ -37,6 +37,8 @@ std::string name(uint32_t address) {
         {MRT0_STAT, "MRT0_STAT"},
         {USART0_CFG, "USART0_CFG"},
         {USART0_STAT, "USART0_STAT"},
+        {USART0_RXDATA, "USART0_RXDATA"},
+        {USART0_RXDATSTAT, "USART0_RXDATSTAT"},
         {USART0_TXDATA, "USART0_TXDATA"},
         {USART0_BRG, "USART0_BRG"},
         {NVIC_ISER, "NVIC_ISER"},

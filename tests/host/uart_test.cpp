@@ -117,4 +117,65 @@ TEST_F(UartTest, SendSendsExactlyLengthBytes) {
                                  });
 }
 
+TEST_F(UartTest, CharReceivedReadsRxrdyOnceWithoutWaiting) {
+    bus.hold(USART0_STAT, 0x1, 0);
+    EXPECT_EQ(lpc810::uart0CharReceived(), 0u);
+    bus.hold(USART0_STAT, 0x1, 0x1);
+    EXPECT_NE(lpc810::uart0CharReceived(), 0u);
+    expectTrace(bus.mainTrace(), {{R, USART0_STAT, 0x0}, {R, USART0_STAT, 0x1}});
+}
+
+TEST_F(UartTest, ReceiveCharWaitsForRxrdyThenReadsRxdata) {
+    bus.hold(USART0_STAT, 0x1, 0); // nothing received yet
+    bus.poke(USART0_STAT, 0xFFFFFFFF);
+    bus.stopAt(R, USART0_STAT, 300);
+    EXPECT_THROW(lpc810::uart0ReceiveChar(), BusStop);
+    expectTrace(bus.mainTrace(), Trace(300, {R, USART0_STAT, 0xFFFFFFFE}));
+
+    bus.reset();
+    bus.hold(USART0_STAT, 0x1, 0x1);
+    bus.poke(USART0_RXDATA, 0xFF);
+    EXPECT_EQ(lpc810::uart0ReceiveChar(), static_cast<char>(0xFF));
+    expectTrace(bus.mainTrace(), {{R, USART0_STAT, 0x1}, {R, USART0_RXDATA, 0xFF}});
+}
+
+struct StatusCase {
+    uint32_t stat, rxdatstat, result;
+};
+
+std::ostream &operator<<(std::ostream &os, const StatusCase &c) {
+    return os << std::hex << "STAT 0x" << c.stat << ", RXDATSTAT 0x" << c.rxdatstat;
+}
+
+class ReceiveStatusTest : public UartTest, public ::testing::WithParamInterface<StatusCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ReceiveStatusTest,
+    ::testing::Values(StatusCase{0x1, 0x41, 0x41},
+                      StatusCase{0x2001, 0x2000, lpc810::UART0_RX_FRAMING_ERROR}, // a break
+                      StatusCase{0x4001, 0x40C1, 0xC1 | lpc810::UART0_RX_PARITY_ERROR},
+                      // Reserved and noise bits are not passed on.
+                      StatusCase{0x1, 0xFFFF81FF, 0x1FF}));
+
+TEST_P(ReceiveStatusTest, CharacterWithItsErrorFlags) {
+    const StatusCase &c = GetParam();
+    bus.hold(USART0_STAT, 0xFFFFFFFF, c.stat);
+    bus.poke(USART0_RXDATSTAT, c.rxdatstat);
+    EXPECT_EQ(lpc810::uart0ReceiveCharStatus(), c.result);
+    expectTrace(
+        bus.mainTrace(),
+        {{R, USART0_STAT, c.stat}, {R, USART0_RXDATSTAT, c.rxdatstat}, {R, USART0_STAT, c.stat}});
+}
+
+TEST_F(UartTest, ReceiveCharStatusReportsAndClearsAnOverrun) {
+    bus.hold(USART0_STAT, 0x1, 0x1);
+    bus.poke(USART0_STAT, 0x101);
+    bus.poke(USART0_RXDATSTAT, 0x61);
+    EXPECT_EQ(lpc810::uart0ReceiveCharStatus(), 0x61 | lpc810::UART0_RX_OVERRUN);
+    expectTrace(bus.mainTrace(), {{R, USART0_STAT, 0x101},
+                                  {R, USART0_RXDATSTAT, 0x61},
+                                  {R, USART0_STAT, 0x101},
+                                  {W, USART0_STAT, 0x100}});
+}
+
 } // namespace

@@ -5,7 +5,19 @@
 namespace lpc810sim {
 namespace {
 
-constexpr uint32_t kTxRdy = 1u << 2, kTxIdle = 1u << 3;
+constexpr uint32_t kRxRdy = 1u << 0, kRxIdle = 1u << 1, kTxRdy = 1u << 2, kTxIdle = 1u << 3,
+                   kOverrun = 1u << 8, kRxBrk = 1u << 10, kDeltaRxBrk = 1u << 11, kStart = 1u << 12,
+                   kFramErr = 1u << 13, kParityErr = 1u << 14;
+constexpr uint32_t U_INTENSET = USART0 + 0x0C, U_INTENCLR = USART0 + 0x10, U_RXDATA = USART0 + 0x14,
+                   U_RXDATSTAT = USART0 + 0x18, U_INTSTAT = USART0 + 0x24;
+constexpr uint32_t k8N1 = 0x04, k7E2 = 0x60, k8E1 = 0x24, k8O1 = 0x34, k8N2 = 0x44;
+constexpr double kBaud = 24e6 / 208; // BRG 12 from 24 MHz
+
+FrameFormat frame(unsigned data, FrameFormat::Parity parity, unsigned stop) {
+    return FrameFormat{data, parity, stop};
+}
+constexpr auto N = FrameFormat::Parity::None, E = FrameFormat::Parity::Even,
+               O = FrameFormat::Parity::Odd;
 
 struct UsartTest : ChipTest {
     std::vector<PinChange> txd;
@@ -18,7 +30,7 @@ struct UsartTest : ChipTest {
                 txd.push_back(c);
         });
     }
-    void setUp(bool pll, uint32_t brg, uint32_t mult) {
+    void setUp(bool pll, uint32_t brg, uint32_t mult, uint32_t shape = k8N1) {
         if (pll) {
             wr(SYSPLLCTRL, 0x41);
             wr(PDRUNCFG, 0xED70);
@@ -27,12 +39,12 @@ struct UsartTest : ChipTest {
         }
         wr(UARTCLKDIV, 1);
         wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 14));
-        wr(U_CFG, 0x4);
+        wr(U_CFG, shape);
         wr(U_BRG, brg);
         wr(UARTFRGDIV, 0xFF);
         wr(UARTFRGMULT, mult);
-        wr(U_CFG, 0x5);
-        wr(PINASSIGN0, 0xFFFF0004);
+        wr(U_CFG, shape | 1);
+        wr(PINASSIGN0, 0xFFFF0004); // U0_TXD on PIO0_4, U0_RXD on PIO0_0
     }
     // Sends `text` the way uart0SendChar does: waits for TXRDY, then writes TXDATA.
     void send(const std::string &text) {
@@ -44,10 +56,19 @@ struct UsartTest : ChipTest {
         while (!(rd(U_STAT) & kTxIdle))
             at(chip.scheduler().nextDue());
     }
-    void listen(double baud, std::string *out, int *errors) {
-        chip.attachTerminal(4, baud,
-                            Terminal::Hooks{[out](uint8_t b, double) { *out += char(b); },
-                                            [errors](double) { ++*errors; }});
+    Lpc810::TerminalPort &listen(double baud, std::string *out, int *errors,
+                                 const FrameFormat &format = {}) {
+        return chip.attachTerminal(
+            4, 0, baud, format,
+            Terminal::Hooks{[out](uint8_t b, double) { *out += char(b); },
+                            [errors](Terminal::Error, double) { ++*errors; }});
+    }
+    // Moves time on until the receiver holds a character, or `limit` cycles from now.
+    bool awaitRx(uint64_t limit = 100000) {
+        uint64_t end = now() + limit;
+        while (!(rd(U_STAT) & kRxRdy) && now() < end)
+            at(std::min(chip.scheduler().nextDue(), end));
+        return (rd(U_STAT) & kRxRdy) != 0;
     }
 };
 
@@ -127,12 +148,6 @@ TEST_F(UsartTest, NothingIsSentWithoutTheUartClock) {
     EXPECT_NE(notes.back().find("UARTCLKDIV"), std::string::npos);
 }
 
-} // namespace
-} // namespace lpc810sim
-
-namespace lpc810sim {
-namespace {
-
 TEST_F(UsartTest, InterruptFollowsEnabledStatusBits) {
     setUp(true, 12, 0);
     wr(USART0 + 0x0C, 1u << 3); // INTENSET TXIDLE: idle now
@@ -143,6 +158,182 @@ TEST_F(UsartTest, InterruptFollowsEnabledStatusBits) {
     EXPECT_EQ(irqs.back(), std::make_pair(3u, true));
     wr(USART0 + 0x10, 1u << 3); // INTENCLR
     EXPECT_EQ(irqs.back(), std::make_pair(3u, false));
+    // TXRDY, for an interrupt-driven transmit: low while the holding register is full.
+    wr(U_INTENSET, kTxRdy);
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, true));
+    wr(U_TXDATA, 'b');
+    wr(U_TXDATA, 'c');
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, false));
+    at(now() + 10 * 208);
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, true)) << "'c' moved to the shift register";
+}
+
+// The chip receives what a terminal sends with the shape and rate of each, and flags what the
+// receiver would: a stop bit read low, a parity bit that does not match.
+struct RxCase {
+    const char *name;
+    uint32_t cfg;       // the chip's shape
+    double baud;        // the terminal's rate
+    FrameFormat sent;   // and shape
+    uint32_t rxdatstat; // what the chip reads for 'A' (0x41)
+};
+
+void PrintTo(const RxCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UsartReceive : public UsartTest, public ::testing::WithParamInterface<RxCase> {};
+
+TEST_P(UsartReceive, TerminalCharacterArrivesWithTheFlagsOfItsShape) {
+    const RxCase &c = GetParam();
+    setUp(true, 12, 0, c.cfg);
+    listen(c.baud, &received, &framingErrors, c.sent).send('A', 0);
+    ASSERT_TRUE(awaitRx());
+    uint32_t errors = c.rxdatstat & (kFramErr | kParityErr);
+    EXPECT_EQ(rd(U_STAT) & (kFramErr | kParityErr | kOverrun), errors);
+    EXPECT_EQ(rd(U_RXDATSTAT), c.rxdatstat);
+    EXPECT_EQ(rd(U_STAT) & kRxRdy, 0u) << "reading the data clears RXRDY";
+    wr(U_STAT, kFramErr | kParityErr);
+    EXPECT_EQ(rd(U_STAT) & (kFramErr | kParityErr), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, UsartReceive,
+    ::testing::Values(
+        RxCase{"8N1", k8N1, 115200, frame(8, N, 1), 0x41},
+        RxCase{"7E2", k7E2, 115200, frame(7, E, 2), 0x41},
+        RxCase{"two stop bits, one checked", k8N2, 115200, frame(8, N, 1), 0x41},
+        RxCase{"chip 8O1, terminal 8E1", k8O1, 115200, frame(8, E, 1), 0x41 | kParityErr},
+        // The idle line after the terminal's stop bit is read as the parity bit.
+        RxCase{"chip 8E1, terminal 8N1", k8E1, 115200, frame(8, N, 1), 0x41 | kParityErr},
+        // The terminal's stop bit becomes data bit 7.
+        RxCase{"chip 8N1, terminal 7N1", k8N1, 115200, frame(7, N, 1), 0xC1},
+        // Each slow bit spans two of the chip's: start, 0 1 1 0 0 0 0 0, stop read low.
+        RxCase{"terminal at half the rate", k8N1, 57600, frame(8, N, 1), 0x06 | kFramErr},
+        RxCase{"terminal 2 % slow", k8N1, 115200 * 0.98, frame(8, N, 1), 0x41}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (!std::isalnum(uint8_t(ch)))
+                ch = '_';
+        return name;
+    });
+
+// The chip sends in its shape; a terminal with the same shape reads the text, one with another
+// parity reports an error for every character.
+TEST_F(UsartTest, TransmitShapeFollowsCfg) {
+    setUp(true, 12, 0, k7E2);
+    std::string other;
+    int otherErrors = 0;
+    listen(kBaud, &received, &framingErrors, frame(7, E, 2));
+    listen(kBaud, &other, &otherErrors, frame(7, O, 2));
+    send("Hi!");
+    at(now() + 11 * 208);
+    EXPECT_EQ(received, "Hi!");
+    EXPECT_EQ(framingErrors, 0);
+    EXPECT_EQ(other, "");
+    EXPECT_EQ(otherErrors, 3);
+    ASSERT_GE(txd.size(), 2u);
+    EXPECT_NEAR(txd.back().seconds - txd.front().seconds, (2 * 11 + 9) * 208 / 24e6, 1e-12)
+        << "the stop bits of the third frame of 11 begin after 7 data bits and the parity bit";
+}
+
+TEST_F(UsartTest, ReceiveStatusFollowsTheFrame) {
+    setUp(true, 12, 0);
+    Lpc810::TerminalPort &port = listen(kBaud, &received, &framingErrors);
+    double start = 1e-3;
+    port.send('U', start);
+    uint64_t edge = uint64_t(std::ceil(start * 24e6));
+    at(edge - 1);
+    EXPECT_EQ(rd(U_STAT) & (kRxIdle | kStart), kRxIdle);
+    at(edge + 105); // past the middle of the start bit, 104 cycles in
+    EXPECT_EQ(rd(U_STAT) & (kRxIdle | kStart | kRxRdy), kStart);
+    uint64_t stopSample = edge + 9 * 208 + 104;
+    at(stopSample);
+    EXPECT_EQ(rd(U_STAT) & kRxRdy, 0u);
+    at(stopSample + 1);
+    EXPECT_EQ(rd(U_STAT) & (kRxIdle | kRxRdy), kRxIdle | kRxRdy);
+    EXPECT_EQ(rd(U_RXDATA), uint32_t('U'));
+}
+
+TEST_F(UsartTest, OverrunLosesTheNewCharacter) {
+    setUp(true, 12, 0);
+    Lpc810::TerminalPort &port = listen(kBaud, &received, &framingErrors);
+    for (char ch : std::string("abc"))
+        port.send(uint8_t(ch), 0); // queued, sent back to back
+    at(now() + 3 * 10 * 208 + 200);
+    EXPECT_EQ(rd(U_STAT) & (kRxRdy | kOverrun), kRxRdy | kOverrun);
+    EXPECT_EQ(rd(U_RXDATA), uint32_t('a'));
+    wr(U_STAT, kOverrun);
+    EXPECT_EQ(rd(U_STAT) & (kRxRdy | kOverrun), 0u);
+    port.send('d', 0);
+    ASSERT_TRUE(awaitRx());
+    EXPECT_EQ(rd(U_RXDATA), uint32_t('d'));
+    EXPECT_EQ(rd(U_STAT) & kOverrun, 0u);
+}
+
+TEST_F(UsartTest, TerminalSendsInOrderOfTimeBackToBack) {
+    setUp(true, 12, 0);
+    Lpc810::TerminalPort &port = listen(kBaud, &received, &framingErrors);
+    port.send('c', 2e-3);
+    port.send('a', 1e-3);
+    port.send('b', 1e-3); // behind 'a', as soon as it is out
+    std::string got;
+    std::vector<uint64_t> when;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(awaitRx());
+        when.push_back(now());
+        got += char(rd(U_RXDATA));
+    }
+    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(when[1] - when[0], 10 * 208u) << "one frame apart";
+    EXPECT_EQ(when[2], 48000 + 9 * 208 + 104 + 1u) << "the cycle after the stop bit's middle";
+}
+
+TEST_F(UsartTest, BreakIsAFramingErrorThenRxbrkUntilTheLineGoesHigh) {
+    setUp(true, 12, 0);
+    double bit = 1 / kBaud;
+    chip.pins().drive(0, 0, 0);
+    at(uint64_t(15.5 * 208));
+    EXPECT_EQ(rd(U_STAT) & (kRxRdy | kFramErr | kRxBrk), kRxRdy | kFramErr);
+    EXPECT_EQ(rd(U_RXDATSTAT), kFramErr) << "a NUL with its framing error";
+    at(uint64_t(16.5 * 208));
+    EXPECT_EQ(rd(U_STAT) & (kRxBrk | kDeltaRxBrk), kRxBrk | kDeltaRxBrk);
+    wr(U_STAT, kDeltaRxBrk);
+    EXPECT_EQ(rd(U_STAT) & (kRxBrk | kDeltaRxBrk), kRxBrk);
+    chip.pins().drive(0, 1, 20 * bit);
+    EXPECT_EQ(rd(U_STAT) & (kRxBrk | kDeltaRxBrk), kDeltaRxBrk);
+    EXPECT_EQ(rd(U_STAT) & kRxRdy, 0u) << "no character from the rising edge";
+}
+
+TEST_F(UsartTest, ReceiveInterruptFollowsRxrdy) {
+    setUp(true, 12, 0);
+    wr(U_INTENSET, kRxRdy);
+    EXPECT_TRUE(irqs.empty());
+    listen(kBaud, &received, &framingErrors).send('x', 0);
+    ASSERT_TRUE(awaitRx());
+    EXPECT_EQ(irqs, (std::vector<std::pair<unsigned, bool>>{{3, true}}));
+    EXPECT_EQ(rd(U_INTSTAT), kRxRdy);
+    EXPECT_EQ(rd(U_RXDATA), uint32_t('x'));
+    EXPECT_EQ(irqs.back(), std::make_pair(3u, false));
+    wr(U_INTENCLR, kRxRdy);
+    EXPECT_EQ(rd(U_INTENSET), 0u);
+}
+
+TEST_F(UsartTest, DisabledReceiverIgnoresTheLine) {
+    setUp(true, 12, 0);
+    wr(U_CFG, k8N1);
+    listen(kBaud, &received, &framingErrors).send('x', 0);
+    at(now() + 20 * 208);
+    EXPECT_EQ(rd(U_STAT) & (kRxRdy | kStart), 0u);
+    EXPECT_EQ(rd(U_STAT) & kRxIdle, kRxIdle);
+}
+
+TEST_F(UsartTest, ResetValues) {
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 14));
+    for (uint32_t offset : {0x00u, 0x04u, 0x0Cu, 0x14u, 0x18u, 0x20u, 0x24u})
+        EXPECT_EQ(rd(USART0 + offset), 0u) << std::hex << offset;
+    EXPECT_EQ(rd(U_STAT), kRxIdle | kTxRdy | kTxIdle);
 }
 
 } // namespace

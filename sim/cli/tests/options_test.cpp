@@ -10,13 +10,23 @@ TEST(Options, Durations) {
         std::string text;
         std::optional<double> seconds;
     } cases[] = {
-        {"500ms", 0.5},         {"3s", 3.0},           {"1.5min", 90.0},
-        {"2h", 7200.0},         {"0s", 0.0},           {"3", std::nullopt},
-        {"s", std::nullopt},    {"-1s", std::nullopt}, {"3 s", std::nullopt},
-        {"1e3s", std::nullopt}, {"2d", std::nullopt},  {"", std::nullopt},
-        {".s", std::nullopt},   {"1.2.3s", std::nullopt},
+        {"500ms", 0.5},
+        {"3s", 3.0},
+        {"1.5min", 90.0},
+        {"2h", 7200.0},
+        {"0s", 0.0},
+        {"3", std::nullopt},
+        {"s", std::nullopt},
+        {"-1s", std::nullopt},
+        {"3 s", std::nullopt},
+        {"1e3s", std::nullopt},
+        {"2d", std::nullopt},
+        {"", std::nullopt},
+        {".s", std::nullopt},
+        {"1.2.3s", std::nullopt},
         // past the longest run, and far past what a double holds
-        {"300000h", std::nullopt}, {std::string(400, '9') + "s", std::nullopt},
+        {"300000h", std::nullopt},
+        {std::string(400, '9') + "s", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parseDuration(c.text), c.seconds) << c.text;
@@ -35,27 +45,64 @@ TEST(Options, PinDrives) {
         EXPECT_FALSE(parseDrive(bad)) << bad;
 }
 
-TEST(Options, Escapes) {
+TEST(Options, EscapedForPrinting) {
+    // What unescape reads back, control characters and bytes from 0x7F on as \xNN.
+    for (std::string text : {std::string("a\nb\r\t\\"), std::string("A~\0z", 4)})
+        EXPECT_EQ(unescape(escape(text)), text) << escape(text);
+    EXPECT_EQ(escape("loop in \x1b[2Jevil\xff"), "loop in \\x1b[2Jevil\\xff");
+}
+
+TEST(Options, Frames) {
+    using P = lpc810sim::FrameFormat::Parity;
     const struct {
         const char *text;
-        std::optional<std::string> result;
-    } cases[] = {
-        {"abc", "abc"},
-        {"a\\nb\\r\\t", "a\nb\r\t"},
-        {"\\\\", "\\"},
-        {"\\x41\\x7e\\x00z", std::string("A~\0z", 4)},
-        {"\\q", std::nullopt},
-        {"end\\", std::nullopt},
-        {"\\x4", std::nullopt},
-        {"\\xg1", std::nullopt},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(unescape(c.text), c.result) << c.text;
-        if (c.result) {
-            EXPECT_EQ(unescape(escape(*c.result)), c.result) << "round trip of " << c.text;
-        }
+        unsigned data;
+        P parity;
+        unsigned stop;
+    } good[] = {{"8N1", 8, P::None, 1}, {"7E2", 7, P::Even, 2}, {"9O1", 9, P::Odd, 1}};
+    for (const auto &c : good) {
+        auto f = parseFrame(c.text);
+        ASSERT_TRUE(f) << c.text;
+        EXPECT_EQ(f->dataBits, c.data) << c.text;
+        EXPECT_EQ(f->parity, c.parity) << c.text;
+        EXPECT_EQ(f->stopBits, c.stop) << c.text;
     }
-    EXPECT_EQ(escape("loop in \x1b[2Jevil\xff"), "loop in \\x1b[2Jevil\\xff");
+    for (const char *bad : {"6N1", "8X1", "8N3", "8n1", "8N", "8N11", ""})
+        EXPECT_FALSE(parseFrame(bad)) << bad;
+}
+
+TEST(Options, SendsWithEscapes) {
+    const struct {
+        const char *text;
+        std::string bytes;
+        double seconds;
+    } good[] = {
+        {"abc\\n@0.1s", "abc\n", 0.1},
+        {"\\r\\t\\\\@1ms", "\r\t\\", 0.001},
+        {"\\x00\\xfF@2s", std::string("\0\xff", 2), 2},
+        {"a@b@3s", "a@b", 3}, // split at the last @
+        {"@0s", "", 0},
+    };
+    for (const auto &c : good) {
+        auto s = parseSend(c.text);
+        ASSERT_TRUE(s) << c.text;
+        EXPECT_EQ(s->bytes, c.bytes) << c.text;
+        EXPECT_EQ(s->seconds, c.seconds) << c.text;
+    }
+    for (const char *bad : {"abc", "abc@", "abc@1", "a\\qb@1s", "a\\x4@1s", "a\\xg0@1s", "a\\@1s"})
+        EXPECT_FALSE(parseSend(bad)) << bad;
+}
+
+TEST(Options, SerialChannels) {
+    EXPECT_EQ(parseSerial("stdio")->kind, SerialSpec::Kind::Stdio);
+    EXPECT_EQ(parseSerial("pty")->kind, SerialSpec::Kind::Pty);
+    auto tcp = parseSerial("tcp:5555");
+    ASSERT_TRUE(tcp);
+    EXPECT_EQ(tcp->kind, SerialSpec::Kind::Tcp);
+    EXPECT_EQ(tcp->port, 5555);
+    EXPECT_EQ(parseSerial("tcp:0")->port, 0);
+    for (const char *bad : {"tcp", "tcp:", "tcp:65536", "tcp:-1", "tcp:80x", "udp:5", "file"})
+        EXPECT_FALSE(parseSerial(bad)) << bad;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 # Runs lpc810-sim for one case and checks its exit status and output.
 # -DSIM=<command> -DIMAGES=<firmware dir> -DCASE=<name> -DWORK=<scratch dir>
 set(demo ${IMAGES}/section-table.elf)
+set(echo ${IMAGES}/echo.elf)
 set(n "\n")
 if(CASE STREQUAL "greetings")
     set(args run ${demo} --for 2100ms --report)
@@ -111,16 +112,52 @@ elseif(CASE STREQUAL "version")
     set(args --version)
     set(status 0)
     set(expect "^lpc810-sim [0-9]+\\.[0-9]+\\.[0-9]+${n}$")
+elseif(CASE STREQUAL "echo-send")
+    set(args run ${echo} --for 300ms --send [=[abc\n@0.1s]=])
+    set(status 0)
+    set(expect "^abc${n}$")
+elseif(CASE STREQUAL "echo-stdin")
+    set(args run ${echo} --for 300ms)
+    set(pipe_from ${CMAKE_COMMAND} -E echo abc)
+    set(status 0)
+    set(expect "^abc${n}$")
+elseif(CASE STREQUAL "echo-frame")
+    # 7E2 against the firmware's 8N1: the parity bit is its bit 7 both ways, the stop bits are
+    # high where it looks for one.
+    set(args run ${echo} --for 300ms --frame 7E2 --send [=[abc\n@0.1s]=])
+    set(status 0)
+    set(expect "^abc${n}$")
+elseif(CASE STREQUAL "echo-parity-error")
+    # The line feed goes out with even parity 0, where the chip expects its stop bit: a framing
+    # error it ignores. Its echo has a stop bit 1 where the terminal expects parity 0.
+    set(args run ${echo} --for 300ms --frame 8E1 --send [=[\n@0.1s]=])
+    set(status 0)
+    set(expect "^lpc810-sim: parity error at 0\\.1[0-9]+ s${n}$")
+elseif(CASE STREQUAL "bad-serial")
+    set(args run ${echo} --serial tcp:70000)
+    set(status 1)
+    set(expect "^lpc810-sim: --serial tcp:70000: [^\n]*${n}$")
+elseif(CASE STREQUAL "bad-send")
+    set(args run ${echo} --send [=[a\q@1s]=])
+    set(status 1)
+    set(expect "^lpc810-sim: --send [^\n]*${n}$")
+elseif(CASE STREQUAL "bad-frame")
+    set(args run ${echo} --frame 8N3)
+    set(status 1)
+    set(expect "^lpc810-sim: --frame 8N3: [^\n]*${n}$")
 else()
     message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
 if(DEFINED stdout_file)
-    execute_process(COMMAND ${SIM} ${args} RESULT_VARIABLE rc OUTPUT_FILE ${stdout_file}
-                    ERROR_VARIABLE err)
+    execute_process(COMMAND ${SIM} ${args} INPUT_FILE /dev/null OUTPUT_FILE ${stdout_file}
+                    RESULT_VARIABLE rc ERROR_VARIABLE err)
+elseif(DEFINED pipe_from) # stdin from a pipe
+    execute_process(COMMAND ${pipe_from} COMMAND ${SIM} ${args}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 else()
-    execute_process(COMMAND ${SIM} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err)
+    execute_process(COMMAND ${SIM} ${args} INPUT_FILE /dev/null
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 endif()
 if(NOT rc EQUAL status)
     message(FATAL_ERROR "exit status ${rc}, expected ${status}\nstdout:\n${out}\nstderr:\n${err}")

@@ -1,0 +1,44 @@
+#include "fd_io.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lpc810serial {
+
+bool FdIo::drain(int fd, std::string &in) {
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            return true;
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            in.append(buffer, size_t(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
+        return false;
+    }
+}
+
+bool FdIo::push(int fd, std::string &out) {
+    while (!out.empty()) {
+        ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == ENOTSOCK)
+            n = ::write(fd, out.data(), out.size());
+        if (n < 0)
+            return errno == EAGAIN || errno == EINTR;
+        out.erase(0, size_t(n));
+    }
+    return true;
+}
+
+bool FdIo::waitReadable(int fd, double seconds) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, int(seconds * 1000) + 1) > 0;
+}
+
+} // namespace lpc810serial

@@ -1,0 +1,104 @@
+#include "channel.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace lpc810serial {
+namespace {
+
+// What the channel receives within about a second, until `size` bytes have come.
+std::string receiveUpTo(Channel &channel, size_t size) {
+    std::string in;
+    for (int i = 0; i < 100 && in.size() < size; ++i) {
+        in += channel.receive();
+        if (in.size() < size)
+            channel.wait(0.01);
+    }
+    return in;
+}
+
+// A client's read of up to `size` bytes, waiting up to a second.
+std::string readUpTo(int fd, size_t size) {
+    std::string in;
+    for (int i = 0; i < 100 && in.size() < size; ++i) {
+        char buffer[64];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            in.append(buffer, size_t(n));
+        else
+            usleep(10000);
+    }
+    return in;
+}
+
+int connectTo(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    return fd;
+}
+
+uint16_t portOf(const Channel &channel) {
+    std::string where = channel.where();
+    EXPECT_EQ(where.rfind("127.0.0.1:", 0), 0u) << where;
+    return uint16_t(std::stoi(where.substr(where.find(':') + 1)));
+}
+
+TEST(TcpChannel, RawBytesBothWaysOneClientAtATime) {
+    auto channel = openTcp(0);
+    uint16_t port = portOf(*channel);
+    int first = connectTo(port);
+    ASSERT_EQ(write(first, "ab\0\xff", 4), 4);
+    EXPECT_EQ(receiveUpTo(*channel, 4), std::string("ab\0\xff", 4));
+    for (char c : std::string("\r\nx"))
+        channel->send(uint8_t(c));
+    channel->flush();
+    EXPECT_EQ(readUpTo(first, 3), "\r\nx");
+
+    int second = connectTo(port); // waits in the queue
+    ASSERT_EQ(write(second, "2", 1), 1);
+    EXPECT_EQ(receiveUpTo(*channel, 1), "");
+    close(first);
+    EXPECT_EQ(receiveUpTo(*channel, 1), "2");
+    channel->send('y');
+    channel->flush();
+    EXPECT_EQ(readUpTo(second, 1), "y");
+    close(second);
+}
+
+TEST(TcpChannel, PortInUseIsAnError) {
+    auto channel = openTcp(0);
+    try {
+        openTcp(portOf(*channel));
+        FAIL() << "a second channel on the same port";
+    } catch (const ChannelError &e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+}
+
+TEST(PtyChannel, ClientOnThePathTalksRawWithoutEcho) {
+    auto channel = openPty();
+    ASSERT_EQ(channel->where().rfind("/dev/pts/", 0), 0u) << channel->where();
+    int client = open(channel->where().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(write(client, "hi\r", 3), 3);
+    EXPECT_EQ(receiveUpTo(*channel, 3), "hi\r") << "no translation of CR";
+    for (char c : std::string("ok\n"))
+        channel->send(uint8_t(c));
+    channel->flush();
+    EXPECT_EQ(readUpTo(client, 3), "ok\n") << "no CR added";
+    EXPECT_EQ(receiveUpTo(*channel, 1), "") << "what the board sends is not echoed back";
+    close(client);
+}
+
+} // namespace
+} // namespace lpc810serial
