@@ -107,15 +107,17 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
     case kPdRunCfg:
         pllChanged(old);
         break;
+    // An update enable takes the selection over when it goes from 0 to 1: a 1 written over a 1
+    // changes nothing (the documented sequence writes 0, then 1).
     case kPllClkUen:
-        if (value & 1) {
+        if ((value & 1) && !(old & 1)) {
             pllClkSel_ = reg(kPllClkSel) & 3;
             if (pllClkSel_ != 0)
                 notes_.once("no clock on the system PLL input: only the IRC runs on the LPC810");
         }
         break;
     case kMainClkUen:
-        if (value & 1)
+        if ((value & 1) && !(old & 1))
             mainClkSel_ = reg(kMainClkSel) & 3;
         break;
     default:

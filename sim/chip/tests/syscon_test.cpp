@@ -64,6 +64,123 @@ TEST_F(ChipTest, PllLocksAShortTimeAfterPowerUp) {
     EXPECT_EQ(rd(SYSPLLSTAT), 0u);
 }
 
+// The update-enable registers take the selection over on a write of 1 after 0 (from reset, a
+// single write of 1), not on a 1 over a 1 and not on a 0.
+struct UpdateCase {
+    const char *name;
+    std::vector<std::pair<uint32_t, uint32_t>> writes; // after the PLL is powered and locked
+    uint32_t coreHz;
+};
+
+void PrintTo(const UpdateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class UpdateEnable : public ChipTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateEnable, TakesTheSelectionOverOnlyOnARisingWrite) {
+    wr(SYSPLLCTRL, 0x41);
+    wr(PDRUNCFG, 0xED70);
+    for (auto [address, value] : GetParam().writes)
+        wr(address, value);
+    EXPECT_EQ(chip.syscon().coreHz(), GetParam().coreHz);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, UpdateEnable,
+    ::testing::Values(
+        UpdateCase{"one_from_reset", {{MAINCLKSEL, 3}, {MAINCLKUEN, 1}}, 24000000},
+        UpdateCase{"zero_then_one", {{MAINCLKSEL, 3}, {MAINCLKUEN, 0}, {MAINCLKUEN, 1}}, 24000000},
+        UpdateCase{"zero_only", {{MAINCLKSEL, 3}, {MAINCLKUEN, 0}}, 12000000},
+        UpdateCase{"one_over_one_keeps_the_old",
+                   {{MAINCLKSEL, 3}, {MAINCLKUEN, 1}, {MAINCLKSEL, 0}, {MAINCLKUEN, 1}},
+                   24000000},
+        UpdateCase{
+            "one_over_one_after_zero_takes_it",
+            {{MAINCLKSEL, 3}, {MAINCLKUEN, 1}, {MAINCLKSEL, 0}, {MAINCLKUEN, 0}, {MAINCLKUEN, 1}},
+            12000000},
+        // The PLL input: the reserved selection 2 feeds it nothing once taken over.
+        UpdateCase{"pll_input_one_over_one_keeps_the_irc",
+                   {{SYSPLLCLKUEN, 1},
+                    {SYSPLLCLKSEL, 2},
+                    {SYSPLLCLKUEN, 1},
+                    {MAINCLKSEL, 3},
+                    {MAINCLKUEN, 1}},
+                   24000000},
+        UpdateCase{"pll_input_zero_then_one_takes_it",
+                   {{SYSPLLCLKUEN, 1},
+                    {SYSPLLCLKSEL, 2},
+                    {SYSPLLCLKUEN, 0},
+                    {SYSPLLCLKUEN, 1},
+                    {MAINCLKSEL, 3},
+                    {MAINCLKUEN, 1}},
+                   0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The PLL's current-controlled oscillator runs from 156 to 320 MHz: 12 MHz x M x 2 x P. A
+// setting outside the range is noted (the chip gives no guarantee there), one inside is not.
+TEST_F(ChipTest, PllOscillatorOutsideItsRangeIsNoted) {
+    const struct {
+        uint32_t pllCtrl; // MSEL bits 4:0 (M - 1), PSEL bits 6:5 (P = 1, 2, 4, 8)
+        bool noted;
+    } cases[] = {
+        {0x06, false}, // M 7, P 1: 168 MHz, the lowest inside with P 1
+        {0x05, true},  // M 6, P 1: 144 MHz, below
+        {0x0C, false}, // M 13, P 1: 312 MHz, the highest inside with P 1
+        {0x0D, true},  // M 14, P 1: 336 MHz, above
+        {0x41, false}, // M 2, P 4: 192 MHz, the demo's
+        {0x60, false}, // M 1, P 8: 192 MHz, inside with the largest P
+        {0x7F, true},  // M 32, P 8: 6144 MHz
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pllCtrl);
+        Lpc810 fresh; // notes are given once per chip
+        std::vector<std::string> seen;
+        fresh.notes().setSink([&](const std::string &n) { seen.push_back(n); });
+        for (auto [address, value] : {std::pair{SYSPLLCTRL, c.pllCtrl},
+                                      {PDRUNCFG, 0xED70u},
+                                      {MAINCLKSEL, 3u},
+                                      {MAINCLKUEN, 1u}})
+            fresh.write(address, 4, value);
+        bool noted = false;
+        for (const std::string &n : seen)
+            noted = noted || n.find("outside 156 to 320 MHz") != std::string::npos;
+        EXPECT_EQ(noted, c.noted);
+    }
+}
+
+// Several clock changes in a row: simulated time goes on without a jump at each, whatever the
+// rates before and after.
+TEST_F(ChipTest, TimeStaysContinuousAcrossClockChanges) {
+    wr(SYSPLLCTRL, 0x41);
+    wr(PDRUNCFG, 0xED70);
+    const struct {
+        uint64_t cycle;
+        std::vector<std::pair<uint32_t, uint32_t>> writes;
+        uint32_t hz;
+    } changes[] = {
+        {1200, {{MAINCLKSEL, 3}, {MAINCLKUEN, 0}, {MAINCLKUEN, 1}}, 24000000},
+        {50000, {{SYSAHBCLKDIV, 3}}, 8000000},
+        {50007, {{SYSAHBCLKDIV, 1}, {MAINCLKSEL, 0}, {MAINCLKUEN, 0}, {MAINCLKUEN, 1}}, 12000000},
+    };
+    double expected = 0;
+    uint64_t last = 0;
+    uint32_t hz = 12000000;
+    for (const auto &c : changes) {
+        at(c.cycle);
+        expected += double(c.cycle - last) / hz;
+        EXPECT_NEAR(chip.seconds(), expected, 1e-12) << "before the change at " << c.cycle;
+        for (auto [address, value] : c.writes)
+            wr(address, value);
+        EXPECT_NEAR(chip.seconds(), expected, 1e-12) << "right after the change at " << c.cycle;
+        EXPECT_EQ(chip.timebase().hz(), c.hz);
+        last = c.cycle;
+        hz = c.hz;
+    }
+    at(last + 12000);
+    EXPECT_NEAR(chip.seconds(), expected + 0.001, 1e-12);
+}
+
 TEST_F(ChipTest, UpdateEnableReadsBackWhatWasWritten) {
     wr(SYSPLLCLKUEN, 1);
     wr(MAINCLKUEN, 1);
