@@ -56,6 +56,26 @@ TEST_F(ChipTest, SubwordAccessesToRegisters) {
     EXPECT_EQ(notes.size(), 1u);
 }
 
+// A byte or halfword read of a word register gives the lane its address names.
+TEST_F(ChipTest, SubwordReadsTakeTheirLane) {
+    wr(SYSCON + 0x0F4, 0xA5); // UARTFRGMULT
+    wr(DIR0, 0x3A5C3);        // PIO0_0 to PIO0_17
+    const struct {
+        uint32_t address;
+        unsigned size;
+        uint32_t value;
+    } cases[] = {
+        {PDRUNCFG, 1, 0xF0},   {PDRUNCFG + 1, 1, 0xED},   {PDRUNCFG + 2, 1, 0x00},
+        {PDRUNCFG, 2, 0xEDF0}, {PDRUNCFG + 2, 2, 0x0000}, {SYSCON + 0x0F4, 1, 0xA5},
+        {DIR0 + 1, 1, 0xA5},   {DIR0 + 2, 1, 0x03},       {DIR0 + 2, 2, 0x0003},
+    };
+    for (const auto &c : cases) {
+        uint32_t v = 0xDEADBEEF;
+        ASSERT_TRUE(chip.read(c.address, c.size, v));
+        EXPECT_EQ(v, c.value) << std::hex << c.address << " size " << c.size;
+    }
+}
+
 // What each block's register table says, as the bus and the traces see it: the name (arrays
 // with their index), whether a byte write reaches the register itself (otherwise it is ignored
 // and noted), whether a poll of it may be skipped.

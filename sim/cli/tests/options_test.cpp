@@ -41,8 +41,13 @@ TEST(Options, PinDrives) {
     auto z = parseDrive("PIO0_5=z@20ms");
     ASSERT_TRUE(z);
     EXPECT_EQ(z->level, -1);
-    for (const char *bad : {"PIO0_6=0@1s", "PIO0_1=2@1s", "PIO0_1=0", "PIO0_1@1s=0", "PIO0_1=0@x"})
+    for (const char *bad : {"PIO0_6=0@1s", "PIO0_1=2@1s", "PIO0_1=0", "PIO0_1@1s=0", "PIO0_1=0@x",
+                            "PIO0_12=0@1s", "PIO0_1=00@1s", "PIO0_1=1z@1s", "pio0_1=0@1s"})
         EXPECT_FALSE(parseDrive(bad)) << bad;
+    // Pin names whole: PIO0_12 is not PIO0_1.
+    for (const char *bad : {"PIO0_12", "PIO0_1x", "PIO0_", "PIO1_1", " PIO0_1"})
+        EXPECT_FALSE(parsePin(bad)) << bad;
+    EXPECT_EQ(parsePin("PIO0_5"), 5u);
 }
 
 TEST(Options, EscapedForPrinting) {
