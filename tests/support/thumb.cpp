@@ -20,6 +20,20 @@ std::string name(Reg r) {
 
 std::string name(Special s) {
     switch (s) {
+    case Special::apsr:
+        return "apsr";
+    case Special::iapsr:
+        return "iapsr";
+    case Special::eapsr:
+        return "eapsr";
+    case Special::xpsr:
+        return "xpsr";
+    case Special::ipsr:
+        return "ipsr";
+    case Special::epsr:
+        return "epsr";
+    case Special::iepsr:
+        return "iepsr";
     case Special::msp:
         return "msp";
     case Special::psp:
@@ -239,6 +253,10 @@ Instruction b(int32_t offset) {
 
 Instruction beq(int32_t offset) {
     return conditional("beq", 0x0, offset);
+}
+
+Instruction bne(int32_t offset) {
+    return conditional("bne", 0x1, offset);
 }
 
 Instruction bcc(int32_t offset) {

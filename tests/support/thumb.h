@@ -27,7 +27,20 @@ inline constexpr Reg r0{0}, r1{1}, r2{2}, r3{3}, r4{4}, r5{5}, r6{6}, r7{7}, r8{
 using RegList = std::initializer_list<Reg>;
 
 // The special registers of MRS and MSR, by their SYSm numbers.
-enum class Special : uint8_t { msp = 8, psp = 9, primask = 16, control = 20 };
+// SYSm: the xPSR views 0 to 7 (4 is reserved), then the stack pointers and the masks.
+enum class Special : uint8_t {
+    apsr = 0,
+    iapsr = 1,
+    eapsr = 2,
+    xpsr = 3,
+    ipsr = 5,
+    epsr = 6,
+    iepsr = 7,
+    msp = 8,
+    psp = 9,
+    primask = 16,
+    control = 20
+};
 
 // Branch offsets are from the branch's own address: b(0) is `b .`.
 Instruction movs(Reg d, uint32_t imm);
@@ -51,6 +64,7 @@ Instruction push(RegList list);
 Instruction pop(RegList list); // an empty list is unpredictable, and no assembler takes it
 Instruction b(int32_t offset);
 Instruction beq(int32_t offset);
+Instruction bne(int32_t offset);
 Instruction bcc(int32_t offset);
 Instruction bl(int32_t offset);
 Instruction bx(Reg m);

@@ -1,0 +1,120 @@
+// Loops that are waiting loops and loops that only look like them, each run twice: stepped, and
+// with fast-forward skipping what it may. At every run boundary the two must agree on cycles,
+// instructions, registers, flags, SRAM and the writes that reached the bus.
+#include "core_fixture.h"
+
+namespace armv6m::test {
+namespace {
+
+constexpr uint32_t kDevice = 0x40000000;                    // read through the bus
+constexpr uint32_t kStable = kDevice, kClock = kDevice + 4; // a latch, and a free-running count
+constexpr uint32_t kSystCvr = 0xE000E018;
+constexpr uint32_t kData = kSram + 0x100;
+
+// A board with flash, SRAM and a device: kStable holds what the test last put there (a read is
+// stable until then), kClock reads the cycle count / 8 and is never stable.
+struct Board {
+    TestBus bus;
+    Core core{bus};
+    uint32_t latch = 0;
+    unsigned deviceReads = 0;
+
+    Board(const std::vector<Instruction> &loop, bool fastForward) {
+        bus.addMemory(0, 0x1000, false, true);
+        bus.addMemory(kSram, 0x400, true, true);
+        bus.deviceRead = [this](uint32_t address, unsigned, uint32_t &value) {
+            ++deviceReads;
+            value = address == kClock ? uint32_t(core.cycles() / 8) : latch;
+            return address == kStable || address == kClock;
+        };
+        bus.deviceWrite = [](uint32_t, unsigned, uint32_t) { return true; };
+        bus.stable = [](uint32_t address) { return address != kClock; };
+        put(0, kStackTop);
+        put(4, kReset | 1);
+        // r2 = device, r3 = SRAM data, r4 = SysTick's current value register; SysTick counts.
+        code(kReset, {ldr(r2, pc, 12), ldr(r3, pc, 12), ldr(r4, pc, 16), ldr(r5, pc, 16),
+                      movs(r6, 5), str(r6, r5), b(0x200 - 0x10C), nop(), word(kDevice), word(kData),
+                      word(kSystCvr), word(0xE000E010)});
+        code(0x200, loop);
+        core.setFastForward(fastForward);
+        core.reset();
+    }
+    void put(uint32_t address, uint32_t value) {
+        std::memcpy(&bus.memory(0).bytes[address], &value, 4);
+    }
+    void code(uint32_t address, const std::vector<Instruction> &program) {
+        const std::vector<uint16_t> halfwords = assemble(program);
+        std::memcpy(&bus.memory(0).bytes[address], halfwords.data(), 2 * halfwords.size());
+    }
+    const std::vector<uint8_t> &sram() { return bus.memory(kSram).bytes; }
+};
+
+struct LoopCase {
+    const char *name;
+    std::vector<Instruction> loop; // at 0x200
+    bool skippable;                // a true waiting loop: fast-forward makes fewer device reads
+};
+
+void PrintTo(const LoopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WaitingLoops : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(WaitingLoops, FastForwardAgreesWithStepping) {
+    Board stepped(GetParam().loop, false), skipped(GetParam().loop, true);
+    uint64_t limit = 0;
+    for (unsigned k = 1; k <= 200; ++k) {
+        limit += 300 + (k * 379) % 613; // irregular, so limits fall inside iterations
+        if (k % 50 == 0) {              // now and then the latch changes
+            stepped.latch = skipped.latch = k;
+        }
+        stepped.core.run(limit);
+        skipped.core.run(limit);
+        ASSERT_EQ(stepped.core.cycles(), skipped.core.cycles()) << "run " << k;
+        ASSERT_EQ(stepped.core.instructions(), skipped.core.instructions()) << "run " << k;
+        for (unsigned r = 0; r < 16; ++r) {
+            ASSERT_EQ(stepped.core.reg(r), skipped.core.reg(r)) << "r" << r << ", run " << k;
+        }
+        ASSERT_EQ(stepped.core.xpsr(), skipped.core.xpsr()) << "run " << k;
+        ASSERT_EQ(stepped.sram(), skipped.sram()) << "run " << k;
+        ASSERT_EQ(stepped.bus.writes.size(), skipped.bus.writes.size()) << "run " << k;
+    }
+    EXPECT_EQ(stepped.core.reg(2), kDevice) << "the set-up ran";
+    EXPECT_EQ(stepped.core.reg(4), kSystCvr) << "the set-up ran";
+    if (GetParam().skippable) {
+        EXPECT_LT(skipped.deviceReads, stepped.deviceReads / 2) << "nothing was skipped";
+    } else {
+        EXPECT_EQ(skipped.deviceReads, stepped.deviceReads);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, WaitingLoops,
+    ::testing::Values(
+        // Waits for the latch to be non-zero.
+        LoopCase{"polls_a_stable_register", {ldr(r1, r2), cmp(r1, 0), beq(-4), b(0)}, true},
+        // The exit is decided by flags set before the loop: the body sets none.
+        LoopCase{"flags_from_before_the_head", {cmp(r1, 0), ldr(r0, r2), beq(-2), b(0)}, true},
+        // Looks like a wait, but counts in SRAM: every iteration has an effect.
+        LoopCase{"counts_in_sram",
+                 {ldr(r1, r3), adds(r1, 1), str(r1, r3), movs(r1, 0), ldr(r0, r2), cmp(r0, 0),
+                  beq(-12), b(0)},
+                 false},
+        // Stores the same value each time: the store still reaches the bus as a write.
+        LoopCase{"stores_to_the_device",
+                 {movs(r1, 7), str(r1, r2, 8), ldr(r0, r2), cmp(r0, 0), beq(-8), b(0)},
+                 false},
+        // Polls registers whose value moves with time.
+        LoopCase{"polls_systick", {ldr(r1, r4), cmp(r1, 2), bcc(-4), b(-6)}, false},
+        LoopCase{
+            "polls_a_free_running_counter", {ldr(r1, r2, 4), cmp(r1, 200), bcc(-4), b(0)}, false},
+        // Registers change every iteration: not a waiting loop at all.
+        LoopCase{
+            "register_counts_up", {adds(r6, 1), ldr(r0, r2), cmp(r0, 0), beq(-6), b(0)}, false},
+        // Exits at once when the flags say so at the head.
+        LoopCase{"not_taken_first_time", {movs(r0, 1), cmp(r0, 0), bne(4), b(-6), b(0)}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace armv6m::test
