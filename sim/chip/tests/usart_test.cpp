@@ -105,6 +105,40 @@ INSTANTIATE_TEST_SUITE_P(Divisors, UsartRate,
                                            RateCase{true, 155, 0, 24e6 / 16 / 156},
                                            RateCase{true, 0, 255, 24e6 * 256 / 511 / 16}));
 
+// Each TXD edge is at its exact bit boundary, counted from the start bit (the pin change says
+// so), and the pin reads the new level from the first core cycle at or after it, not a cycle
+// sooner or later: with 103.875 cycles a bit (12 MHz, BRG 5, MULT 21) the fractions show.
+TEST_F(UsartTest, EveryTxdEdgeIsReadFromTheFirstCycleAtOrAfterItsBoundary) {
+    setUp(false, 5, 21);
+    wr(DIR0, 0);
+    at(1000);
+    wr(U_TXDATA, 'U'); // start 0, then 1 0 1 0 1 0 1 0, stop 1
+    const double bitCycles = 16.0 * 6 * (1 + 21.0 / 256);
+    for (unsigned i = 1; i < 10; ++i) {
+        double boundary = 1000 + i * bitCycles;
+        auto first = uint64_t(std::ceil(boundary));
+        bool level = i % 2 == 1; // bit i - 1 of 0x55 after the start bit
+        at(first - 1);
+        EXPECT_EQ((rd(PIN0) >> 4) & 1, uint32_t(!level)) << "edge " << i << ", a cycle before";
+        at(first);
+        EXPECT_EQ((rd(PIN0) >> 4) & 1, uint32_t(level)) << "edge " << i << ", at it";
+        ASSERT_EQ(txd.size(), i + 1);
+        EXPECT_NEAR(txd[i].seconds * 12e6, boundary, 1e-6) << "edge " << i;
+    }
+}
+
+TEST_F(UsartTest, TxdataIsIgnoredWhileDisabled) {
+    setUp(false, 5, 21);
+    wr(U_CFG, k8N1); // ENABLE clear
+    wr(U_TXDATA, 'A');
+    at(now() + 5000);
+    EXPECT_TRUE(txd.empty()) << "nothing goes out";
+    wr(U_CFG, k8N1 | 1);
+    EXPECT_EQ(rd(U_STAT) & (kTxRdy | kTxIdle), kTxRdy | kTxIdle) << "and nothing was held";
+    at(now() + 5000);
+    EXPECT_TRUE(txd.empty());
+}
+
 TEST_F(UsartTest, HoldingRegisterKeepsTheLineBusyBackToBack) {
     setUp(true, 12, 0);
     wr(U_TXDATA, 'A');
