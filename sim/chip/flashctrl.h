@@ -9,12 +9,12 @@ namespace lpc810sim {
 class FlashCtrl : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x40040000;
-    // The LPC81x register descriptions disagree on the reset value: 0 (undocumented, and one
-    // clock is too short above 20 MHz), 1 as on the LPC82x, or 2. We take 2, three clocks: it is
-    // the value the newer LPC81x description gives, it is safe at every clock the part runs at,
-    // and the published LPC810 loop and interrupt timings at 30 MHz fit it better than 1 (see
-    // the README's timing section).
-    static constexpr uint32_t kReset = 2;
+    // The register descriptions disagree on the reset value: 0 in an older LPC81x one (not
+    // documented; one clock is too short above 20 MHz), 2 (three clocks) in a newer one, 1 (two
+    // clocks) for the LPC82x. We take 1: the published LPC810 loop and interrupt timings at
+    // 30 MHz, of a program that by all that was published of it never writes FLASHCFG, come out
+    // right with two clocks and a third or more too slow with three (see the README, "Timing").
+    static constexpr uint32_t kReset = 1;
 
     // changed: the access time changed.
     FlashCtrl(Notes &notes, std::function<void()> changed);
