@@ -51,6 +51,7 @@ Lpc810::Lpc810()
               Syscon::Hooks{[this] { coreClockChanged(); },
                             [this](unsigned gate, bool) { gateChanged(gate); },
                             [this](unsigned line) { resetLine(line); }}),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
       swm_(notes_,
            [this] {
                pins_.update(seconds());
@@ -74,7 +75,8 @@ Lpc810::Lpc810()
         {0x40008000, kSlot, "WKT", nullptr, Syscon::kGateWkt, Syscon::kResetWkt},
         {0x40020000, kSlot, "PMU", nullptr, kNone, kNone},
         {0x40024000, kSlot, "ACMP", nullptr, Syscon::kGateAcmp, Syscon::kResetAcmp},
-        {0x40040000, kSlot, "FLASHCTRL", nullptr, Syscon::kGateFlashReg, Syscon::kResetFlash},
+        {FlashCtrl::kBase, kSlot, "FLASHCTRL", &flashCtrl_, Syscon::kGateFlashReg,
+         Syscon::kResetFlash},
         {0x40044000, kSlot, "IOCON", nullptr, Syscon::kGateIocon, kNone},
         {0x40050000, kSlot, "I2C", nullptr, Syscon::kGateI2c, Syscon::kResetI2c},
         {0x40058000, kSlot, "SPI0", nullptr, Syscon::kGateSpi0, Syscon::kResetSpi0},
@@ -103,11 +105,13 @@ Lpc810::~Lpc810() = default;
 // after a write of each.
 void Lpc810::reset() {
     syscon_.reset();
+    flashCtrl_.reset();
     swm_.reset();
     gpio_.reset();
     mrt_.reset();
     usart_.reset();
     coreClockChanged();
+    flashTimingChanged();
     for (const Block &b : blocks_)
         if (b.gate != kNone)
             gateChanged(unsigned(b.gate));
@@ -260,6 +264,28 @@ void Lpc810::coreClockChanged() {
     uint32_t hz = syscon_.coreHz();
     if (hz != timebase_.hz())
         timebase_.setHz(scheduler_.now(), hz);
+    checkFlashTiming();
+}
+
+void Lpc810::flashTimingChanged() {
+    regions_[0].waits = flashCtrl_.waits();
+    checkFlashTiming();
+    if (memoryTiming_)
+        memoryTiming_();
+}
+
+// The flash needs one clock up to 20 MHz and two up to 30 MHz.
+void Lpc810::checkFlashTiming() {
+    static constexpr uint32_t kOneClockHz = 20000000, kTwoClocksHz = 30000000;
+    unsigned clocks = flashCtrl_.waits() + 1;
+    uint32_t hz = syscon_.coreHz();
+    if ((clocks == 1 && hz > kOneClockHz) || (clocks == 2 && hz > kTwoClocksHz)) {
+        char text[112];
+        std::snprintf(text, sizeof text,
+                      "flash access time of %u clock(s) is too short at %.1f MHz (FLASHCFG)",
+                      clocks, hz / 1e6);
+        notes_.once(text);
+    }
 }
 
 void Lpc810::gateChanged(unsigned gate) {

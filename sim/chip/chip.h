@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../core/bus.h"
+#include "flashctrl.h"
 #include "gpio.h"
 #include "mrt.h"
 #include "pins.h"
@@ -82,6 +83,9 @@ class Lpc810 : public armv6m::Bus {
     }
 
     void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
+    // The wait states of flash (directRegions()[0]) changed: FLASHCFG was written or reset.
+    void onMemoryTiming(std::function<void()> f) { memoryTiming_ = std::move(f); }
+    const FlashCtrl &flashCtrl() const { return flashCtrl_; }
     void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
 
     // A serial terminal that listens on `rxPin` and drives `txPin`, both at `baud` with
@@ -108,6 +112,8 @@ class Lpc810 : public armv6m::Bus {
     bool usable(const Block &b);        // answers, or a note says why not
     bool readModel(const Block &b, uint32_t offset, unsigned size, uint32_t &value, bool debugger);
     void coreClockChanged();
+    void flashTimingChanged();
+    void checkFlashTiming();
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
@@ -119,10 +125,12 @@ class Lpc810 : public armv6m::Bus {
 
     std::function<void(unsigned, bool)> irq_;
     std::function<void(const MmioAccess &)> mmio_;
+    std::function<void()> memoryTiming_;
     Scheduler scheduler_;
     Timebase timebase_;
     Notes notes_;
     Syscon syscon_;
+    FlashCtrl flashCtrl_;
     Swm swm_;
     Gpio gpio_;
     Mrt mrt_;

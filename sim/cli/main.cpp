@@ -39,6 +39,7 @@ struct Options {
     std::string traceFile;
     bool report = false;
     bool noFastForward = false;
+    bool zeroWait = false;
     std::vector<std::string> drives;
     int gdbPort = -1;
     std::vector<std::string> expected, failTexts;
@@ -226,6 +227,7 @@ int run(const Options &o) {
     Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
     sim.setFastForward(!o.noFastForward && o.traceFile.empty());
+    sim.core().setZeroWait(o.zeroWait);
     lpc810cli::Progress progress(isatty(STDERR_FILENO));
     chip.notes().setSink([&progress](const std::string &text) {
         progress.clear();
@@ -405,6 +407,9 @@ int main(int argc, char **argv) {
     runCmd->add_flag("--no-fast-forward", o.noFastForward,
                      "execute every iteration of waiting loops instead of skipping them; "
                      "simulated results are the same, only slower");
+    runCmd->add_flag("--zero-wait", o.zeroWait,
+                     "the ideal core: flash without wait states whatever FLASHCFG says, for the "
+                     "Cortex-M0+'s own cycle counts");
     runCmd
         ->add_option("--drive", o.drives,
                      "drive an input pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "

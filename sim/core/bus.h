@@ -6,12 +6,14 @@
 namespace armv6m {
 
 // A span of memory that the core reads (and, if writable, writes) itself, with no call per
-// access: flash and SRAM. Stores to a read-only region are bus errors.
+// access: flash and SRAM. Stores to a read-only region are bus errors. Each access, fetch or
+// data, takes waits + 1 clocks.
 struct DirectRegion {
     uint32_t base;
     uint32_t size;
     uint8_t *data;
     bool writable;
+    unsigned waits = 0;
 };
 
 // The system bus as the core sees it. The core serves its own System Control Space
@@ -22,7 +24,8 @@ class Bus {
   public:
     virtual ~Bus() = default;
 
-    // The regions the core accesses directly. The set does not change while the core runs.
+    // The regions the core accesses directly. The set does not change while the core runs; their
+    // wait states may, and the core learns of it through Core::memoryTimingChanged().
     virtual std::span<const DirectRegion> directRegions() const = 0;
 
     // size is 1, 2 or 4 and address is a multiple of size. false: bus error (HardFault).

@@ -36,6 +36,7 @@ void Core::reset() {
         }
     }
 
+    copyWaits();
     fastRegions_ = watchpoints_.empty() ? regionCount_ : 0;
     armBreakpoints();
     debugStop_ = StopReason::Limit;
@@ -103,6 +104,42 @@ void Core::setFastForward(bool on) {
     fastForward_ = on;
     watchLoops_ = fastForward_ || stopOnSelfBranch_;
     watch_.armed = false;
+}
+
+void Core::setZeroWait(bool on) {
+    zeroWait_ = on;
+    memoryTimingChanged();
+}
+
+void Core::copyWaits() {
+    std::span<const DirectRegion> regions = bus_.directRegions();
+    for (unsigned i = 0; i < regionCount_; ++i) {
+        regions_[i].waits = zeroWait_ ? 0 : regions[i].waits;
+    }
+}
+
+// Cached instructions keep their entries (one may be executing): only their costs change.
+void Core::memoryTimingChanged() {
+    copyWaits();
+    for (size_t i = 0; i < codeSize_ / 2; ++i) {
+        if (code_[i].kind < Kind::undecoded) {
+            Isa::costFetches(*this, code_[i], codeBase_ + uint32_t(2 * i));
+        }
+    }
+    for (auto &[address, saved] : codeBreakpoints_) {
+        if (saved.kind < Kind::undecoded) {
+            Isa::costFetches(*this, saved, address);
+        }
+    }
+}
+
+unsigned Core::waitsAt(uint32_t address) const {
+    for (unsigned i = 0; i < regionCount_; ++i) {
+        if (address - regions_[i].base < regions_[i].size) {
+            return regions_[i].waits;
+        }
+    }
+    return 0;
 }
 
 void Core::setStopOnSelfBranch(bool on) {

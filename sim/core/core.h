@@ -68,6 +68,12 @@ class Core {
 
     // Skip whole iterations of side-effect-free waiting loops (on by default).
     void setFastForward(bool on);
+    // The wait states of the bus's direct regions changed. Callable at any time, from inside a
+    // bus access too.
+    void memoryTimingChanged();
+    // The ideal core: every memory access without wait states, whatever the regions have (off by
+    // default).
+    void setZeroWait(bool on);
     // Return from run() with StopReason::SelfBranch at a branch to itself (off by default),
     // except for a Thread-mode one at the address last given to letThreadLoop (an interrupt
     // may still end that loop; one in a handler still stops the run).
@@ -159,7 +165,8 @@ class Core {
     unsigned regionCount_ = 0;
     unsigned fastRegions_ = 0; // regions the inline paths reach; 0 while watchpoints are set
     std::array<DirectRegion, 4> regions_{};
-    bool watchLoops_ = true;   // fast-forward or stop-on-self-branch wants backward branches
+    bool watchLoops_ = true; // fast-forward or stop-on-self-branch wants backward branches
+    bool zeroWait_ = false;
     bool quietFaults_ = false; // exception entry and return catch their own faults
     Bus &bus_;
 
@@ -210,6 +217,9 @@ class Core {
     void redecode(uint32_t address, unsigned size);
     // The direct region that holds all `size` bytes from `address`, or nullptr.
     const DirectRegion *regionOf(uint32_t address, unsigned size) const;
+    // The wait states of an access at `address`: its direct region's, none elsewhere.
+    unsigned waitsAt(uint32_t address) const;
+    void copyWaits();
 
     // One iteration of a candidate waiting loop, from its head back to its backward branch.
     struct LoopWatch {

@@ -154,13 +154,14 @@ void Exceptions::activate(Core &c, unsigned exception) {
             c.pendingCore_ &= ~(1ull << exception);
         }
         switchContext(c, exception, false);
-        uint32_t vector = 0;
+        uint32_t vector = 0, vectorAddress = c.vtor_ + 4 * exception;
         c.quietFaults_ = true;
-        bool ok = Isa::load<4>(c, c.vtor_ + 4 * exception, vector) != 0;
+        bool ok = Isa::load<4>(c, vectorAddress, vector) != 0;
         c.quietFaults_ = false;
         if (ok) {
             Isa::blxWritePc(c, c.r_[15],
                             vector); // a vector with bit 0 clear faults at its first instruction
+            c.cycles_ += c.waitsAt(vectorAddress) + c.waitsAt(c.r_[15]);
             c.attention();
             if (exception == kHardFault && c.stopOnFault_) {
                 c.debugStop_ = StopReason::Fault;
@@ -215,7 +216,7 @@ void Exceptions::exceptionReturn(Core &c, uint32_t excReturn) {
         fault(c, returningFrom);
         return;
     }
-    c.cycles_ += timing::kExceptionReturn;
+    c.cycles_ += timing::kExceptionReturn + c.waitsAt(words[6] & ~1u);
     frameSp += 32 + (xpsr & kFrameAlign ? 4 : 0);
     c.r_[0] = words[0];
     c.r_[1] = words[1];

@@ -122,7 +122,9 @@ void Core::executeUncached() {
         Exceptions::fault(*this, pc);
         return;
     }
-    Isa::execute(*this, decode(uint16_t(first), uint16_t(second)));
+    Op op = decode(uint16_t(first), uint16_t(second));
+    Isa::costFetches(*this, op, pc);
+    Isa::execute(*this, op);
 }
 
 } // namespace armv6m

@@ -28,15 +28,15 @@ unsigned Isa::fault(Core &c) {
 void Isa::cps(Core &c, const Op &op) {
     c.primask_ = op.imm != 0;
     c.attention();
-    next(c, timing::kHint);
+    next(c, op, timing::kHint);
 }
 
-void Isa::sev(Core &c, const Op &) {
+void Isa::sev(Core &c, const Op &op) {
     c.event_ = true;
-    next(c, timing::kHint);
+    next(c, op, timing::kHint);
 }
 
-void Isa::wfe(Core &c, const Op &) {
+void Isa::wfe(Core &c, const Op &op) {
     c.watch_.clean = false;
     if (c.event_) {
         c.event_ = false;
@@ -45,20 +45,20 @@ void Isa::wfe(Core &c, const Op &) {
         c.sleepIsWfe_ = true;
         c.attention();
     }
-    next(c, timing::kSleep);
+    next(c, op, timing::kSleep);
 }
 
-void Isa::wfi(Core &c, const Op &) {
+void Isa::wfi(Core &c, const Op &op) {
     c.watch_.clean = false;
     c.sleeping_ = true;
     c.sleepIsWfe_ = false;
     c.attention();
-    next(c, timing::kSleep);
+    next(c, op, timing::kSleep);
 }
 
-void Isa::barrier(Core &c, const Op &) {
+void Isa::barrier(Core &c, const Op &op) {
     c.r_[15] += 4;
-    c.cycles_ += timing::kSystem;
+    c.cycles_ += timing::kSystem + op.fallThrough;
 }
 
 // Special registers by SYSm: 0..7 the xPSR views, 8 MSP, 9 PSP, 16 PRIMASK, 20 CONTROL. The
@@ -85,7 +85,7 @@ void Isa::mrs(Core &c, const Op &op) {
     c.watch_.clean = false;
     c.r_[op.d] = value;
     c.r_[15] += 4;
-    c.cycles_ += timing::kSystem;
+    c.cycles_ += timing::kSystem + op.fallThrough;
 }
 
 void Isa::msr(Core &c, const Op &op) {
@@ -108,7 +108,7 @@ void Isa::msr(Core &c, const Op &op) {
     }
     c.watch_.clean = false;
     c.r_[15] += 4;
-    c.cycles_ += timing::kSystem;
+    c.cycles_ += timing::kSystem + op.fallThrough;
 }
 
 void Isa::decodeInPlace(Core &c, Op &entry) {
@@ -121,6 +121,19 @@ void Isa::decodeInPlace(Core &c, Op &entry) {
         entry = decode(first, uint16_t(bytes[2] | bytes[3] << 8));
     } else { // the second halfword lies beyond the region: its fetch faults
         entry = Op{0, Kind::undefined, 0, 0, 0};
+    }
+    costFetches(c, entry, c.codeBase_ + uint32_t(2 * index));
+}
+
+void Isa::costFetches(const Core &c, Op &op, uint32_t address) {
+    bool wide = op.kind == Kind::bl || op.kind == Kind::msr || op.kind == Kind::mrs ||
+                op.kind == Kind::barrier;
+    unsigned bytes = wide ? 4 : 2;
+    unsigned waits = c.waitsAt(address);
+    op.fallThrough = uint8_t(timing::fallThroughWaits(address, bytes, waits));
+    if (op.kind == Kind::b || op.kind == Kind::bCond || op.kind == Kind::bl) {
+        uint32_t target = address + 4 + op.imm;
+        op.taken = uint8_t(timing::takenWaits(address, bytes, waits, c.waitsAt(target)));
     }
 }
 

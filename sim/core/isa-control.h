@@ -6,9 +6,10 @@
 
 namespace armv6m {
 
+// The refill at a computed target pays that target's wait states.
 inline void Isa::branchTo(Core &c, Hot &h, uint32_t target, uint64_t cycles) {
     h.pc = target & ~1u;
-    h.cycles += cycles;
+    h.cycles += cycles + c.waitsAt(h.pc);
     leaveCheck(c, h.pc);
 }
 
@@ -21,6 +22,7 @@ inline void Isa::bxWritePc(Core &c, Hot &h, uint32_t target, uint64_t cycles) {
         return;
     }
     blxWritePc(c, h.pc, target);
+    h.cycles += c.waitsAt(h.pc);
 }
 
 inline void Isa::blxWritePc(Core &c, uint32_t &pc, uint32_t target) {
@@ -32,10 +34,10 @@ inline void Isa::blxWritePc(Core &c, uint32_t &pc, uint32_t target) {
     }
 }
 
-inline void Isa::takeBranch(Core &c, Hot &h, uint32_t target) {
+inline void Isa::takeBranch(Core &c, Hot &h, const Op &op, uint32_t target) {
     uint32_t from = h.pc;
     h.pc = target;
-    h.cycles += timing::kBranch;
+    h.cycles += timing::kBranch + op.taken;
     leaveCheck(c, target);
     if (target <= from && c.watchLoops_) {
         put(c, h);
@@ -46,21 +48,21 @@ inline void Isa::takeBranch(Core &c, Hot &h, uint32_t target) {
 
 inline void Isa::bCond(Core &c, Hot &h, const Op &op) {
     if (!conditionHolds(c, op.n)) {
-        next(h, timing::kBranchNotTaken);
+        next(h, op, timing::kBranchNotTaken);
         return;
     }
-    takeBranch(c, h, h.pc + 4 + op.imm);
+    takeBranch(c, h, op, h.pc + 4 + op.imm);
 }
 
 inline void Isa::b(Core &c, Hot &h, const Op &op) {
-    takeBranch(c, h, h.pc + 4 + op.imm);
+    takeBranch(c, h, op, h.pc + 4 + op.imm);
 }
 
 inline void Isa::bl(Core &c, Hot &h, const Op &op) {
     uint32_t pc = h.pc;
     c.r_[14] = (pc + 4) | 1;
     h.pc = pc + 4 + op.imm;
-    h.cycles += timing::kBl;
+    h.cycles += timing::kBl + op.taken;
     leaveCheck(c, h.pc);
 }
 
@@ -73,10 +75,11 @@ inline void Isa::blx(Core &c, Hot &h, const Op &op) {
     c.r_[14] = (h.pc + 2) | 1;
     h.cycles += timing::kBranch;
     blxWritePc(c, h.pc, target);
+    h.cycles += c.waitsAt(h.pc);
 }
 
-inline void Isa::nop(Core &, Hot &h, const Op &) {
-    next(h, timing::kHint);
+inline void Isa::nop(Core &, Hot &h, const Op &op) {
+    next(h, op, timing::kHint);
 }
 
 inline bool Isa::conditionHolds(const Core &core, unsigned cond) {

@@ -22,12 +22,12 @@ bool Isa::misfit(const Core &c, uint32_t address, unsigned size) {
 // While watchpoints are set the inline paths reach no region: every access comes here, is
 // checked against the watchpoints and then served from its region, if it is an aligned one that
 // the region allows.
-uint8_t *Isa::watchedRegion(Core &c, uint32_t address, unsigned size, bool store) {
+const DirectRegion *Isa::watchedRegion(Core &c, uint32_t address, unsigned size, bool store) {
     const DirectRegion *r = c.regionOf(address, size);
     if (r == nullptr || (address & (size - 1)) != 0 || (store && !r->writable)) {
         return nullptr;
     }
-    return r->data + (address - r->base);
+    return r;
 }
 
 // Accesses the inline paths leave: watched accesses, faults, the System Control Space, then the
@@ -37,10 +37,10 @@ unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value
         if (c.watchAccess(address, size, false)) {
             return 0;
         }
-        if (const uint8_t *p = watchedRegion(c, address, size, false)) {
+        if (const DirectRegion *r = watchedRegion(c, address, size, false)) {
             value = 0;
-            std::memcpy(&value, p, size);
-            return timing::kMemory;
+            std::memcpy(&value, r->data + (address - r->base), size);
+            return timing::kMemory + r->waits;
         }
     }
     if (misfit(c, address, size)) {
@@ -66,9 +66,9 @@ unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value
         if (c.watchAccess(address, size, true)) {
             return 0;
         }
-        if (uint8_t *p = watchedRegion(c, address, size, true)) {
-            std::memcpy(p, &value, size);
-            return timing::kMemory;
+        if (const DirectRegion *r = watchedRegion(c, address, size, true)) {
+            std::memcpy(r->data + (address - r->base), &value, size);
+            return timing::kMemory + r->waits;
         }
     }
     if (misfit(c, address, size)) {

@@ -7,7 +7,7 @@
 namespace armv6m {
 
 template <unsigned Size, bool Signed>
-inline void Isa::loadTo(Core &c, Hot &h, unsigned rt, uint32_t address) {
+inline void Isa::loadTo(Core &c, Hot &h, const Op &op, uint32_t address) {
     uint32_t value;
     unsigned cycles = load<Size>(c, h, address, value);
     if (cycles == 0) {
@@ -16,77 +16,77 @@ inline void Isa::loadTo(Core &c, Hot &h, unsigned rt, uint32_t address) {
     if constexpr (Signed) {
         value = Size == 1 ? uint32_t(int32_t(int8_t(value))) : uint32_t(int32_t(int16_t(value)));
     }
-    c.r_[rt] = value;
-    next(h, cycles);
+    c.r_[op.d] = value;
+    next(h, op, cycles);
 }
 
 template <unsigned Size>
-inline void Isa::storeFrom(Core &c, Hot &h, unsigned rt, uint32_t address) {
-    unsigned cycles = store<Size>(c, h, address, c.r_[rt]);
+inline void Isa::storeFrom(Core &c, Hot &h, const Op &op, uint32_t address) {
+    unsigned cycles = store<Size>(c, h, address, c.r_[op.d]);
     if (cycles != 0) {
-        next(h, cycles);
+        next(h, op, cycles);
     }
 }
 
 inline void Isa::ldrLiteral(Core &c, Hot &h, const Op &op) {
-    loadTo<4, false>(c, h, op.d, ((h.pc + 4) & ~3u) + op.imm);
+    loadTo<4, false>(c, h, op, ((h.pc + 4) & ~3u) + op.imm);
 }
 
 inline void Isa::strReg(Core &c, Hot &h, const Op &op) {
-    storeFrom<4>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    storeFrom<4>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 inline void Isa::strhReg(Core &c, Hot &h, const Op &op) {
-    storeFrom<2>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    storeFrom<2>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 inline void Isa::strbReg(Core &c, Hot &h, const Op &op) {
-    storeFrom<1>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    storeFrom<1>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 inline void Isa::ldrsbReg(Core &c, Hot &h, const Op &op) {
-    loadTo<1, true>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    loadTo<1, true>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 inline void Isa::ldrReg(Core &c, Hot &h, const Op &op) {
-    loadTo<4, false>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    loadTo<4, false>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 inline void Isa::ldrhReg(Core &c, Hot &h, const Op &op) {
-    loadTo<2, false>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    loadTo<2, false>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 inline void Isa::ldrbReg(Core &c, Hot &h, const Op &op) {
-    loadTo<1, false>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    loadTo<1, false>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 inline void Isa::ldrshReg(Core &c, Hot &h, const Op &op) {
-    loadTo<2, true>(c, h, op.d, c.r_[op.n] + c.r_[op.m]);
+    loadTo<2, true>(c, h, op, c.r_[op.n] + c.r_[op.m]);
 }
 
 // Immediate offsets arrive scaled; SP-relative forms have n == 13.
 inline void Isa::strImm(Core &c, Hot &h, const Op &op) {
-    storeFrom<4>(c, h, op.d, c.r_[op.n] + op.imm);
+    storeFrom<4>(c, h, op, c.r_[op.n] + op.imm);
 }
 
 inline void Isa::ldrImm(Core &c, Hot &h, const Op &op) {
-    loadTo<4, false>(c, h, op.d, c.r_[op.n] + op.imm);
+    loadTo<4, false>(c, h, op, c.r_[op.n] + op.imm);
 }
 
 inline void Isa::strbImm(Core &c, Hot &h, const Op &op) {
-    storeFrom<1>(c, h, op.d, c.r_[op.n] + op.imm);
+    storeFrom<1>(c, h, op, c.r_[op.n] + op.imm);
 }
 
 inline void Isa::ldrbImm(Core &c, Hot &h, const Op &op) {
-    loadTo<1, false>(c, h, op.d, c.r_[op.n] + op.imm);
+    loadTo<1, false>(c, h, op, c.r_[op.n] + op.imm);
 }
 
 inline void Isa::strhImm(Core &c, Hot &h, const Op &op) {
-    storeFrom<2>(c, h, op.d, c.r_[op.n] + op.imm);
+    storeFrom<2>(c, h, op, c.r_[op.n] + op.imm);
 }
 
 inline void Isa::ldrhImm(Core &c, Hot &h, const Op &op) {
-    loadTo<2, false>(c, h, op.d, c.r_[op.n] + op.imm);
+    loadTo<2, false>(c, h, op, c.r_[op.n] + op.imm);
 }
 
 // Multiple transfers go in ascending register order to ascending addresses. Registers are
@@ -106,12 +106,13 @@ inline void Isa::ldrhImm(Core &c, Hot &h, const Op &op) {
         }
     }
     setSp(c, start);
-    next(h, timing::kMultiple + op.m);
+    next(h, op, timing::multiple(op.m, c.waitsAt(start)));
 }
 
 [[gnu::always_inline]] inline void Isa::stm(Core &c, Hot &h, const Op &op) {
     uint32_t list = op.imm;
-    uint32_t address = c.r_[op.n];
+    uint32_t start = c.r_[op.n];
+    uint32_t address = start;
     for (unsigned i = 0; i < 8; ++i) {
         if (list & (1u << i)) {
             if (store<4>(c, h, address, c.r_[i]) == 0) {
@@ -121,14 +122,15 @@ inline void Isa::ldrhImm(Core &c, Hot &h, const Op &op) {
         }
     }
     c.r_[op.n] = address;
-    next(h, timing::kMultiple + op.m);
+    next(h, op, timing::multiple(op.m, c.waitsAt(start)));
 }
 
 [[gnu::always_inline]] inline void
 Isa::ldm(Core &c, Hot &h, const Op &op) { // writes back unless the base is in the list
     uint32_t list = op.imm;
     uint32_t values[8];
-    uint32_t address = c.r_[op.n];
+    uint32_t start = c.r_[op.n];
+    uint32_t address = start;
     for (unsigned i = 0; i < 8; ++i) {
         if (list & (1u << i)) {
             if (load<4>(c, h, address, values[i]) == 0) {
@@ -143,13 +145,14 @@ Isa::ldm(Core &c, Hot &h, const Op &op) { // writes back unless the base is in t
             c.r_[i] = values[i];
         }
     }
-    next(h, timing::kMultiple + op.m);
+    next(h, op, timing::multiple(op.m, c.waitsAt(start)));
 }
 
 [[gnu::always_inline]] inline void Isa::pop(Core &c, Hot &h, const Op &op) { // list bit 15 is PC
     uint32_t list = op.imm;
     uint32_t values[16];
-    uint32_t address = c.r_[13];
+    uint32_t start = c.r_[13];
+    uint32_t address = start;
     for (unsigned i = 0; i < 16; ++i) {
         if (list & (1u << i)) {
             if (load<4>(c, h, address, values[i]) == 0) {
@@ -164,11 +167,12 @@ Isa::ldm(Core &c, Hot &h, const Op &op) { // writes back unless the base is in t
         }
     }
     c.r_[13] = address;
+    unsigned waits = c.waitsAt(start);
     if (list & (1u << 15)) {
-        bxWritePc(c, h, values[15], timing::kPopPc + op.m);
+        bxWritePc(c, h, values[15], timing::multiple(op.m, waits, timing::kPopPc));
         return;
     }
-    next(h, timing::kMultiple + op.m);
+    next(h, op, timing::multiple(op.m, waits));
 }
 
 } // namespace armv6m

@@ -106,6 +106,8 @@ struct Isa {
 
     // Fills a code cache entry from the code region.
     static void decodeInPlace(Core &c, Op &entry);
+    // Sets the wait states of a decoded instruction's fetches, for its place at `address`.
+    static void costFetches(const Core &c, Op &op, uint32_t address);
     // Runs one decoded instruction (outside the interpreter's threaded loop).
     static void execute(Core &c, const Op &op);
     // Runs a handler on the interpreter's Hot; one that takes no Hot gets the Core up to date.
@@ -148,13 +150,14 @@ struct Isa {
             c.attention();
         }
     }
-    static void next(Hot &h, uint64_t cycles) {
+    // Falls through to the next instruction: `cycles`, and the waits of the fetches that needs.
+    static void next(Hot &h, const Op &op, uint64_t cycles) {
         h.pc += 2;
-        h.cycles += cycles;
+        h.cycles += cycles + op.fallThrough;
     }
-    static void next(Core &c, uint64_t cycles) {
+    static void next(Core &c, const Op &op, uint64_t cycles) {
         c.r_[15] += 2;
-        c.cycles_ += cycles;
+        c.cycles_ += cycles + op.fallThrough;
     }
     // PC reads as the instruction's address plus 4.
     static uint32_t readReg(const Core &c, const Hot &h, unsigned n) {
@@ -176,16 +179,16 @@ struct Isa {
     // BLX: sets PC (the Core's or the interpreter's) and EPSR.T from the target.
     static void blxWritePc(Core &c, uint32_t &pc, uint32_t target);
     // A taken B or B<cond>; watches backward ones for waiting loops.
-    static void takeBranch(Core &c, Hot &h, uint32_t target);
+    static void takeBranch(Core &c, Hot &h, const Op &op, uint32_t target);
 
     // Loads and stores: aligned accesses within a direct region inline, everything else (other
-    // addresses, faults) out of line. They return the access's cycles, or 0 when it faulted and
-    // HardFault has been taken or a watchpoint abandoned the instruction.
-    // The host bytes of an aligned access within a direct region, or nullptr for any other
-    // address, a misaligned access, one that runs past the region's end or a store to read-only
-    // memory.
+    // addresses, faults) out of line. They return the access's cycles, its region's wait states
+    // included, or 0 when it faulted and HardFault has been taken or a watchpoint abandoned the
+    // instruction.
+    // The direct region of an aligned access, or nullptr for any other address, a misaligned
+    // access, one that runs past the region's end or a store to read-only memory.
     template <unsigned Size, bool Store>
-    static uint8_t *direct(const Core &c, uint32_t address) {
+    static const DirectRegion *direct(const Core &c, uint32_t address) {
         if (address & (Size - 1)) {
             return nullptr;
         }
@@ -196,47 +199,47 @@ struct Isa {
                 if (offset > r.size - Size || (Store && !r.writable)) {
                     return nullptr;
                 }
-                return r.data + offset;
+                return &r;
             }
         }
         return nullptr;
     }
-    static uint8_t *watchedRegion(Core &c, uint32_t address, unsigned size, bool store);
+    static const DirectRegion *watchedRegion(Core &c, uint32_t address, unsigned size, bool store);
     template <unsigned Size>
-    static bool loadDirect(const Core &c, uint32_t address, uint32_t &value) {
-        const uint8_t *p = direct<Size, false>(c, address);
-        if (!p) {
-            return false;
+    static unsigned loadDirect(const Core &c, uint32_t address, uint32_t &value) {
+        const DirectRegion *r = direct<Size, false>(c, address);
+        if (!r) {
+            return 0;
         }
         value = 0;
-        std::memcpy(&value, p, Size);
-        return true;
+        std::memcpy(&value, r->data + (address - r->base), Size);
+        return timing::kMemory + r->waits;
     }
     template <unsigned Size>
-    static bool storeDirect(Core &c, uint32_t address, uint32_t value) {
+    static unsigned storeDirect(Core &c, uint32_t address, uint32_t value) {
         c.watch_.clean = false;
-        uint8_t *p = direct<Size, true>(c, address);
-        if (!p) {
-            return false;
+        const DirectRegion *r = direct<Size, true>(c, address);
+        if (!r) {
+            return 0;
         }
-        std::memcpy(p, &value, Size);
-        return true;
+        std::memcpy(r->data + (address - r->base), &value, Size);
+        return timing::kMemory + r->waits;
     }
     template <unsigned Size>
     static unsigned load(Core &c, uint32_t address, uint32_t &value) {
-        return loadDirect<Size>(c, address, value) ? timing::kMemory
-                                                   : loadSlow(c, address, Size, value);
+        unsigned cycles = loadDirect<Size>(c, address, value);
+        return cycles != 0 ? cycles : loadSlow(c, address, Size, value);
     }
     template <unsigned Size>
     static unsigned store(Core &c, uint32_t address, uint32_t value) {
-        return storeDirect<Size>(c, address, value) ? timing::kMemory
-                                                    : storeSlow(c, address, Size, value);
+        unsigned cycles = storeDirect<Size>(c, address, value);
+        return cycles != 0 ? cycles : storeSlow(c, address, Size, value);
     }
     // The same for the handlers, which hand over PC and the cycle count for the slow path.
     template <unsigned Size>
     static unsigned load(Core &c, Hot &h, uint32_t address, uint32_t &value) {
-        if (loadDirect<Size>(c, address, value)) {
-            return timing::kMemory;
+        if (unsigned cycles = loadDirect<Size>(c, address, value)) {
+            return cycles;
         }
         put(c, h);
         unsigned cycles = loadSlow(c, address, Size, value);
@@ -245,8 +248,8 @@ struct Isa {
     }
     template <unsigned Size>
     static unsigned store(Core &c, Hot &h, uint32_t address, uint32_t value) {
-        if (storeDirect<Size>(c, address, value)) {
-            return timing::kMemory;
+        if (unsigned cycles = storeDirect<Size>(c, address, value)) {
+            return cycles;
         }
         put(c, h);
         unsigned cycles = storeSlow(c, address, Size, value);
@@ -254,9 +257,9 @@ struct Isa {
         return cycles;
     }
     template <unsigned Size, bool Signed>
-    static void loadTo(Core &c, Hot &h, unsigned rt, uint32_t address);
+    static void loadTo(Core &c, Hot &h, const Op &op, uint32_t address);
     template <unsigned Size>
-    static void storeFrom(Core &c, Hot &h, unsigned rt, uint32_t address);
+    static void storeFrom(Core &c, Hot &h, const Op &op, uint32_t address);
     static bool misfit(const Core &c, uint32_t address, unsigned size);
     static unsigned loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value);
     static unsigned storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value);

@@ -96,13 +96,15 @@ enum class Kind : uint8_t {
 // clang-format on
 
 // One decoded instruction: its handler and the fields its encoding holds, prepared so that the
-// handler does no decoding of its own.
+// handler does no decoding of its own, and the wait states its fetches add where it lies.
 struct Op {
     uint32_t imm; // immediate, branch offset or register list, as the class needs it
     Kind kind;
-    uint8_t d; // destination (or transfer) register
-    uint8_t n; // first operand or base register; the condition of B<cond>
-    uint8_t m; // second operand; the number of registers of LDM, STM, PUSH, POP
+    uint8_t d;               // destination (or transfer) register
+    uint8_t n;               // first operand or base register; the condition of B<cond>
+    uint8_t m;               // second operand; the number of registers of LDM, STM, PUSH, POP
+    uint8_t fallThrough = 0; // timing::fallThroughWaits where the instruction lies
+    uint8_t taken = 0;       // timing::takenWaits of B, B<cond> and BL, whose target is fixed
 };
 
 } // namespace armv6m
