@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -68,20 +69,6 @@ std::optional<lpc810sim::FrameFormat> parseFrame(const std::string &text) {
     return f;
 }
 
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::optional<std::string> unescape(const std::string &text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -105,11 +92,13 @@ std::optional<std::string> unescape(const std::string &text) {
             out += '\\';
             break;
         case 'x': {
-            int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-            int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
-            if (high < 0 || low < 0)
+            unsigned byte = 0;
+            const char *digits = text.data() + i + 1,
+                       *end = digits + std::min<size_t>(2, text.size() - i - 1);
+            auto [stop, error] = std::from_chars(digits, end, byte, 16);
+            if (error != std::errc() || stop != digits + 2)
                 return std::nullopt;
-            out += char(high << 4 | low);
+            out += char(byte);
             i += 2;
             break;
         }

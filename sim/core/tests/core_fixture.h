@@ -98,4 +98,23 @@ class CoreTest : public ::testing::Test {
     }
 };
 
+// A bare board for programs that run on their own, as two of them side by side do: flash at 0
+// (direct, read-only) and SRAM, filled through put() and code() before the core is reset.
+struct Board {
+    TestBus bus;
+    Core core{bus};
+
+    Board() {
+        bus.addMemory(0, 0x1000, false, true);
+        bus.addMemory(kSram, 0x400, true, true);
+    }
+    void put(uint32_t address, uint32_t value) {
+        std::memcpy(&bus.memory(0).bytes[address], &value, 4);
+    }
+    void code(uint32_t address, const std::vector<Instruction> &program) {
+        const std::vector<uint16_t> halfwords = assemble(program);
+        std::memcpy(&bus.memory(0).bytes[address], halfwords.data(), 2 * halfwords.size());
+    }
+};
+
 } // namespace armv6m::test

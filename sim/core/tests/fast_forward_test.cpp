@@ -24,12 +24,8 @@ const std::vector<Instruction> kCountingHandler = {
 };
 const std::vector<Instruction> kLoopingHandler = {b(0)}; // a default handler
 
-struct Machine {
-    TestBus bus;
-    Core core{bus};
+struct Machine : Board {
     explicit Machine(const std::vector<Instruction> &handler, bool fastForward) {
-        bus.addMemory(0, 0x1000, false, true);
-        bus.addMemory(kSram, 0x400, true, true);
         put(0, kStackTop);
         put(4, kReset | 1);
         put(4 * 16, 0x200 | 1);
@@ -43,13 +39,6 @@ struct Machine {
         put(4, 0x300 | 1);
         core.setFastForward(fastForward);
         core.reset();
-    }
-    void put(uint32_t address, uint32_t value) {
-        std::memcpy(&bus.memory(0).bytes[address], &value, 4);
-    }
-    void code(uint32_t address, const std::vector<Instruction> &program) {
-        const std::vector<uint16_t> halfwords = assemble(program);
-        std::memcpy(&bus.memory(0).bytes[address], halfwords.data(), 2 * halfwords.size());
     }
     uint32_t counter() {
         uint32_t value;

@@ -13,15 +13,11 @@ constexpr uint32_t kData = kSram + 0x100;
 
 // A board with flash, SRAM and a device: kStable holds what the test last put there (a read is
 // stable until then), kClock reads the cycle count / 8 and is never stable.
-struct Board {
-    TestBus bus;
-    Core core{bus};
+struct LoopBoard : Board {
     uint32_t latch = 0;
     unsigned deviceReads = 0;
 
-    Board(const std::vector<Instruction> &loop, bool fastForward) {
-        bus.addMemory(0, 0x1000, false, true);
-        bus.addMemory(kSram, 0x400, true, true);
+    LoopBoard(const std::vector<Instruction> &loop, bool fastForward) {
         bus.deviceRead = [this](uint32_t address, unsigned, uint32_t &value) {
             ++deviceReads;
             value = address == kClock ? uint32_t(core.cycles() / 8) : latch;
@@ -39,13 +35,6 @@ struct Board {
         core.setFastForward(fastForward);
         core.reset();
     }
-    void put(uint32_t address, uint32_t value) {
-        std::memcpy(&bus.memory(0).bytes[address], &value, 4);
-    }
-    void code(uint32_t address, const std::vector<Instruction> &program) {
-        const std::vector<uint16_t> halfwords = assemble(program);
-        std::memcpy(&bus.memory(0).bytes[address], halfwords.data(), 2 * halfwords.size());
-    }
     const std::vector<uint8_t> &sram() { return bus.memory(kSram).bytes; }
 };
 
@@ -62,7 +51,7 @@ void PrintTo(const LoopCase &c, std::ostream *os) {
 class WaitingLoops : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(WaitingLoops, FastForwardAgreesWithStepping) {
-    Board stepped(GetParam().loop, false), skipped(GetParam().loop, true);
+    LoopBoard stepped(GetParam().loop, false), skipped(GetParam().loop, true);
     uint64_t limit = 0;
     for (unsigned k = 1; k <= 200; ++k) {
         limit += 300 + (k * 379) % 613; // irregular, so limits fall inside iterations
