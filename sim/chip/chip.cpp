@@ -81,7 +81,7 @@ Lpc810::Lpc810()
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x40068000, kSlot, "USART1", nullptr, Syscon::kGateUart1, Syscon::kResetUart1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
-        {0x50000000, kSlot, "CRC", nullptr, Syscon::kGateCrc, kNone},
+        {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
         {0x50004000, kSlot, "SCT", nullptr, Syscon::kGateSct, Syscon::kResetSct},
         {0xA0004000, kSlot, "PINT", nullptr, kNone, kNone},
     };
@@ -102,11 +102,9 @@ Lpc810::~Lpc810() = default;
 // The blocks start from their reset values, and the clock tree and the gates take effect as
 // after a write of each.
 void Lpc810::reset() {
-    syscon_.reset();
-    swm_.reset();
-    gpio_.reset();
-    mrt_.reset();
-    usart_.reset();
+    for (const Block &b : blocks_)
+        if (b.model != nullptr)
+            b.model->reset();
     coreClockChanged();
     for (const Block &b : blocks_)
         if (b.gate != kNone)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../core/bus.h"
+#include "crc.h"
 #include "gpio.h"
 #include "mrt.h"
 #include "pins.h"
@@ -127,6 +128,7 @@ class Lpc810 : public armv6m::Bus {
     Gpio gpio_;
     Mrt mrt_;
     Usart usart_;
+    Crc crc_;
     Pins pins_;
     std::vector<Block> blocks_;
     std::array<uint8_t, kFlashSize> flash_{};
