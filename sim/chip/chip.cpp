@@ -58,7 +58,8 @@ Lpc810::Lpc810()
            }),
       gpio_([this] { return pins_.levels(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_(scheduler_, syscon_, notes_),
-      pins_(swm_, gpio_, notes_), regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
+      pmu_(notes_, [this] { slowClocks(); }), wkt_(scheduler_), pins_(swm_, gpio_, notes_),
+      regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
                                                                 flash_.data(), false},
                                            armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(),
                                                                 true}} {
@@ -71,8 +72,8 @@ Lpc810::Lpc810()
         {0x1FFF0000, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
         {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
         {0x40000000, kSlot, "WWDT", nullptr, Syscon::kGateWwdt, kNone},
-        {0x40008000, kSlot, "WKT", nullptr, Syscon::kGateWkt, Syscon::kResetWkt},
-        {0x40020000, kSlot, "PMU", nullptr, kNone, kNone},
+        {Wkt::kBase, kSlot, "WKT", &wkt_, Syscon::kGateWkt, Syscon::kResetWkt},
+        {Pmu::kBase, kSlot, "PMU", &pmu_, kNone, kNone},
         {0x40024000, kSlot, "ACMP", nullptr, Syscon::kGateAcmp, Syscon::kResetAcmp},
         {0x40040000, kSlot, "FLASHCTRL", nullptr, Syscon::kGateFlashReg, Syscon::kResetFlash},
         {0x40044000, kSlot, "IOCON", nullptr, Syscon::kGateIocon, kNone},
@@ -87,6 +88,7 @@ Lpc810::Lpc810()
     };
     mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
     usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq, level); });
+    wkt_.irq.connect([this](bool level, double) { irq(Wkt::kIrq, level); });
     usart_.txd.connect(
         [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
     pins_.onChange([this](const PinChange &) { followRxd(); });
@@ -258,6 +260,12 @@ void Lpc810::coreClockChanged() {
     uint32_t hz = syscon_.coreHz();
     if (hz != timebase_.hz())
         timebase_.setHz(scheduler_.now(), hz);
+    slowClocks();
+}
+
+void Lpc810::slowClocks() {
+    uint32_t hz = timebase_.hz();
+    wkt_.setClocks(syscon_.ircHz() == 0 ? 0 : Wkt::kIrcDividedHz, pmu_.lowPowerOscHz(false), hz);
 }
 
 void Lpc810::gateChanged(unsigned gate) {

@@ -5,12 +5,14 @@
 #include "gpio.h"
 #include "mrt.h"
 #include "pins.h"
+#include "pmu.h"
 #include "scheduler.h"
 #include "swm.h"
 #include "syscon.h"
 #include "terminal.h"
 #include "timebase.h"
 #include "usart.h"
+#include "wkt.h"
 
 #include <array>
 #include <memory>
@@ -109,6 +111,7 @@ class Lpc810 : public armv6m::Bus {
     bool usable(const Block &b);        // answers, or a note says why not
     bool readModel(const Block &b, uint32_t offset, unsigned size, uint32_t &value, bool debugger);
     void coreClockChanged();
+    void slowClocks(); // the wake-up timer's and the watchdog's clocks
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
@@ -129,6 +132,8 @@ class Lpc810 : public armv6m::Bus {
     Mrt mrt_;
     Usart usart_;
     Crc crc_;
+    Pmu pmu_;
+    Wkt wkt_;
     Pins pins_;
     std::vector<Block> blocks_;
     std::array<uint8_t, kFlashSize> flash_{};

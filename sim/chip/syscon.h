@@ -85,9 +85,11 @@ class Syscon : public Peripheral {
                               kFrgMult = 0x0F4, kPdRunCfg = 0x238;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 
+    // 0 while the IRC or its output is powered down.
+    uint32_t ircHz() const;
+
   private:
     uint32_t reg(uint32_t offset) const { return regs_[offset / 4]; }
-    uint32_t ircHz() const;
     uint32_t pllInHz() const;
     uint32_t pllOutHz() const;
     void pllChanged(uint32_t oldPdRun);
