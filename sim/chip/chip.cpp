@@ -58,7 +58,10 @@ Lpc810::Lpc810()
            }),
       gpio_([this] { return pins_.levels(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_(scheduler_, syscon_, notes_),
-      pmu_(notes_, [this] { slowClocks(); }), wkt_(scheduler_), pins_(swm_, gpio_, notes_),
+      pmu_(notes_, [this] { slowClocks(); }), wkt_(scheduler_),
+      wwdt_(scheduler_, Wwdt::Hooks{[this] { requestReset(Syscon::kRstWdt); },
+                                    [this](bool on) { syscon_.lockWdtOsc(on); }}),
+      pins_(swm_, gpio_, notes_),
       regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
                                                                 flash_.data(), false},
                                            armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(),
@@ -71,7 +74,7 @@ Lpc810::Lpc810()
         {Usart::kBase, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
         {0x1FFF0000, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
         {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
-        {0x40000000, kSlot, "WWDT", nullptr, Syscon::kGateWwdt, kNone},
+        {Wwdt::kBase, kSlot, "WWDT", &wwdt_, Syscon::kGateWwdt, kNone},
         {Wkt::kBase, kSlot, "WKT", &wkt_, Syscon::kGateWkt, Syscon::kResetWkt},
         {Pmu::kBase, kSlot, "PMU", &pmu_, kNone, kNone},
         {0x40024000, kSlot, "ACMP", nullptr, Syscon::kGateAcmp, Syscon::kResetAcmp},
@@ -89,6 +92,7 @@ Lpc810::Lpc810()
     mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
     usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq, level); });
     wkt_.irq.connect([this](bool level, double) { irq(Wkt::kIrq, level); });
+    wwdt_.irq.connect([this](bool level, double) { irq(Wwdt::kIrq, level); });
     usart_.txd.connect(
         [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
     pins_.onChange([this](const PinChange &) { followRxd(); });
@@ -103,10 +107,11 @@ Lpc810::~Lpc810() = default;
 
 // The blocks start from their reset values, and the clock tree and the gates take effect as
 // after a write of each.
-void Lpc810::reset() {
+void Lpc810::reset(uint32_t cause) {
     for (const Block &b : blocks_)
         if (b.model != nullptr)
             b.model->reset();
+    syscon_.recordReset(cause);
     coreClockChanged();
     for (const Block &b : blocks_)
         if (b.gate != kNone)
@@ -266,6 +271,7 @@ void Lpc810::coreClockChanged() {
 void Lpc810::slowClocks() {
     uint32_t hz = timebase_.hz();
     wkt_.setClocks(syscon_.ircHz() == 0 ? 0 : Wkt::kIrcDividedHz, pmu_.lowPowerOscHz(false), hz);
+    wwdt_.setClocks(syscon_.wdtOscHz(), hz);
 }
 
 void Lpc810::gateChanged(unsigned gate) {

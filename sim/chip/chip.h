@@ -13,6 +13,7 @@
 #include "timebase.h"
 #include "usart.h"
 #include "wkt.h"
+#include "wwdt.h"
 
 #include <array>
 #include <memory>
@@ -47,17 +48,22 @@ class Lpc810 : public armv6m::Bus {
     bool write(uint32_t address, unsigned size, uint32_t value) override;
     bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < kSlot; }
     bool readIsStable(uint32_t address) const override;
-    void resetRequest() override {
-        resetRequested_ = true;
+    void resetRequest() override { requestReset(Syscon::kRstSys); }
+    // A block asks for a system reset (a Syscon::ResetCause); the run stops so that the board
+    // resets the core with the chip.
+    void requestReset(uint32_t cause) {
+        resetCause_ |= cause;
         scheduler_.stopRun();
     }
 
-    // Every block back to its reset state; flash and SRAM keep their contents.
-    void reset();
-    bool takeResetRequest() {
-        bool r = resetRequested_;
-        resetRequested_ = false;
-        return r;
+    // Every block back to its reset state, flash and SRAM keep their contents; SYSRSTSTAT adds
+    // `cause` (0 for the power-on reset the chip starts from).
+    void reset(uint32_t cause = 0);
+    // The causes of the system reset asked for since the last call, 0 if none.
+    uint32_t takeResetRequest() {
+        uint32_t cause = resetCause_;
+        resetCause_ = 0;
+        return cause;
     }
 
     std::array<uint8_t, kFlashSize> &flash() { return flash_; }
@@ -134,13 +140,14 @@ class Lpc810 : public armv6m::Bus {
     Crc crc_;
     Pmu pmu_;
     Wkt wkt_;
+    Wwdt wwdt_;
     Pins pins_;
     std::vector<Block> blocks_;
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};
     std::array<armv6m::DirectRegion, 2> regions_;
     std::vector<std::unique_ptr<TerminalPort>> terminals_;
-    bool resetRequested_ = false;
+    uint32_t resetCause_ = 0;
 };
 
 // The chip's end of an attached terminal.

@@ -17,11 +17,11 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
     });
     core_.setStopOnSelfBranch(true);
     program(chip_, image_);
-    reset();
+    reset(0);
 }
 
-void Simulator::reset() {
-    chip_.reset();
+void Simulator::reset(uint32_t cause) {
+    chip_.reset(cause);
     core_.reset();
     core_.letThreadLoop(1);
     exitReason_.reset();
@@ -49,10 +49,10 @@ void Simulator::followResetPin() {
     bool low = chip_.resetPinAsserted();
     if (low && !heldInReset_) {
         heldInReset_ = true;
-        chip_.reset();
+        chip_.reset(Syscon::kRstExt);
     } else if (!low && heldInReset_) {
         heldInReset_ = false;
-        reset();
+        reset(Syscon::kRstExt);
     }
 }
 
@@ -97,8 +97,8 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         scheduler.advanceTo(core_.cycles());
         applyDrives();
         followResetPin();
-        if (chip_.takeResetRequest())
-            reset();
+        if (uint32_t cause = chip_.takeResetRequest())
+            reset(cause);
         if (core_.cycles() >= untilCycle_)
             return Result::Reached;
         if (heldInReset_) {

@@ -14,7 +14,7 @@ constexpr Register kRegisters[] = {
     {Syscon::kPllStat, "SYSPLLSTAT", kReadOnly},
     {0x020, "SYSOSCCTRL", kUnmodelled},
     {Syscon::kWdtOscCtrl, "WDTOSCCTRL", kCoreClock, 0xA0},
-    {0x030, "SYSRSTSTAT", kUnmodelled, 0x1},
+    {Syscon::kRstStat, "SYSRSTSTAT", 0, Syscon::kRstPor},
     {Syscon::kPllClkSel, "SYSPLLCLKSEL"},
     {Syscon::kPllClkUen, "SYSPLLCLKUEN", kCoreClock},
     {Syscon::kMainClkSel, "MAINCLKSEL"},
@@ -49,10 +49,11 @@ constexpr Register kRegisters[] = {
     {0x3F8, "DEVICE_ID", kReadOnly, 0x8100}, // LPC810M021FN8
 };
 
-// Watchdog oscillator FREQSEL table, in Hz.
-constexpr uint32_t kWdtOscHz[16] = {0,       500000,  800000,  1100000, 1400000, 1600000,
-                                    1800000, 2000000, 2200000, 2400000, 2600000, 2700000,
-                                    2900000, 3100000, 3200000, 3400000};
+// Watchdog oscillator FREQSEL table (its analog output before DIVSEL), in Hz; 0 is not a
+// frequency.
+constexpr uint32_t kWdtOscHz[16] = {0,       600000,  1050000, 1400000, 1750000, 2100000,
+                                    2400000, 2700000, 3000000, 3250000, 3500000, 3750000,
+                                    4000000, 4200000, 4400000, 4600000};
 
 } // namespace
 
@@ -62,15 +63,29 @@ Syscon::Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks)
     reset();
 }
 
+// SYSRSTSTAT keeps what the earlier resets set in it until it is cleared.
 void Syscon::reset() {
+    uint32_t rstStat = reg(kRstStat);
     regs_.fill(0);
     for (const Register &r : kRegisters)
         for (unsigned i = 0; i < r.count; ++i)
             regs_[r.offset / 4 + i] = r.reset;
+    if (poweredOn_)
+        regs_[kRstStat / 4] = rstStat;
+    poweredOn_ = true;
     pllClkSel_ = 0;
     mainClkSel_ = 0;
     pllLocked_ = false;
+    wdtOscLocked_ = false;
     lock_.cancel();
+}
+
+void Syscon::recordReset(uint32_t cause) { regs_[kRstStat / 4] |= cause; }
+
+void Syscon::lockWdtOsc(bool locked) {
+    wdtOscLocked_ = locked;
+    if (locked)
+        regs_[kPdRunCfg / 4] &= ~kPdRunWdtOsc;
 }
 
 bool Syscon::read(uint32_t offset, unsigned, uint32_t &value) {
@@ -89,6 +104,10 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
     if (r->has(kUnmodelled))
         notes_.once(registerName(offset) + " is stored but has no effect in the model");
     uint32_t old = reg(offset);
+    if (offset == kRstStat)
+        value = old & ~value;
+    else if (offset == kPdRunCfg && wdtOscLocked_) // WWDT MOD.LOCK keeps the oscillator on
+        value &= ~kPdRunWdtOsc;
     regs_[offset / 4] = value;
     switch (offset) {
     case kPresetCtrl:
@@ -175,15 +194,18 @@ uint32_t Syscon::mainHz() const {
         return ircHz();
     case 1:
         return pllInHz();
-    case 2: {
-        if (reg(kPdRunCfg) & kPdRunWdtOsc)
-            return 0;
-        uint32_t ctrl = reg(kWdtOscCtrl);
-        return kWdtOscHz[(ctrl >> 5) & 0xF] / (2 * ((ctrl & 0x1F) + 1));
-    }
+    case 2:
+        return wdtOscHz();
     default:
         return pllOutHz();
     }
+}
+
+uint32_t Syscon::wdtOscHz() const {
+    if (reg(kPdRunCfg) & kPdRunWdtOsc)
+        return 0;
+    uint32_t ctrl = reg(kWdtOscCtrl);
+    return kWdtOscHz[(ctrl >> 5) & 0xF] / (2 * ((ctrl & 0x1F) + 1));
 }
 
 uint32_t Syscon::coreHz() const {

@@ -71,6 +71,13 @@ class Syscon : public Peripheral {
     bool released(unsigned line) const { return (reg(kPresetCtrl) >> line) & 1; }
 
     uint32_t mainHz() const;
+    // The watchdog oscillator after its divider, 0 while it is powered down.
+    uint32_t wdtOscHz() const;
+    // SYSRSTSTAT bits: what caused the resets since it was last cleared.
+    enum ResetCause : uint32_t { kRstPor = 1, kRstExt = 2, kRstWdt = 4, kRstBod = 8, kRstSys = 16 };
+    void recordReset(uint32_t cause);
+    // While the watchdog's LOCK is set, PDRUNCFG keeps the watchdog oscillator powered.
+    void lockWdtOsc(bool locked);
     // 0 when the main clock stands or SYSAHBCLKDIV is 0.
     uint32_t coreHz() const;
     // Period of the fractional rate generator's output in core cycles; 0 when the UART clock is
@@ -79,7 +86,7 @@ class Syscon : public Peripheral {
     double frgPeriodCycles() const;
 
     static constexpr uint32_t kPresetCtrl = 0x004, kPllCtrl = 0x008, kPllStat = 0x00C,
-                              kWdtOscCtrl = 0x024, kPllClkSel = 0x040, kPllClkUen = 0x044,
+                              kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040, kPllClkUen = 0x044,
                               kMainClkSel = 0x070, kMainClkUen = 0x074, kAhbClkDiv = 0x078,
                               kAhbClkCtrl = 0x080, kUartClkDiv = 0x094, kFrgDiv = 0x0F0,
                               kFrgMult = 0x0F4, kPdRunCfg = 0x238;
@@ -102,6 +109,8 @@ class Syscon : public Peripheral {
     uint32_t pllClkSel_ = 0;  // selection taken over by SYSPLLCLKUEN
     uint32_t mainClkSel_ = 0; // selection taken over by MAINCLKUEN
     bool pllLocked_ = false;
+    bool wdtOscLocked_ = false;
+    bool poweredOn_ = false; // reset() has run once: the power-on reset is behind it
 };
 
 } // namespace lpc810sim
