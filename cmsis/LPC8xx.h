@@ -21,7 +21,9 @@ struct LPC_SYSCON_TypeDef {
     IoReg SYSPLLSTAT; // PLL lock status
     uint32_t RESERVED1[5];
     IoReg WDTOSCCTRL; // watchdog oscillator frequency and divider
-    uint32_t RESERVED2[6];
+    uint32_t RESERVED2[2];
+    IoReg SYSRSTSTAT; // what caused the resets since it was cleared; write 1 to clear
+    uint32_t RESERVED2A[3];
     IoReg SYSPLLCLKSEL; // PLL input
     IoReg SYSPLLCLKUEN; // PLL input update enable
     uint32_t RESERVED3[10];
@@ -43,6 +45,7 @@ static_assert(offsetof(LPC_SYSCON_TypeDef, PRESETCTRL) == 0x004);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCTRL) == 0x008);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLSTAT) == 0x00C);
 static_assert(offsetof(LPC_SYSCON_TypeDef, WDTOSCCTRL) == 0x024);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSRSTSTAT) == 0x030);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCLKSEL) == 0x040);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCLKUEN) == 0x044);
 static_assert(offsetof(LPC_SYSCON_TypeDef, MAINCLKSEL) == 0x070);
@@ -59,6 +62,7 @@ constexpr uint32_t SYSAHBCLKCTRL_GPIO = 1u << 6;
 constexpr uint32_t SYSAHBCLKCTRL_SWM = 1u << 7;
 constexpr uint32_t SYSAHBCLKCTRL_MRT = 1u << 10;
 constexpr uint32_t SYSAHBCLKCTRL_UART0 = 1u << 14;
+constexpr uint32_t SYSAHBCLKCTRL_WWDT = 1u << 17;
 constexpr uint32_t SYSAHBCLKCTRL_IOCON = 1u << 18;
 
 // PRESETCTRL: 0 = held in reset, 1 = running.
@@ -67,7 +71,14 @@ constexpr uint32_t PRESETCTRL_MRT = 1u << 7;
 constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
 
 // PDRUNCFG: 1 = powered down.
+constexpr uint32_t PDRUNCFG_WDTOSC = 1u << 6;
 constexpr uint32_t PDRUNCFG_SYSPLL = 1u << 7;
+
+// SYSRSTSTAT: one bit per cause.
+constexpr uint32_t SYSRSTSTAT_POR = 1u << 0;
+constexpr uint32_t SYSRSTSTAT_EXTRST = 1u << 1;
+constexpr uint32_t SYSRSTSTAT_WDT = 1u << 2;
+constexpr uint32_t SYSRSTSTAT_SYSRST = 1u << 4;
 
 constexpr uint32_t SYSPLLSTAT_LOCK = 1u << 0;
 constexpr uint32_t CLKUEN_ENA = 1u << 0; // SYSPLLCLKUEN, MAINCLKUEN: take the new selection
@@ -220,3 +231,30 @@ constexpr uint32_t USART_RXDATSTAT_RXNOISE = 1u << 15;
 
 constexpr uint32_t LPC_USART0_BASE = 0x40064000;
 #define LPC_USART0 LPC_BLOCK(LPC_USART_TypeDef, LPC_USART0_BASE)
+
+// ---- Windowed watchdog --------------------------------------------------------------------------
+
+struct LPC_WWDT_TypeDef {
+    IoReg MOD;     // mode: enable, reset on time-out, flags, protect, lock
+    IoReg TC;      // time-out value loaded by a feed
+    IoReg FEED;    // 0xAA then 0x55 reloads the counter
+    IoReg TV;      // the counter
+    uint32_t RESERVED0[1];
+    IoReg WARNINT; // warning interrupt compare value
+    IoReg WINDOW;  // a feed with the counter above this is an error
+};
+
+static_assert(offsetof(LPC_WWDT_TypeDef, MOD) == 0x00);
+static_assert(offsetof(LPC_WWDT_TypeDef, TC) == 0x04);
+static_assert(offsetof(LPC_WWDT_TypeDef, FEED) == 0x08);
+static_assert(offsetof(LPC_WWDT_TypeDef, TV) == 0x0C);
+static_assert(offsetof(LPC_WWDT_TypeDef, WARNINT) == 0x14);
+static_assert(offsetof(LPC_WWDT_TypeDef, WINDOW) == 0x18);
+
+constexpr uint32_t WWDT_MOD_WDEN = 1u << 0;
+constexpr uint32_t WWDT_MOD_WDRESET = 1u << 1;
+constexpr uint32_t WWDT_MOD_WDTOF = 1u << 2;
+constexpr uint32_t WWDT_MOD_WDINT = 1u << 3;
+
+constexpr uint32_t LPC_WWDT_BASE = 0x40000000;
+#define LPC_WWDT LPC_BLOCK(LPC_WWDT_TypeDef, LPC_WWDT_BASE)
