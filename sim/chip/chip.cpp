@@ -56,12 +56,17 @@ Lpc810::Lpc810()
                pins_.update(seconds());
                followRxd();
            }),
-      gpio_([this] { return pins_.levels(); }, [this] { pins_.update(seconds()); }),
+      gpio_([this] { return pins_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_(scheduler_, syscon_, notes_),
       pmu_(notes_, [this] { slowClocks(); }), wkt_(scheduler_),
       wwdt_(scheduler_, Wwdt::Hooks{[this] { requestReset(Syscon::kRstWdt); },
                                     [this](bool on) { syscon_.lockWdtOsc(on); }}),
-      pins_(swm_, gpio_, notes_),
+      iocon_(notes_,
+             [this] {
+                 pins_.update(seconds());
+                 followRxd();
+             }),
+      pins_(swm_, gpio_, iocon_, notes_),
       regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
                                                                 flash_.data(), false},
                                            armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(),
@@ -79,7 +84,7 @@ Lpc810::Lpc810()
         {Pmu::kBase, kSlot, "PMU", &pmu_, kNone, kNone},
         {0x40024000, kSlot, "ACMP", nullptr, Syscon::kGateAcmp, Syscon::kResetAcmp},
         {0x40040000, kSlot, "FLASHCTRL", nullptr, Syscon::kGateFlashReg, Syscon::kResetFlash},
-        {0x40044000, kSlot, "IOCON", nullptr, Syscon::kGateIocon, kNone},
+        {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
         {0x40050000, kSlot, "I2C", nullptr, Syscon::kGateI2c, Syscon::kResetI2c},
         {0x40058000, kSlot, "SPI0", nullptr, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
@@ -139,7 +144,7 @@ void Lpc810::followRxd() {
     bool level = true;
     for (unsigned pin = 0; pin < Swm::kPins; ++pin)
         if (swm_.function(pin) == PinFunction::U0Rxd)
-            level = pins_.level(pin);
+            level = pins_.input(pin);
     usart_.setRxd(level);
 }
 

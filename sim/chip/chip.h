@@ -3,6 +3,7 @@
 #include "../core/bus.h"
 #include "crc.h"
 #include "gpio.h"
+#include "iocon.h"
 #include "mrt.h"
 #include "pins.h"
 #include "pmu.h"
@@ -141,6 +142,7 @@ class Lpc810 : public armv6m::Bus {
     Pmu pmu_;
     Wkt wkt_;
     Wwdt wwdt_;
+    Iocon iocon_;
     Pins pins_;
     std::vector<Block> blocks_;
     std::array<uint8_t, kFlashSize> flash_{};

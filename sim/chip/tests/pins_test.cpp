@@ -1,5 +1,7 @@
 #include "chip_fixture.h"
 
+#include <algorithm>
+
 namespace lpc810sim {
 namespace {
 
@@ -83,6 +85,70 @@ TEST_F(PinsTest, PortRegisters) {
     ASSERT_TRUE(chip.read(B2, 1, b));
     EXPECT_EQ(b, 1u);
     EXPECT_EQ(rd(SET0), 0x34u);
+}
+
+
+constexpr uint32_t IOCON = 0x40044000, IOCON_PIO0_1 = IOCON + 0x2C, IOCON_PIO0_0 = IOCON + 0x44;
+constexpr uint32_t kPullDown = 1u << 3, kPullUp = 2u << 3, kRepeater = 3u << 3, kInv = 1u << 6,
+                   kOd = 1u << 10;
+
+struct IoconTest : PinsTest {
+    IoconTest() { wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 18)); }
+};
+
+TEST_F(IoconTest, ResetValuesInTheChipsOrder) {
+    const std::pair<uint32_t, uint32_t> rows[] = {
+        {IOCON + 0x00, 0x90}, {IOCON + 0x0C, 0x90}, {IOCON + 0x1C, 0x80},
+        {IOCON + 0x20, 0x80}, {IOCON_PIO0_1, 0x90}, {IOCON_PIO0_0, 0x90},
+    };
+    for (auto [address, reset] : rows)
+        EXPECT_EQ(rd(address), reset) << std::hex << address;
+    EXPECT_EQ(chip.registerName(IOCON + 0x10), "IOCON.PIO0_4");
+    EXPECT_EQ(chip.registerName(IOCON + 0x30), "IOCON.?");
+}
+
+// PIO0_1, an input nobody drives at first, in each mode, then driven low and released again.
+TEST_F(IoconTest, UndrivenInputFollowsItsMode) {
+    const struct {
+        const char *what;
+        uint32_t config;
+        bool idle, released; // PIN0 before driving, and after the outside lets go of a 0
+    } rows[] = {
+        {"pull-up", kPullUp, true, true},
+        {"pull-down", kPullDown, false, false},
+        {"repeater keeps the last level", kRepeater, true, false},
+        {"no pull: floats, keeps the last level", 0, true, false},
+        {"pull-down, inverted", kPullDown | kInv, true, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        chip.pins().drive(1, -1, 0);
+        wr(IOCON_PIO0_1, kPullUp);
+        wr(IOCON_PIO0_1, r.config);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, uint32_t(r.idle));
+        chip.pins().drive(1, 0, 0);
+        chip.pins().drive(1, -1, 0);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, uint32_t(r.released));
+    }
+}
+
+TEST_F(IoconTest, OpenDrainLetsGoOfAHigh) {
+    wr(IOCON_PIO0_0, kPullDown | kOd);
+    wr(DIR0, 1);
+    wr(SET0, 1);
+    EXPECT_FALSE(chip.pins().level(0)) << "released to its pull-down";
+    chip.pins().drive(0, 1, 0);
+    EXPECT_TRUE(chip.pins().level(0)) << "an outside pull-up takes it";
+    wr(CLR0, 1);
+    EXPECT_FALSE(chip.pins().level(0));
+}
+
+TEST_F(IoconTest, FilterIsNotedOnce) {
+    wr(IOCON_PIO0_1, kPullUp | (1u << 11));
+    wr(IOCON_PIO0_1, kPullUp | (2u << 11));
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::string &n) { return n.find("filter") != n.npos; }),
+              1);
 }
 
 } // namespace
