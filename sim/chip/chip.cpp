@@ -50,7 +50,8 @@ Lpc810::Lpc810()
     : syscon_(scheduler_, notes_,
               Syscon::Hooks{[this] { coreClockChanged(); },
                             [this](unsigned gate, bool) { gateChanged(gate); },
-                            [this](unsigned line) { resetLine(line); }}),
+                            [this](unsigned line) { resetLine(line); },
+                            [this] { followPins(false); }}),
       swm_(notes_,
            [this] {
                pins_.update(seconds());
@@ -65,7 +66,13 @@ Lpc810::Lpc810()
              [this] {
                  pins_.update(seconds());
                  followRxd();
+                 followPins(true);
              }),
+      pint_(scheduler_, notes_,
+            [this] {
+                if (rxev_)
+                    rxev_();
+            }),
       pins_(swm_, gpio_, iocon_, notes_),
       regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
                                                                 flash_.data(), false},
@@ -92,7 +99,7 @@ Lpc810::Lpc810()
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
         {0x50004000, kSlot, "SCT", nullptr, Syscon::kGateSct, Syscon::kResetSct},
-        {0xA0004000, kSlot, "PINT", nullptr, kNone, kNone},
+        {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
     mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
     usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq, level); });
@@ -100,7 +107,12 @@ Lpc810::Lpc810()
     wwdt_.irq.connect([this](bool level, double) { irq(Wwdt::kIrq, level); });
     usart_.txd.connect(
         [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
-    pins_.onChange([this](const PinChange &) { followRxd(); });
+    for (unsigned n = 0; n < Pint::kChannels; ++n)
+        pint_.irq[n].connect([this, n](bool level, double) { irq(Pint::kIrq0 + n, level); });
+    pins_.onChange([this](const PinChange &) {
+        followRxd();
+        followPins(true);
+    });
     onTimebaseChange([this] {
         for (auto &t : terminals_)
             t->schedule();
@@ -123,6 +135,11 @@ void Lpc810::reset(uint32_t cause) {
             gateChanged(unsigned(b.gate));
     pins_.update(seconds());
     followRxd();
+    followPins(false);
+}
+
+void Lpc810::followPins(bool edges) {
+    pint_.setInputs(pins_.inputs(), syscon_.pinSelect(), edges);
 }
 
 Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, double baud,

@@ -5,6 +5,7 @@
 #include "gpio.h"
 #include "iocon.h"
 #include "mrt.h"
+#include "pint.h"
 #include "pins.h"
 #include "pmu.h"
 #include "scheduler.h"
@@ -92,6 +93,8 @@ class Lpc810 : public armv6m::Bus {
     }
 
     void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
+    // The pattern-match engine's RXEV: an event for the core's WFE.
+    void onRxev(std::function<void()> f) { rxev_ = std::move(f); }
     void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
 
     // A serial terminal that listens on `rxPin` and drives `txPin`, both at `baud` with
@@ -123,12 +126,14 @@ class Lpc810 : public armv6m::Bus {
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
     void followRxd();
+    void followPins(bool edges); // the pin interrupt inputs
     void irq(unsigned line, bool level) {
         if (irq_)
             irq_(line, level);
     }
 
     std::function<void(unsigned, bool)> irq_;
+    std::function<void()> rxev_;
     std::function<void(const MmioAccess &)> mmio_;
     Scheduler scheduler_;
     Timebase timebase_;
@@ -143,6 +148,7 @@ class Lpc810 : public armv6m::Bus {
     Wkt wkt_;
     Wwdt wwdt_;
     Iocon iocon_;
+    Pint pint_;
     Pins pins_;
     std::vector<Block> blocks_;
     std::array<uint8_t, kFlashSize> flash_{};

@@ -40,7 +40,7 @@ constexpr Register kRegisters[] = {
     {0x154, "SYSTCKCAL", kUnmodelled},
     {0x170, "IRQLATENCY", kUnmodelled, 0x10},
     {0x174, "NMISRC", kUnmodelled},
-    {0x178, "PINTSEL", kUnmodelled, 0, 8},
+    {Syscon::kPintSel, "PINTSEL", 0, 0, 8},
     {0x204, "STARTERP0", kUnmodelled},
     {0x214, "STARTERP1", kUnmodelled},
     {0x230, "PDSLEEPCFG", kUnmodelled, 0xFFFF},
@@ -138,6 +138,8 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
             mainClkSel_ = reg(kMainClkSel) & 3;
         break;
     default:
+        if (offset - kPintSel < 0x20 && hooks_.pinSelect)
+            hooks_.pinSelect();
         break;
     }
     if (r->has(kCoreClock) && hooks_.coreClockChanged)
@@ -199,6 +201,13 @@ uint32_t Syscon::mainHz() const {
     default:
         return pllOutHz();
     }
+}
+
+std::array<unsigned, 8> Syscon::pinSelect() const {
+    std::array<unsigned, 8> pins{};
+    for (unsigned n = 0; n < pins.size(); ++n)
+        pins[n] = reg(kPintSel + 4 * n) & 0x3F;
+    return pins;
 }
 
 uint32_t Syscon::wdtOscHz() const {

@@ -59,6 +59,7 @@ class Syscon : public Peripheral {
         std::function<void()> coreClockChanged;           // a write that may change the rate
         std::function<void(unsigned gate, bool on)> gate; // a SYSAHBCLKCTRL bit changed
         std::function<void(unsigned line)> resetLine;     // a PRESETCTRL bit went to 0
+        std::function<void()> pinSelect;                  // a PINTSELn changed
     };
 
     Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks);
@@ -71,6 +72,8 @@ class Syscon : public Peripheral {
     bool released(unsigned line) const { return (reg(kPresetCtrl) >> line) & 1; }
 
     uint32_t mainHz() const;
+    // PINTSEL0-7: the pin of each pin interrupt input.
+    std::array<unsigned, 8> pinSelect() const;
     // The watchdog oscillator after its divider, 0 while it is powered down.
     uint32_t wdtOscHz() const;
     // SYSRSTSTAT bits: what caused the resets since it was last cleared.
@@ -89,7 +92,7 @@ class Syscon : public Peripheral {
                               kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040, kPllClkUen = 0x044,
                               kMainClkSel = 0x070, kMainClkUen = 0x074, kAhbClkDiv = 0x078,
                               kAhbClkCtrl = 0x080, kUartClkDiv = 0x094, kFrgDiv = 0x0F0,
-                              kFrgMult = 0x0F4, kPdRunCfg = 0x238;
+                              kFrgMult = 0x0F4, kPintSel = 0x178, kPdRunCfg = 0x238;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 
     // 0 while the IRC or its output is powered down.

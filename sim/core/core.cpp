@@ -99,6 +99,11 @@ void Core::setIrqLine(unsigned irq, bool asserted) {
     attention();
 }
 
+void Core::receiveEvent() {
+    event_ = true;
+    attention();
+}
+
 void Core::setFastForward(bool on) {
     fastForward_ = on;
     watchLoops_ = fastForward_ || stopOnSelfBranch_;

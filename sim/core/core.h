@@ -65,6 +65,8 @@ class Core {
     // Level-sensitive device interrupt line irq (0..31). A line held high keeps the interrupt
     // pending, and pends it again when its handler returns. Callable at any time.
     void setIrqLine(unsigned irq, bool asserted);
+    // RXEV: an event from outside the core sets the event register, which wakes a WFE.
+    void receiveEvent();
 
     // Skip whole iterations of side-effect-free waiting loops (on by default).
     void setFastForward(bool on);
