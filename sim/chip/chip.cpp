@@ -109,9 +109,12 @@ Lpc810::Lpc810()
         [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
     for (unsigned n = 0; n < Pint::kChannels; ++n)
         pint_.irq[n].connect([this, n](bool level, double) { irq(Pint::kIrq0 + n, level); });
-    pins_.onChange([this](const PinChange &) {
+    pins_.onChange([this](const PinChange &c) {
         followRxd();
         followPins(true);
+        if (c.pin == kWakeupPin && !c.level && power_.mode() == PowerModes::kDeepPowerDown &&
+            pmu_.wakeupPinEnabled())
+            requestReset(Syscon::kRstPor);
     });
     onTimebaseChange([this] {
         for (auto &t : terminals_)
@@ -125,6 +128,11 @@ Lpc810::~Lpc810() = default;
 // The blocks start from their reset values, and the clock tree and the gates take effect as
 // after a write of each.
 void Lpc810::reset(uint32_t cause) {
+    if (power_.mode() == PowerModes::kDeepPowerDown)
+        pmu_.setFlags(Pmu::kDpdFlag);
+    power_.enter(PowerModes::kActive, seconds());
+    if (cause == Syscon::kRstPor)
+        wwdt_.powerOn();
     for (const Block &b : blocks_)
         if (b.model != nullptr)
             b.model->reset();
@@ -290,16 +298,110 @@ void Lpc810::coreClockChanged() {
     slowClocks();
 }
 
+// The IRC stops in deep-sleep and below, the watchdog oscillator runs there as PDSLEEPCFG says
+// and stops in deep power-down with the rest of the core domain, the low-power oscillator runs
+// in deep power-down only with LPOSCDPDEN.
 void Lpc810::slowClocks() {
     uint32_t hz = timebase_.hz();
-    wkt_.setClocks(syscon_.ircHz() == 0 ? 0 : Wkt::kIrcDividedHz, pmu_.lowPowerOscHz(false), hz);
-    wwdt_.setClocks(syscon_.wdtOscHz(), hz);
+    bool deep = power_.deep(), dpd = power_.mode() == PowerModes::kDeepPowerDown;
+    double irc = deep || syscon_.ircHz() == 0 ? 0 : Wkt::kIrcDividedHz;
+    wkt_.setClocks(irc, pmu_.lowPowerOscHz(dpd), hz);
+    wwdt_.setClocks(dpd ? 0 : syscon_.wdtOscHz(deep), hz);
+}
+
+void Lpc810::sleepChanged(bool asleep, bool deep) {
+    if (!asleep) {
+        power_.enter(PowerModes::kActive, seconds());
+        return;
+    }
+    pmu_.setFlags(Pmu::kSleepFlag);
+    PowerModes::Mode mode = PowerModes::kSleep;
+    if (deep) {
+        switch (pmu_.mode()) {
+        case Pmu::kDeepSleep:
+            mode = PowerModes::kDeepSleep;
+            break;
+        case Pmu::kPowerDown:
+            mode = PowerModes::kPowerDown;
+            break;
+        case Pmu::kDeepPowerDown:
+            if (pmu_.deepPowerDownBlocked())
+                notes_.once("deep power-down blocked by PCON.NODPD: the core only sleeps");
+            else
+                mode = PowerModes::kDeepPowerDown;
+            break;
+        default: // SLEEPDEEP without a mode in PCON
+            break;
+        }
+    }
+    if (mode == PowerModes::kSleep)
+        power_.enter(mode, seconds());
+    else
+        enterDeep(mode);
+}
+
+void Lpc810::enterDeep(PowerModes::Mode mode) {
+    power_.enter(mode, seconds());
+    if (usart_.sending())
+        notes_.once("USART0 still sending as the system clock stops: the model lets it finish");
+    if (coreClock_)
+        coreClock_(false);
+    systemClock();
+    slowClocks();
+    // A wake-up request already present ends the mode at once.
+    if (mode == PowerModes::kDeepPowerDown) {
+        if ((!pins_.level(kWakeupPin) && pmu_.wakeupPinEnabled()) || (lines_ >> Wkt::kIrq) & 1)
+            requestReset(Syscon::kRstPor);
+    } else if (lines_ & syscon_.wakeIrqs()) {
+        wake();
+    }
+}
+
+void Lpc810::wake() {
+    power_.enter(PowerModes::kSleep, seconds()); // until the core takes the interrupt
+    syscon_.wake();
+    systemClock();
+    slowClocks();
+    deliverIrqs();
+    if (coreClock_)
+        coreClock_(true);
+}
+
+void Lpc810::systemClock() {
+    for (const Block &b : blocks_)
+        if (b.gate != kNone && b.model != nullptr)
+            b.model->setClocked(syscon_.clocked(unsigned(b.gate)) && !power_.deep());
+}
+
+// In deep-sleep and power-down only the wake-up interrupts get through, and the first of them
+// to rise wakes the chip; in deep power-down only the wake-up timer does, with a reset.
+void Lpc810::irq(unsigned line, bool level) {
+    uint32_t bit = 1u << line;
+    lines_ = level ? lines_ | bit : lines_ & ~bit;
+    if (power_.mode() == PowerModes::kDeepPowerDown) {
+        if (line == Wkt::kIrq && level)
+            requestReset(Syscon::kRstPor);
+        return;
+    }
+    if (power_.deep()) {
+        if (level && (syscon_.wakeIrqs() & bit))
+            wake();
+        return;
+    }
+    if (irq_)
+        irq_(line, level);
+}
+
+void Lpc810::deliverIrqs() {
+    if (irq_)
+        for (unsigned line = 0; line < 32; ++line)
+            irq_(line, (lines_ >> line) & 1);
 }
 
 void Lpc810::gateChanged(unsigned gate) {
     for (const Block &b : blocks_)
         if (b.gate == int(gate) && b.model != nullptr)
-            b.model->setClocked(syscon_.clocked(gate));
+            b.model->setClocked(syscon_.clocked(gate) && !power_.deep());
 }
 
 void Lpc810::resetLine(unsigned line) {

@@ -8,6 +8,7 @@
 #include "pint.h"
 #include "pins.h"
 #include "pmu.h"
+#include "power.h"
 #include "scheduler.h"
 #include "swm.h"
 #include "syscon.h"
@@ -39,6 +40,7 @@ class Lpc810 : public armv6m::Bus {
     static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 0x1000;
     static constexpr uint32_t kSramBase = 0x10000000, kSramSize = 0x400;
     static constexpr uint32_t kSlot = 0x4000; // the address space of each APB and AHB block
+    static constexpr unsigned kWakeupPin = 4;  // PIO0_4 ends deep power-down when low
 
     Lpc810();
     ~Lpc810();
@@ -51,6 +53,12 @@ class Lpc810 : public armv6m::Bus {
     bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < kSlot; }
     bool readIsStable(uint32_t address) const override;
     void resetRequest() override { requestReset(Syscon::kRstSys); }
+    // Sleep with SLEEPDEEP enters the mode PMU PCON selects: deep-sleep and power-down stop the
+    // system clock (the core, SysTick, MRT, USART) until an interrupt that STARTERP0/1 enable
+    // wakes the chip; no other interrupt reaches the core meanwhile. Deep power-down ends in a
+    // reset, on a low WAKEUP pin (PIO0_4) or a wake-up timer alarm. Wake-up latencies are not
+    // modelled.
+    void sleepChanged(bool asleep, bool deep) override;
     // A block asks for a system reset (a Syscon::ResetCause); the run stops so that the board
     // resets the core with the chip.
     void requestReset(uint32_t cause) {
@@ -95,6 +103,9 @@ class Lpc810 : public armv6m::Bus {
     void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
     // The pattern-match engine's RXEV: an event for the core's WFE.
     void onRxev(std::function<void()> f) { rxev_ = std::move(f); }
+    // The core's clock stops in deep-sleep and below and runs again on wake-up.
+    void onCoreClock(std::function<void(bool running)> f) { coreClock_ = std::move(f); }
+    const PowerModes &power() const { return power_; }
     void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
 
     // A serial terminal that listens on `rxPin` and drives `txPin`, both at `baud` with
@@ -127,13 +138,15 @@ class Lpc810 : public armv6m::Bus {
     void trace(uint32_t address, bool write, uint32_t value);
     void followRxd();
     void followPins(bool edges); // the pin interrupt inputs
-    void irq(unsigned line, bool level) {
-        if (irq_)
-            irq_(line, level);
-    }
+    void irq(unsigned line, bool level);
+    void enterDeep(PowerModes::Mode mode);
+    void wake(); // from deep-sleep or power-down
+    void deliverIrqs();
+    void systemClock(); // the blocks on the system clock run or stand
 
     std::function<void(unsigned, bool)> irq_;
     std::function<void()> rxev_;
+    std::function<void(bool)> coreClock_;
     std::function<void(const MmioAccess &)> mmio_;
     Scheduler scheduler_;
     Timebase timebase_;
@@ -156,6 +169,8 @@ class Lpc810 : public armv6m::Bus {
     std::array<armv6m::DirectRegion, 2> regions_;
     std::vector<std::unique_ptr<TerminalPort>> terminals_;
     uint32_t resetCause_ = 0;
+    uint32_t lines_ = 0; // the interrupt lines' levels, bit n for IRQ n
+    PowerModes power_;
 };
 
 // The chip's end of an attached terminal.

@@ -11,6 +11,7 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
     chip_.scheduler().attach(link_);
     chip_.onIrq([this](unsigned irq, bool level) { core_.setIrqLine(irq, level); });
     chip_.onRxev([this] { core_.receiveEvent(); });
+    chip_.onCoreClock([this](bool running) { core_.setClockRunning(running); });
     // A new clock rate, or time gone by in reset, moves the cycle at which the run must end.
     chip_.onTimebaseChange([this] {
         untilCycle_ = chip_.timebase().cycleAt(until_);

@@ -13,6 +13,8 @@ constexpr Register kRegisters[] = {
     {Syscon::kPllCtrl, "SYSPLLCTRL", kCoreClock},
     {Syscon::kPllStat, "SYSPLLSTAT", kReadOnly},
     {0x020, "SYSOSCCTRL", kUnmodelled},
+    // Sources give 0xA0 and 0; 0xA0 (2.1 MHz / 2) is a frequency the oscillator can run at,
+    // where FREQSEL 0 is none.
     {Syscon::kWdtOscCtrl, "WDTOSCCTRL", kCoreClock, 0xA0},
     {Syscon::kRstStat, "SYSRSTSTAT", 0, Syscon::kRstPor},
     {Syscon::kPllClkSel, "SYSPLLCLKSEL"},
@@ -41,10 +43,12 @@ constexpr Register kRegisters[] = {
     {0x170, "IRQLATENCY", kUnmodelled, 0x10},
     {0x174, "NMISRC", kUnmodelled},
     {Syscon::kPintSel, "PINTSEL", 0, 0, 8},
-    {0x204, "STARTERP0", kUnmodelled},
-    {0x214, "STARTERP1", kUnmodelled},
-    {0x230, "PDSLEEPCFG", kUnmodelled, 0xFFFF},
-    {0x234, "PDAWAKECFG", kUnmodelled, 0xEDF0},
+    {Syscon::kStartErP0, "STARTERP0"},
+    {Syscon::kStartErP1, "STARTERP1"},
+    {Syscon::kPdSleepCfg, "PDSLEEPCFG", 0, 0xFFFF},
+    // Sources give 0xEDF0 and 0xEDF8; 0xEDF0 is PDRUNCFG's own reset value, so that a wake-up
+    // without set-up brings the analog blocks back as they were after reset (BOD on).
+    {Syscon::kPdAwakeCfg, "PDAWAKECFG", 0, 0xEDF0},
     {Syscon::kPdRunCfg, "PDRUNCFG", kCoreClock, 0xEDF0},
     {0x3F8, "DEVICE_ID", kReadOnly, 0x8100}, // LPC810M021FN8
 };
@@ -80,7 +84,11 @@ void Syscon::reset() {
     lock_.cancel();
 }
 
-void Syscon::recordReset(uint32_t cause) { regs_[kRstStat / 4] |= cause; }
+// A power-on reset (and the wake-up from deep power-down, which powers the core domain up
+// afresh) leaves only its own bit.
+void Syscon::recordReset(uint32_t cause) {
+    regs_[kRstStat / 4] = cause == kRstPor ? cause : reg(kRstStat) | cause;
+}
 
 void Syscon::lockWdtOsc(bool locked) {
     wdtOscLocked_ = locked;
@@ -203,6 +211,15 @@ uint32_t Syscon::mainHz() const {
     }
 }
 
+// STARTERP0 bit n: pin interrupt n (IRQ 24 + n); STARTERP1 bit n: IRQ n, for those that have
+// one (SPI0, SPI1, the USARTs, I2C, WWDT, BOD, WKT).
+uint32_t Syscon::wakeIrqs() const {
+    constexpr uint32_t kStartErP1Irqs = 0xB13B;
+    return (reg(kStartErP0) & 0xFF) << 24 | (reg(kStartErP1) & kStartErP1Irqs);
+}
+
+void Syscon::wake() { write(kPdRunCfg, 4, reg(kPdAwakeCfg)); }
+
 std::array<unsigned, 8> Syscon::pinSelect() const {
     std::array<unsigned, 8> pins{};
     for (unsigned n = 0; n < pins.size(); ++n)
@@ -210,8 +227,8 @@ std::array<unsigned, 8> Syscon::pinSelect() const {
     return pins;
 }
 
-uint32_t Syscon::wdtOscHz() const {
-    if (reg(kPdRunCfg) & kPdRunWdtOsc)
+uint32_t Syscon::wdtOscHz(bool asleep) const {
+    if (!wdtOscLocked_ && (reg(asleep ? kPdSleepCfg : kPdRunCfg) & kPdRunWdtOsc))
         return 0;
     uint32_t ctrl = reg(kWdtOscCtrl);
     return kWdtOscHz[(ctrl >> 5) & 0xF] / (2 * ((ctrl & 0x1F) + 1));

@@ -74,8 +74,14 @@ class Syscon : public Peripheral {
     uint32_t mainHz() const;
     // PINTSEL0-7: the pin of each pin interrupt input.
     std::array<unsigned, 8> pinSelect() const;
-    // The watchdog oscillator after its divider, 0 while it is powered down.
-    uint32_t wdtOscHz() const;
+    // The watchdog oscillator after its divider, 0 while PDRUNCFG (or, `asleep` in deep-sleep
+    // or power-down, PDSLEEPCFG) has it powered down.
+    uint32_t wdtOscHz(bool asleep = false) const;
+    // The interrupts that STARTERP0/1 let wake the chip from deep-sleep and power-down, bit n
+    // for IRQ n.
+    uint32_t wakeIrqs() const;
+    // Waking from deep-sleep or power-down: PDAWAKECFG becomes PDRUNCFG.
+    void wake();
     // SYSRSTSTAT bits: what caused the resets since it was last cleared.
     enum ResetCause : uint32_t { kRstPor = 1, kRstExt = 2, kRstWdt = 4, kRstBod = 8, kRstSys = 16 };
     void recordReset(uint32_t cause);
@@ -92,7 +98,9 @@ class Syscon : public Peripheral {
                               kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040, kPllClkUen = 0x044,
                               kMainClkSel = 0x070, kMainClkUen = 0x074, kAhbClkDiv = 0x078,
                               kAhbClkCtrl = 0x080, kUartClkDiv = 0x094, kFrgDiv = 0x0F0,
-                              kFrgMult = 0x0F4, kPintSel = 0x178, kPdRunCfg = 0x238;
+                              kFrgMult = 0x0F4, kPintSel = 0x178, kStartErP0 = 0x204,
+                              kStartErP1 = 0x214, kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234,
+                              kPdRunCfg = 0x238;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 
     // 0 while the IRC or its output is powered down.

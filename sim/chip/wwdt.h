@@ -32,6 +32,8 @@ class Wwdt : public Peripheral {
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     // Everything but WDTOF, which tells the restarted firmware that the watchdog caused it.
     void reset() override;
+    // Before a power-on reset: WDTOF goes too.
+    void powerOn() { mod_ = 0; }
 
     // The watchdog oscillator's output (0 while it is off) and the core clock, from now on.
     void setClocks(double oscHz, uint32_t coreHz);
