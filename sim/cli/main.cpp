@@ -309,6 +309,10 @@ int run(const Options &o) {
         std::printf("wall_seconds: %.3f\n", wall());
         std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());
         std::printf("handler_cycles: %llu\n", (unsigned long long)core.handlerCycles());
+        const lpc810sim::PowerModes &power = sim.chip().power();
+        for (int m = 0; m < lpc810sim::PowerModes::kModes; ++m)
+            std::printf("%s_seconds: %.9f\n", lpc810sim::PowerModes::kNames[m],
+                        power.spent(lpc810sim::PowerModes::Mode(m), sim.seconds()));
         std::printf("exit_reason: %s\n", lpc810cli::escape(exitReason).c_str());
     }
     // A full disk or a closed pipe must not pass for a good run.
@@ -401,7 +405,9 @@ int main(int argc, char **argv) {
                        "poll is in the file)");
     runCmd->add_flag("--report", o.report,
                      "end with key: value lines: instructions, cycles, simulated_seconds, "
-                     "wall_seconds, peak_stack_bytes, handler_cycles, exit_reason");
+                     "wall_seconds, peak_stack_bytes, handler_cycles, the simulated seconds in "
+                     "each power mode (active_seconds, sleep_seconds, deep_sleep_seconds, "
+                     "power_down_seconds, deep_power_down_seconds), exit_reason");
     runCmd->add_flag("--no-fast-forward", o.noFastForward,
                      "execute every iteration of waiting loops instead of skipping them; "
                      "simulated results are the same, only slower");
