@@ -78,12 +78,14 @@ constexpr uint32_t SYSAHBCLKCTRL_GPIO = 1u << 6;
 constexpr uint32_t SYSAHBCLKCTRL_SWM = 1u << 7;
 constexpr uint32_t SYSAHBCLKCTRL_MRT = 1u << 10;
 constexpr uint32_t SYSAHBCLKCTRL_UART0 = 1u << 14;
+constexpr uint32_t SYSAHBCLKCTRL_UART1 = 1u << 15;
 constexpr uint32_t SYSAHBCLKCTRL_WKT = 1u << 9;
 constexpr uint32_t SYSAHBCLKCTRL_WWDT = 1u << 17;
 constexpr uint32_t SYSAHBCLKCTRL_IOCON = 1u << 18;
 
 // PRESETCTRL: 0 = held in reset, 1 = running.
 constexpr uint32_t PRESETCTRL_UART0 = 1u << 3;
+constexpr uint32_t PRESETCTRL_UART1 = 1u << 4;
 constexpr uint32_t PRESETCTRL_MRT = 1u << 7;
 constexpr uint32_t PRESETCTRL_WKT = 1u << 9;
 constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
@@ -144,11 +146,13 @@ inline void enableAndReset(uint32_t clockBit, uint32_t resetBit) {
 
 struct LPC_SWM_TypeDef {
     IoReg PINASSIGN0; // UART0 TXD, RXD, RTS, CTS: one pin number per byte, 0xFF = none
-    uint32_t RESERVED0[111];
+    IoReg PINASSIGN1; // UART0 SCLK, UART1 TXD, RXD, RTS
+    uint32_t RESERVED0[110];
     IoReg PINENABLE0; // fixed-pin functions: 0 = enabled on its pin
 };
 
 static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN0) == 0x000);
+static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN1) == 0x004);
 static_assert(offsetof(LPC_SWM_TypeDef, PINENABLE0) == 0x1C0);
 
 // PINASSIGN0 byte fields.
@@ -156,6 +160,8 @@ constexpr uint32_t PINASSIGN0_U0_TXD_SHIFT = 0;
 constexpr uint32_t PINASSIGN0_U0_RXD_SHIFT = 8;
 constexpr uint32_t PINASSIGN0_U0_RTS_SHIFT = 16;
 constexpr uint32_t PINASSIGN0_U0_CTS_SHIFT = 24;
+constexpr uint32_t PINASSIGN1_U1_TXD_SHIFT = 8;
+constexpr uint32_t PINASSIGN1_U1_RXD_SHIFT = 16;
 constexpr uint32_t PINASSIGN_NONE = 0xFF;
 
 // PINENABLE0: one bit per fixed-pin function, 1 = function off and the pin left to GPIO or a
@@ -255,6 +261,8 @@ constexpr uint32_t USART_RXDATSTAT_RXNOISE = 1u << 15;
 
 constexpr uint32_t LPC_USART0_BASE = 0x40064000;
 #define LPC_USART0 LPC_BLOCK(LPC_USART_TypeDef, LPC_USART0_BASE)
+constexpr uint32_t LPC_USART1_BASE = 0x40068000;
+#define LPC_USART1 LPC_BLOCK(LPC_USART_TypeDef, LPC_USART1_BASE)
 
 // ---- Windowed watchdog --------------------------------------------------------------------------
 

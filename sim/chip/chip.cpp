@@ -8,9 +8,11 @@ namespace lpc810sim {
 // The terminal's own samples are events of their own, so that a byte arrives on time even when
 // nothing follows it on the line. Its transmit line changes in the first cycle at or after each
 // boundary, as an input synchronised to the core clock would.
-Lpc810::TerminalPort::TerminalPort(Lpc810 &chip, unsigned txPin, double baud,
+Lpc810::TerminalPort::TerminalPort(Lpc810 &chip, std::function<bool(unsigned)> listens,
+                                   std::function<int()> txPin, double baud,
                                    const FrameFormat &format, Terminal::Hooks hooks)
-    : chip_(chip), txPin_(txPin), terminal_(baud, format, std::move(hooks)),
+    : chip_(chip), listens_(std::move(listens)), txPin_(std::move(txPin)),
+      terminal_(baud, format, std::move(hooks)),
       sample_(chip.scheduler_, [this](uint64_t cycle) { sampleUntil(cycle); }),
       transmit_(chip.scheduler_, [this](uint64_t) { transmit(); }) {}
 
@@ -40,9 +42,15 @@ void Lpc810::TerminalPort::sampleUntil(uint64_t cycle) {
     schedule();
 }
 
+// A pad the terminal no longer reaches (the switch matrix moved the function) is let go.
 void Lpc810::TerminalPort::transmit() {
     bool level = terminal_.takeTxChange();
-    chip_.pins_.drive(txPin_, level, chip_.seconds());
+    int pin = txPin_();
+    if (driven_ != kNone && driven_ != pin)
+        chip_.pins_.drive(unsigned(driven_), -1, chip_.seconds());
+    driven_ = pin;
+    if (pin != kNone)
+        chip_.pins_.drive(unsigned(pin), level, chip_.seconds());
     schedule();
 }
 
@@ -58,7 +66,8 @@ Lpc810::Lpc810()
                followRxd();
            }),
       gpio_([this] { return pins_.inputs(); }, [this] { pins_.update(seconds()); }),
-      mrt_(scheduler_, notes_), usart_(scheduler_, syscon_, notes_),
+      mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
+      usart1_("USART1", scheduler_, syscon_, notes_),
       pmu_(notes_, [this] { slowClocks(); }), wkt_(scheduler_),
       wwdt_(scheduler_, Wwdt::Hooks{[this] { requestReset(Syscon::kRstWdt); },
                                     [this](bool on) { syscon_.lockWdtOsc(on); }}),
@@ -83,7 +92,8 @@ Lpc810::Lpc810()
         {Swm::kBase, kSlot, "SWM", &swm_, Syscon::kGateSwm, kNone},
         {Gpio::kBase, kSlot, "GPIO", &gpio_, Syscon::kGateGpio, Syscon::kResetGpio},
         {Mrt::kBase, kSlot, "MRT", &mrt_, Syscon::kGateMrt, Syscon::kResetMrt},
-        {Usart::kBase, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
+        {Usart::kBase0, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
+        {Usart::kBase1, kSlot, "USART1", &usart1_, Syscon::kGateUart1, Syscon::kResetUart1},
         {0x1FFF0000, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
         {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
         {Wwdt::kBase, kSlot, "WWDT", &wwdt_, Syscon::kGateWwdt, kNone},
@@ -95,18 +105,20 @@ Lpc810::Lpc810()
         {0x40050000, kSlot, "I2C", nullptr, Syscon::kGateI2c, Syscon::kResetI2c},
         {0x40058000, kSlot, "SPI0", nullptr, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
-        {0x40068000, kSlot, "USART1", nullptr, Syscon::kGateUart1, Syscon::kResetUart1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
         {0x50004000, kSlot, "SCT", nullptr, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
     mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
-    usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq, level); });
+    usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq0, level); });
+    usart1_.irq.connect([this](bool level, double) { irq(Usart::kIrq1, level); });
     wkt_.irq.connect([this](bool level, double) { irq(Wkt::kIrq, level); });
     wwdt_.irq.connect([this](bool level, double) { irq(Wwdt::kIrq, level); });
     usart_.txd.connect(
-        [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
+        [this](bool level, double cycle) { pins_.setTxd(0, level, timebase_.seconds(cycle)); });
+    usart1_.txd.connect(
+        [this](bool level, double cycle) { pins_.setTxd(1, level, timebase_.seconds(cycle)); });
     for (unsigned n = 0; n < Pint::kChannels; ++n)
         pint_.irq[n].connect([this, n](bool level, double) { irq(Pint::kIrq0 + n, level); });
     pins_.onChange([this](const PinChange &c) {
@@ -152,11 +164,23 @@ void Lpc810::followPins(bool edges) {
 
 Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, double baud,
                                              const FrameFormat &format, Terminal::Hooks hooks) {
-    terminals_.push_back(
-        std::make_unique<TerminalPort>(*this, txPin, baud, format, std::move(hooks)));
+    return attach(std::make_unique<TerminalPort>(
+        *this, [rxPin](unsigned pin) { return pin == rxPin; }, [txPin] { return int(txPin); },
+        baud, format, std::move(hooks)));
+}
+
+Lpc810::TerminalPort &Lpc810::attachTerminal(PinFunction listen, PinFunction drive, double baud,
+                                             const FrameFormat &format, Terminal::Hooks hooks) {
+    return attach(std::make_unique<TerminalPort>(
+        *this, [this, listen](unsigned pin) { return swm_.function(pin) == listen; },
+        [this, drive] { return pinOf(drive); }, baud, format, std::move(hooks)));
+}
+
+Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
+    terminals_.push_back(std::move(port));
     TerminalPort *t = terminals_.back().get();
-    pins_.onChange([t, rxPin](const PinChange &c) {
-        if (c.pin != rxPin)
+    pins_.onChange([t](const PinChange &c) {
+        if (!t->listens_(c.pin))
             return;
         t->terminal_.edge(c.seconds, c.level);
         t->schedule();
@@ -164,13 +188,23 @@ Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, dou
     return *t;
 }
 
-// USART0 hears the pad that carries U0_RXD; without one its input idles high.
-void Lpc810::followRxd() {
-    bool level = true;
+int Lpc810::pinOf(PinFunction f) const {
     for (unsigned pin = 0; pin < Swm::kPins; ++pin)
-        if (swm_.function(pin) == PinFunction::U0Rxd)
-            level = pins_.input(pin);
-    usart_.setRxd(level);
+        if (swm_.function(pin) == f)
+            return int(pin);
+    return kNone;
+}
+
+// Each USART hears the pad that carries its RXD; without one its input idles high.
+void Lpc810::followRxd() {
+    bool level[2] = {true, true};
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
+        PinFunction f = swm_.function(pin);
+        if (f == PinFunction::U0Rxd || f == PinFunction::U1Rxd)
+            level[f == PinFunction::U1Rxd] = pins_.input(pin);
+    }
+    usart_.setRxd(level[0]);
+    usart1_.setRxd(level[1]);
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {
@@ -342,8 +376,8 @@ void Lpc810::sleepChanged(bool asleep, bool deep) {
 
 void Lpc810::enterDeep(PowerModes::Mode mode) {
     power_.enter(mode, seconds());
-    if (usart_.sending())
-        notes_.once("USART0 still sending as the system clock stops: the model lets it finish");
+    if (sending())
+        notes_.once("a USART still sending as the system clock stops: the model lets it finish");
     if (coreClock_)
         coreClock_(false);
     systemClock();

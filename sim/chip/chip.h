@@ -86,7 +86,8 @@ class Lpc810 : public armv6m::Bus {
     Pins &pins() { return pins_; }
     Syscon &syscon() { return syscon_; }
     const Swm &swm() const { return swm_; }
-    const Usart &usart() const { return usart_; }
+    // A USART still holds a byte to send.
+    bool sending() const { return usart_.sending() || usart1_.sending(); }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -116,9 +117,15 @@ class Lpc810 : public armv6m::Bus {
     class TerminalPort;
     TerminalPort &attachTerminal(unsigned rxPin, unsigned txPin, double baud,
                                  const FrameFormat &format, Terminal::Hooks hooks);
+    // The same on whichever pads the switch matrix gives `listen` (a TXD) and `drive` (an
+    // RXD) at each moment.
+    TerminalPort &attachTerminal(PinFunction listen, PinFunction drive, double baud,
+                                 const FrameFormat &format, Terminal::Hooks hooks);
 
   private:
     static constexpr int kNone = -1;
+    TerminalPort &attach(std::unique_ptr<TerminalPort> port);
+    int pinOf(PinFunction f) const; // the pad that carries `f`, kNone if none
     struct Block {
         uint32_t base, size;
         const char *name;
@@ -155,7 +162,7 @@ class Lpc810 : public armv6m::Bus {
     Swm swm_;
     Gpio gpio_;
     Mrt mrt_;
-    Usart usart_;
+    Usart usart_, usart1_;
     Crc crc_;
     Pmu pmu_;
     Wkt wkt_;
@@ -176,8 +183,9 @@ class Lpc810 : public armv6m::Bus {
 // The chip's end of an attached terminal.
 class Lpc810::TerminalPort {
   public:
-    TerminalPort(Lpc810 &chip, unsigned txPin, double baud, const FrameFormat &format,
-                 Terminal::Hooks hooks);
+    // `listens(pin)`: the terminal hears that pad; `txPin()`: the pad it drives, -1 for none.
+    TerminalPort(Lpc810 &chip, std::function<bool(unsigned)> listens, std::function<int()> txPin,
+                 double baud, const FrameFormat &format, Terminal::Hooks hooks);
     // `byte` goes out on the terminal's line at `seconds`, or now if that is past, or once the
     // bytes before it are sent.
     void send(uint8_t byte, double seconds);
@@ -189,7 +197,9 @@ class Lpc810::TerminalPort {
     void transmit();
 
     Lpc810 &chip_;
-    unsigned txPin_;
+    std::function<bool(unsigned)> listens_;
+    std::function<int()> txPin_;
+    int driven_ = -1; // the pad it drove last
     Terminal terminal_;
     Event sample_, transmit_;
 };

@@ -14,8 +14,9 @@ bool Pins::evaluate(unsigned pin) {
     bool output = false, level = false;
     switch (swm_.function(pin)) {
     case PinFunction::U0Txd:
+    case PinFunction::U1Txd:
         output = true;
-        level = txd_;
+        level = txd_[swm_.function(pin) == PinFunction::U1Txd];
         break;
     case PinFunction::Gpio:
         level = (gpio_.out() >> pin) & 1;

@@ -14,7 +14,7 @@ struct PinChange {
     bool level;
 };
 
-// The six pads of the LPC810. A pad carries what the switch matrix gives it: the USART0 TXD
+// The six pads of the LPC810. A pad carries what the switch matrix gives it: a USART's TXD
 // output, a GPIO output (with open-drain emulation, a high lets the pad go), or an input that
 // reads what the outside drives. A pad nobody drives takes the level its IOCON mode gives: a
 // pull-up 1, a pull-down 0; a repeater keeps the last level, and so does a pad without any
@@ -32,9 +32,9 @@ class Pins {
     void drive(unsigned pin, int level, double seconds);
     // Re-evaluates the pads after a change of their sources and reports every level change.
     void update(double seconds);
-    // The U0_TXD output went to `level`.
-    void setTxd(bool level, double seconds) {
-        txd_ = level;
+    // The TXD output of USART `n` (0 or 1) went to `level`.
+    void setTxd(unsigned n, bool level, double seconds) {
+        txd_[n] = level;
         update(seconds);
     }
     void onChange(std::function<void(const PinChange &)> listener) {
@@ -49,7 +49,7 @@ class Pins {
     const Gpio &gpio_;
     const Iocon &iocon_;
     Notes &notes_;
-    bool txd_ = true;
+    bool txd_[2] = {true, true};
     uint32_t levels_ = 0;
     int driven_[Swm::kPins];
     std::vector<std::function<void(const PinChange &)>> listeners_;

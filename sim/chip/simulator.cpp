@@ -151,12 +151,12 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
     }
 }
 
-// The chip goes on without the core while USART0 still holds bytes, as it would after the core
+// The chip goes on without the core while a USART still holds bytes, as it would after the core
 // locked up, so that the output up to the stop arrives whole.
 void Simulator::finishSerial() {
     stoppedAt_ = chip_.seconds();
     Scheduler &scheduler = chip_.scheduler();
-    while (chip_.usart().sending() && scheduler.nextDue() != kNever)
+    while (chip_.sending() && scheduler.nextDue() != kNever)
         scheduler.advanceTo(scheduler.nextDue());
 }
 
