@@ -65,24 +65,23 @@ Lpc810::Lpc810()
                pins_.update(seconds());
                followRxd();
            }),
-      gpio_([this] { return pins_.inputs(); }, [this] { pins_.update(seconds()); }),
+      gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_),
       pmu_(notes_, [this] { slowClocks(); }), wkt_(scheduler_),
       wwdt_(scheduler_, Wwdt::Hooks{[this] { requestReset(Syscon::kRstWdt); },
                                     [this](bool on) { syscon_.lockWdtOsc(on); }}),
-      iocon_(notes_,
-             [this] {
-                 pins_.update(seconds());
-                 followRxd();
-                 followPins(true);
-             }),
+      iocon_([this] {
+          pins_.update(seconds());
+          inputs_.update(pins_.levels());
+      }),
       pint_(scheduler_, notes_,
             [this] {
                 if (rxev_)
                     rxev_();
             }),
       pins_(swm_, gpio_, iocon_, notes_),
+      inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
                                                                 flash_.data(), false},
                                            armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(),
@@ -122,8 +121,7 @@ Lpc810::Lpc810()
     for (unsigned n = 0; n < Pint::kChannels; ++n)
         pint_.irq[n].connect([this, n](bool level, double) { irq(Pint::kIrq0 + n, level); });
     pins_.onChange([this](const PinChange &c) {
-        followRxd();
-        followPins(true);
+        inputs_.update(pins_.levels());
         if (c.pin == kWakeupPin && !c.level && power_.mode() == PowerModes::kDeepPowerDown &&
             pmu_.wakeupPinEnabled())
             requestReset(Syscon::kRstPor);
@@ -154,12 +152,18 @@ void Lpc810::reset(uint32_t cause) {
         if (b.gate != kNone)
             gateChanged(unsigned(b.gate));
     pins_.update(seconds());
+    inputs_.reset(pins_.levels());
     followRxd();
     followPins(false);
 }
 
+void Lpc810::inputsChanged() {
+    followRxd();
+    followPins(true);
+}
+
 void Lpc810::followPins(bool edges) {
-    pint_.setInputs(pins_.inputs(), syscon_.pinSelect(), edges);
+    pint_.setInputs(inputs_.inputs(), syscon_.pinSelect(), edges);
 }
 
 Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, double baud,
@@ -201,7 +205,7 @@ void Lpc810::followRxd() {
     for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
         PinFunction f = swm_.function(pin);
         if (f == PinFunction::U0Rxd || f == PinFunction::U1Rxd)
-            level[f == PinFunction::U1Rxd] = pins_.input(pin);
+            level[f == PinFunction::U1Rxd] = inputs_.input(pin);
     }
     usart_.setRxd(level[0]);
     usart1_.setRxd(level[1]);

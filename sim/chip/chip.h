@@ -3,6 +3,7 @@
 #include "../core/bus.h"
 #include "crc.h"
 #include "gpio.h"
+#include "input_filter.h"
 #include "iocon.h"
 #include "mrt.h"
 #include "pint.h"
@@ -145,6 +146,7 @@ class Lpc810 : public armv6m::Bus {
     void trace(uint32_t address, bool write, uint32_t value);
     void followRxd();
     void followPins(bool edges); // the pin interrupt inputs
+    void inputsChanged();
     void irq(unsigned line, bool level);
     void enterDeep(PowerModes::Mode mode);
     void wake(); // from deep-sleep or power-down
@@ -170,6 +172,7 @@ class Lpc810 : public armv6m::Bus {
     Iocon iocon_;
     Pint pint_;
     Pins pins_;
+    InputFilter inputs_;
     std::vector<Block> blocks_;
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};

@@ -16,11 +16,10 @@ constexpr Register kRegisters[] = {
 
 // The register of each of the LPC810's PIO0_n.
 constexpr uint32_t kOffset[Iocon::kPins] = {0x44, 0x2C, 0x18, 0x14, 0x10, 0x0C};
-constexpr uint32_t kSMode = 3u << 11;
 } // namespace
 
-Iocon::Iocon(Notes &notes, std::function<void()> changed)
-    : Peripheral("IOCON", kRegisters), notes_(notes), changed_(std::move(changed)) {
+Iocon::Iocon(std::function<void()> changed)
+    : Peripheral("IOCON", kRegisters), changed_(std::move(changed)) {
     load();
 }
 
@@ -49,8 +48,6 @@ bool Iocon::write(uint32_t offset, unsigned, uint32_t value) {
     if (find(offset) == nullptr)
         return false;
     regs_[offset / 4] = value & 0xFFFF;
-    if (value & kSMode)
-        notes_.once("IOCON digital input filter is not modelled: inputs are taken unfiltered");
     changed_();
     return true;
 }

@@ -47,13 +47,6 @@ bool Pins::undriven(unsigned pin) {
     }
 }
 
-uint32_t Pins::inputs() const {
-    uint32_t inverted = 0;
-    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
-        inverted |= uint32_t(iocon_.inverted(pin)) << pin;
-    return levels_ ^ inverted;
-}
-
 void Pins::drive(unsigned pin, int level, double seconds) {
     driven_[pin] = level;
     update(seconds);

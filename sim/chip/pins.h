@@ -18,16 +18,13 @@ struct PinChange {
 // output, a GPIO output (with open-drain emulation, a high lets the pad go), or an input that
 // reads what the outside drives. A pad nobody drives takes the level its IOCON mode gives: a
 // pull-up 1, a pull-down 0; a repeater keeps the last level, and so does a pad without any
-// pull, which floats (noted once). The blocks read the pads through IOCON's input inversion.
+// pull, which floats (noted once). The blocks read the pads through InputFilter.
 class Pins {
   public:
     Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes);
 
     uint32_t levels() const { return levels_; }
     bool level(unsigned pin) const { return (levels_ >> pin) & 1; }
-    // What the digital inputs see: the levels after IOCON's inversion.
-    uint32_t inputs() const;
-    bool input(unsigned pin) const { return (inputs() >> pin) & 1; }
     // The outside drives `pin` to `level`, or lets it go (level < 0).
     void drive(unsigned pin, int level, double seconds);
     // Re-evaluates the pads after a change of their sources and reports every level change.

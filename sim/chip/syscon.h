@@ -72,6 +72,9 @@ class Syscon : public Peripheral {
     bool released(unsigned line) const { return (reg(kPresetCtrl) >> line) & 1; }
 
     uint32_t mainHz() const;
+    // IOCONCLKDIVn (n = 0 to 6): the main clock cycles of one filter clock period, 0 for none.
+    uint32_t filterDivider(unsigned n) const { return reg(kIoconClkDiv0 - 4 * n) & 0xFF; }
+    uint32_t ahbDivider() const { return reg(kAhbClkDiv) & 0xFF; }
     // PINTSEL0-7: the pin of each pin interrupt input.
     std::array<unsigned, 8> pinSelect() const;
     // The watchdog oscillator after its divider, 0 while PDRUNCFG (or, `asleep` in deep-sleep
@@ -98,7 +101,7 @@ class Syscon : public Peripheral {
                               kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040, kPllClkUen = 0x044,
                               kMainClkSel = 0x070, kMainClkUen = 0x074, kAhbClkDiv = 0x078,
                               kAhbClkCtrl = 0x080, kUartClkDiv = 0x094, kFrgDiv = 0x0F0,
-                              kFrgMult = 0x0F4, kPintSel = 0x178, kStartErP0 = 0x204,
+                              kFrgMult = 0x0F4, kIoconClkDiv0 = 0x14C, kPintSel = 0x178, kStartErP0 = 0x204,
                               kStartErP1 = 0x214, kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234,
                               kPdRunCfg = 0x238;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;

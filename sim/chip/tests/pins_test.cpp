@@ -1,7 +1,5 @@
 #include "chip_fixture.h"
 
-#include <algorithm>
-
 namespace lpc810sim {
 namespace {
 
@@ -143,12 +141,40 @@ TEST_F(IoconTest, OpenDrainLetsGoOfAHigh) {
     EXPECT_FALSE(chip.pins().level(0));
 }
 
-TEST_F(IoconTest, FilterIsNotedOnce) {
-    wr(IOCON_PIO0_1, kPullUp | (1u << 11));
-    wr(IOCON_PIO0_1, kPullUp | (2u << 11));
-    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
-                            [](const std::string &n) { return n.find("filter") != n.npos; }),
-              1);
+// S_MODE 2 on IOCONCLKDIV1 = 10 at 12 MHz: a change gets through after 20 core cycles, and a
+// pulse of 19 does not.
+TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
+    constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148;
+    wr(IOCONCLKDIV1, 10);
+    wr(IOCON_PIO0_1, kPullUp | (2u << 11) | (1u << 13));
+    auto pin1 = [&] { return (rd(PIN0) >> 1) & 1; };
+    at(100);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(119);
+    EXPECT_EQ(pin1(), 1u);
+    at(120);
+    EXPECT_EQ(pin1(), 0u);
+    chip.pins().drive(1, 1, chip.seconds());
+    at(139);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(1000);
+    EXPECT_EQ(pin1(), 0u) << "the 19-cycle high pulse was lost";
+    wr(SYSAHBCLKDIV, 2); // 10 main clock cycles are 5 core cycles now
+    chip.pins().drive(1, 1, chip.seconds());
+    at(1009);
+    EXPECT_EQ(pin1(), 0u);
+    at(1010);
+    EXPECT_EQ(pin1(), 1u);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(IoconTest, FilterWithoutAClockHoldsTheInput) {
+    wr(IOCON_PIO0_1, kPullUp | (1u << 11)); // CLK_DIV 0, IOCONCLKDIV0 still 0
+    chip.pins().drive(1, 0, 0);
+    at(100000);
+    EXPECT_EQ((rd(PIN0) >> 1) & 1, 1u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("without a filter clock"), std::string::npos);
 }
 
 } // namespace
