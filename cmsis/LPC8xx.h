@@ -251,6 +251,7 @@ constexpr uint32_t USART_CFG_DATALEN_8 = 1u << 2; // bits 3:2 = 1; no parity, on
 // STAT flags; INTENSET, INTENCLR and INTSTAT use the same bit for the interrupt of each.
 constexpr uint32_t USART_STAT_RXRDY = 1u << 0;
 constexpr uint32_t USART_STAT_TXRDY = 1u << 2;
+constexpr uint32_t USART_STAT_TXIDLE = 1u << 3;
 constexpr uint32_t USART_STAT_DELTACTS = 1u << 5;
 constexpr uint32_t USART_STAT_OVERRUNINT = 1u << 8;
 constexpr uint32_t USART_STAT_DELTARXBRK = 1u << 11;

@@ -44,6 +44,22 @@ elseif(CASE STREQUAL "example-blink")
     set(args run ${IMAGES}/blink.elf --events --event-pins PIO0_3 --expect 2\\n)
     set(status 0)
     set(expect "0\\.000[0-9]+ PIO0_3 1${n}0\\.100[0-9]+ PIO0_3 0${n}0\\.200[0-9]+ PIO0_3 1${n}1${n}0\\.300[0-9]+ PIO0_3 0${n}0\\.400[0-9]+ PIO0_3 1${n}2${n}$")
+elseif(CASE STREQUAL "example-button")
+    # Two presses and releases, each edge bouncing with 10 us spikes that the 32 us input
+    # filter rejects: the LED toggles once per press, 32 us after the contact settles. Once the
+    # last edge is through, nothing can wake the core any more.
+    set(args run ${IMAGES}/button.elf --events --event-pins PIO0_2
+        --drive PIO0_1=0@100ms --drive PIO0_1=1@100.01ms --drive PIO0_1=0@100.02ms
+        --drive PIO0_1=1@200ms --drive PIO0_1=0@200.01ms --drive PIO0_1=1@200.02ms
+        --drive PIO0_1=0@300ms --drive PIO0_1=1@300.01ms --drive PIO0_1=0@300.02ms
+        --drive PIO0_1=1@400ms --drive PIO0_1=0@400.01ms --drive PIO0_1=1@400.02ms)
+    set(status 2)
+    set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.10005[0-9]+ PIO0_2 1${n}0\\.30005[0-9]+ PIO0_2 0${n}lpc810-sim: firmware stopped: asleep for ever at 0\\.4000[0-9]+ s${n}$")
+elseif(CASE STREQUAL "example-low-power-blink")
+    # Ten wake-up timer alarms in 5 s, the time between spent in power-down.
+    set(args run ${IMAGES}/low-power-blink.elf --for 5.3s --report)
+    set(status 0)
+    set(expect "^sleeping in power-down${n}woke 10 times${n}instructions: .*${n}active_seconds: 0\\.00[0-9]+${n}sleep_seconds: 0\\.0+${n}deep_sleep_seconds: 0\\.0+${n}power_down_seconds: 5\\.29[0-9]+${n}deep_power_down_seconds: 0\\.0+${n}exit_reason: duration${n}$")
 elseif(CASE STREQUAL "expect-in-order")
     set(args run ${IMAGES}/blink.elf --expect "10 blinks" --expect 3\\n)
     set(status 0)
