@@ -94,7 +94,9 @@ constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
 constexpr uint32_t STARTERP1_WWDT = 1u << 12;
 constexpr uint32_t STARTERP1_WKT = 1u << 15;
 // IOCONCLKDIV index of IOCONCLKDIVn: the registers run from 6 down to 0.
-constexpr uint32_t iocondiv(uint32_t n) { return 6 - n; }
+constexpr uint32_t iocondiv(uint32_t n) {
+    return 6 - n;
+}
 
 // PDRUNCFG: 1 = powered down.
 constexpr uint32_t PDRUNCFG_WDTOSC = 1u << 6;
@@ -268,10 +270,10 @@ constexpr uint32_t LPC_USART1_BASE = 0x40068000;
 // ---- Windowed watchdog --------------------------------------------------------------------------
 
 struct LPC_WWDT_TypeDef {
-    IoReg MOD;     // mode: enable, reset on time-out, flags, protect, lock
-    IoReg TC;      // time-out value loaded by a feed
-    IoReg FEED;    // 0xAA then 0x55 reloads the counter
-    IoReg TV;      // the counter
+    IoReg MOD;  // mode: enable, reset on time-out, flags, protect, lock
+    IoReg TC;   // time-out value loaded by a feed
+    IoReg FEED; // 0xAA then 0x55 reloads the counter
+    IoReg TV;   // the counter
     uint32_t RESERVED0[1];
     IoReg WARNINT; // warning interrupt compare value
     IoReg WINDOW;  // a feed with the counter above this is an error

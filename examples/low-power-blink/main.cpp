@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t LED_PIN = 2;                // SWDIO until pinsFreeSwd
-constexpr uint32_t HALF_PERIOD_TICKS = 5000;   // 0.5 s of the low-power oscillator
+constexpr uint32_t LED_PIN = 2;              // SWDIO until pinsFreeSwd
+constexpr uint32_t HALF_PERIOD_TICKS = 5000; // 0.5 s of the low-power oscillator
 constexpr uint32_t WAKES_PER_REPORT = 10;
 
 // UART0 finishes the last character before the system clock stops.

@@ -67,10 +67,9 @@ Lpc810::Lpc810()
            }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
-      usart1_("USART1", scheduler_, syscon_, notes_),
-      pmu_(notes_, [this] { slowClocks(); }), wkt_(scheduler_),
-      wwdt_(scheduler_, Wwdt::Hooks{[this] { requestReset(Syscon::kRstWdt); },
-                                    [this](bool on) { syscon_.lockWdtOsc(on); }}),
+      usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
+      wkt_(scheduler_), wwdt_(scheduler_, Wwdt::Hooks{[this] { requestReset(Syscon::kRstWdt); },
+                                                      [this](bool on) { syscon_.lockWdtOsc(on); }}),
       iocon_([this] {
           pins_.update(seconds());
           inputs_.update(pins_.levels());
@@ -82,10 +81,8 @@ Lpc810::Lpc810()
             }),
       pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
-      regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
-                                                                flash_.data(), false},
-                                           armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(),
-                                                                true}} {
+      regions_{armv6m::DirectRegion{kFlashBase, kFlashSize, flash_.data(), false},
+               armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true}} {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
         {Swm::kBase, kSlot, "SWM", &swm_, Syscon::kGateSwm, kNone},
@@ -169,8 +166,8 @@ void Lpc810::followPins(bool edges) {
 Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, double baud,
                                              const FrameFormat &format, Terminal::Hooks hooks) {
     return attach(std::make_unique<TerminalPort>(
-        *this, [rxPin](unsigned pin) { return pin == rxPin; }, [txPin] { return int(txPin); },
-        baud, format, std::move(hooks)));
+        *this, [rxPin](unsigned pin) { return pin == rxPin; }, [txPin] { return int(txPin); }, baud,
+        format, std::move(hooks)));
 }
 
 Lpc810::TerminalPort &Lpc810::attachTerminal(PinFunction listen, PinFunction drive, double baud,

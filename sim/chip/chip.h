@@ -6,8 +6,8 @@
 #include "input_filter.h"
 #include "iocon.h"
 #include "mrt.h"
-#include "pint.h"
 #include "pins.h"
+#include "pint.h"
 #include "pmu.h"
 #include "power.h"
 #include "scheduler.h"
@@ -41,7 +41,7 @@ class Lpc810 : public armv6m::Bus {
     static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 0x1000;
     static constexpr uint32_t kSramBase = 0x10000000, kSramSize = 0x400;
     static constexpr uint32_t kSlot = 0x4000; // the address space of each APB and AHB block
-    static constexpr unsigned kWakeupPin = 4;  // PIO0_4 ends deep power-down when low
+    static constexpr unsigned kWakeupPin = 4; // PIO0_4 ends deep power-down when low
 
     Lpc810();
     ~Lpc810();

@@ -38,7 +38,9 @@ uint32_t reversed(uint32_t value, unsigned width) {
 }
 } // namespace
 
-Crc::Crc() : Peripheral("CRC", kRegisters) { reset(); }
+Crc::Crc() : Peripheral("CRC", kRegisters) {
+    reset();
+}
 
 void Crc::reset() {
     mode_ = 0;

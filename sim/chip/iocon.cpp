@@ -33,9 +33,13 @@ void Iocon::reset() {
     changed_();
 }
 
-uint32_t Iocon::config(unsigned pin) const { return regs_[kOffset[pin] / 4]; }
+uint32_t Iocon::config(unsigned pin) const {
+    return regs_[kOffset[pin] / 4];
+}
 
-Iocon::Mode Iocon::mode(unsigned pin) const { return Mode((config(pin) >> 3) & 3); }
+Iocon::Mode Iocon::mode(unsigned pin) const {
+    return Mode((config(pin) >> 3) & 3);
+}
 
 bool Iocon::read(uint32_t offset, unsigned, uint32_t &value) {
     if (find(offset) == nullptr)

@@ -7,7 +7,6 @@ Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
     for (int &d : driven_)
         d = -1;
     levels_ = (1u << Swm::kPins) - 1; // the pull-ups of reset
-
 }
 
 bool Pins::evaluate(unsigned pin) {

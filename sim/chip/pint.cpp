@@ -21,18 +21,19 @@ enum Slice : uint32_t {
 };
 
 constexpr Register kRegisters[] = {
-    {kIsel, "ISEL"},   {kIenr, "IENR"},      {kSienr, "SIENR"}, {kCienr, "CIENR"},
-    {kIenf, "IENF"},   {kSienf, "SIENF"},    {kCienf, "CIENF"}, {kRise, "RISE"},
-    {kFall, "FALL"},   {kIst, "IST"},        {kPmctrl, "PMCTRL"}, {kPmsrc, "PMSRC"},
-    {kPmcfg, "PMCFG"},
+    {kIsel, "ISEL"},     {kIenr, "IENR"},   {kSienr, "SIENR"}, {kCienr, "CIENR"}, {kIenf, "IENF"},
+    {kSienf, "SIENF"},   {kCienf, "CIENF"}, {kRise, "RISE"},   {kFall, "FALL"},   {kIst, "IST"},
+    {kPmctrl, "PMCTRL"}, {kPmsrc, "PMSRC"}, {kPmcfg, "PMCFG"},
 };
 
-uint32_t field3(uint32_t reg, unsigned slice) { return (reg >> (8 + 3 * slice)) & 7; }
+uint32_t field3(uint32_t reg, unsigned slice) {
+    return (reg >> (8 + 3 * slice)) & 7;
+}
 } // namespace
 
 Pint::Pint(Scheduler &scheduler, Notes &notes, std::function<void()> rxev)
-    : Peripheral("PINT", kRegisters), scheduler_(scheduler), notes_(notes),
-      rxev_(std::move(rxev)) {}
+    : Peripheral("PINT", kRegisters), scheduler_(scheduler), notes_(notes), rxev_(std::move(rxev)) {
+}
 
 void Pint::reset() {
     isel_ = ienr_ = ienf_ = rise_ = fall_ = 0;

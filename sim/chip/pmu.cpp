@@ -16,7 +16,9 @@ Pmu::Pmu(Notes &notes, std::function<void()> clocksChanged)
     : Peripheral("PMU", kRegisters), notes_(notes), clocksChanged_(std::move(clocksChanged)) {}
 
 // A system reset leaves the always-on domain alone but for the mode selection.
-void Pmu::reset() { pcon_ &= ~7u; }
+void Pmu::reset() {
+    pcon_ &= ~7u;
+}
 
 double Pmu::lowPowerOscHz(bool deepPowerDown) const {
     bool on = (dpdctrl_ & kLpOscEn) && (!deepPowerDown || (dpdctrl_ & kLpOscDpdEn));
@@ -40,7 +42,8 @@ bool Pmu::write(uint32_t offset, unsigned, uint32_t value) {
     if (offset == kPcon) {
         uint32_t pm = value & 7;
         if (pm > kDeepPowerDown)
-            notes_.once("PMU.PCON power mode " + std::to_string(pm) + " has no meaning: taken as 0");
+            notes_.once("PMU.PCON power mode " + std::to_string(pm) +
+                        " has no meaning: taken as 0");
         pcon_ = (pcon_ & ~(7u | (value & (kSleepFlag | kDpdFlag)))) |
                 (pm > kDeepPowerDown ? 0 : pm) | (value & kNoDpd);
     } else if (offset == kDpdCtrl) {

@@ -45,9 +45,8 @@ bool Scheduler::advanceTo(uint64_t cycle) {
     for (;;) {
         Event *first = nullptr;
         for (Event *e : pending_)
-            if (e->due_ <= cycle &&
-                (first == nullptr || e->due_ < first->due_ ||
-                 (e->due_ == first->due_ && e->order_ < first->order_)))
+            if (e->due_ <= cycle && (first == nullptr || e->due_ < first->due_ ||
+                                     (e->due_ == first->due_ && e->order_ < first->order_)))
                 first = e;
         if (first == nullptr)
             break;

@@ -41,7 +41,7 @@ class Event {
     Scheduler &scheduler_;
     std::function<void(uint64_t)> action_;
     uint64_t due_ = kNever;
-    unsigned order_;     // events due at the same cycle fire in the order they were made
+    unsigned order_;      // events due at the same cycle fire in the order they were made
     size_t slot_ = kIdle; // its place among the scheduler's pending events
 };
 

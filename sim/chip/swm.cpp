@@ -76,10 +76,10 @@ void Swm::resolve() {
         unsigned pin = (assign_[f / 4] >> (8 * (f % 4))) & 0xFF;
         if (pin >= kPins)
             continue;
-        constexpr PinFunction kModelled[] = {PinFunction::U0Txd, PinFunction::U0Rxd,
-                                              PinFunction::Unmodelled, PinFunction::Unmodelled,
-                                              PinFunction::Unmodelled, PinFunction::U1Txd,
-                                              PinFunction::U1Rxd};
+        constexpr PinFunction kModelled[] = {PinFunction::U0Txd,      PinFunction::U0Rxd,
+                                             PinFunction::Unmodelled, PinFunction::Unmodelled,
+                                             PinFunction::Unmodelled, PinFunction::U1Txd,
+                                             PinFunction::U1Rxd};
         if (f < std::size(kModelled) && kModelled[f] != PinFunction::Unmodelled)
             functions_[pin] = kModelled[f];
         else {

@@ -218,7 +218,9 @@ uint32_t Syscon::wakeIrqs() const {
     return (reg(kStartErP0) & 0xFF) << 24 | (reg(kStartErP1) & kStartErP1Irqs);
 }
 
-void Syscon::wake() { write(kPdRunCfg, 4, reg(kPdAwakeCfg)); }
+void Syscon::wake() {
+    write(kPdRunCfg, 4, reg(kPdAwakeCfg));
+}
 
 std::array<unsigned, 8> Syscon::pinSelect() const {
     std::array<unsigned, 8> pins{};

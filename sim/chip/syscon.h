@@ -98,12 +98,12 @@ class Syscon : public Peripheral {
     double frgPeriodCycles() const;
 
     static constexpr uint32_t kPresetCtrl = 0x004, kPllCtrl = 0x008, kPllStat = 0x00C,
-                              kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040, kPllClkUen = 0x044,
-                              kMainClkSel = 0x070, kMainClkUen = 0x074, kAhbClkDiv = 0x078,
-                              kAhbClkCtrl = 0x080, kUartClkDiv = 0x094, kFrgDiv = 0x0F0,
-                              kFrgMult = 0x0F4, kIoconClkDiv0 = 0x14C, kPintSel = 0x178, kStartErP0 = 0x204,
-                              kStartErP1 = 0x214, kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234,
-                              kPdRunCfg = 0x238;
+                              kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040,
+                              kPllClkUen = 0x044, kMainClkSel = 0x070, kMainClkUen = 0x074,
+                              kAhbClkDiv = 0x078, kAhbClkCtrl = 0x080, kUartClkDiv = 0x094,
+                              kFrgDiv = 0x0F0, kFrgMult = 0x0F4, kIoconClkDiv0 = 0x14C,
+                              kPintSel = 0x178, kStartErP0 = 0x204, kStartErP1 = 0x214,
+                              kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234, kPdRunCfg = 0x238;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 
     // 0 while the IRC or its output is powered down.

@@ -83,7 +83,8 @@ FrameFormat Usart::format() const {
 double Usart::bitCycles() {
     double frg = syscon_.frgPeriodCycles();
     if (frg == 0)
-        notes_.once(std::string(name()) + " has no clock (UARTCLKDIV is 0): nothing is sent or received");
+        notes_.once(std::string(name()) +
+                    " has no clock (UARTCLKDIV is 0): nothing is sent or received");
     return 16.0 * double(brg_ + 1) * frg;
 }
 
@@ -179,7 +180,8 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
         if (cfg_ & (kCfgSync | kCfgLoop))
             notes_.once(std::string(name()) + " synchronous and loopback modes are not modelled");
         if (cfg_ & kCfgCtsEn)
-            notes_.once(std::string(name()) + " CTS flow control is not modelled: CTSEN is ignored");
+            notes_.once(std::string(name()) +
+                        " CTS flow control is not modelled: CTSEN is ignored");
         if (((cfg_ >> 4) & 3) == 1)
             notes_.once(std::string(name()) + " CFG PARITYSEL 1 is reserved: no parity");
         if (wasEnabled && !enabled()) {
@@ -193,7 +195,8 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
         if (ctl_ & kCtlTxBrk)
             notes_.once(std::string(name()) + " break transmission is not modelled");
         if (ctl_ & kCtlAddrDet)
-            notes_.once(std::string(name()) + " address detection is not modelled: every character is received");
+            notes_.once(std::string(name()) +
+                        " address detection is not modelled: every character is received");
         setStat(kTxDisStat, (ctl_ & kCtlTxDis) && !shifting_);
         if (!(ctl_ & kCtlTxDis) && holdingFull_ && !shifting_)
             startFrame(double(scheduler_.now()));
@@ -204,7 +207,8 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
     case kIntEnSet:
         inten_ |= value & kIntEnMask;
         if (value & kRxNoise)
-            notes_.once(std::string(name()) + " noise detection is not modelled: RXNOISEINT stays 0");
+            notes_.once(std::string(name()) +
+                        " noise detection is not modelled: RXNOISEINT stays 0");
         setStat(0, false);
         break;
     case kIntEnClr:
@@ -216,7 +220,8 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
         break;
     case kTxData:
         if (!enabled()) {
-            notes_.once(std::string(name()) + " TXDATA written while the USART is disabled: byte dropped");
+            notes_.once(std::string(name()) +
+                        " TXDATA written while the USART is disabled: byte dropped");
             break;
         }
         if (holdingFull_) {

@@ -8,13 +8,13 @@
 
 namespace lpc810sim {
 
-// USART0 and USART1 (the same block twice), asynchronous: CFG, CTL, STAT, the interrupt enables and INTSTAT, RXDAT and RXDATSTAT,
-// TXDATA with its holding register in front of the shift register, BRG. Both directions run at
-// the rate the UART clock divider, the fractional rate generator and BRG give (16 clocks per
-// bit), with the character shape CFG sets. The TXD line changes bit by bit; a frame starts as
-// soon as the shift register takes a byte and back-to-back bytes follow without a gap. The
-// receiver samples the level of RXD in the middle of each bit, once (no noise voting), and holds
-// one character: the next one that completes while RXRDY is set is lost (overrun).
+// USART0 and USART1 (the same block twice), asynchronous: CFG, CTL, STAT, the interrupt enables and
+// INTSTAT, RXDAT and RXDATSTAT, TXDATA with its holding register in front of the shift register,
+// BRG. Both directions run at the rate the UART clock divider, the fractional rate generator and
+// BRG give (16 clocks per bit), with the character shape CFG sets. The TXD line changes bit by bit;
+// a frame starts as soon as the shift register takes a byte and back-to-back bytes follow without a
+// gap. The receiver samples the level of RXD in the middle of each bit, once (no noise voting), and
+// holds one character: the next one that completes while RXRDY is set is lost (overrun).
 class Usart : public Peripheral {
   public:
     static constexpr uint32_t kBase0 = 0x40064000, kBase1 = 0x40068000;

@@ -13,12 +13,9 @@ constexpr uint32_t kSetOnce = kWdEn | kWdReset | kWdProtect | kLock;
 constexpr uint32_t kCountMask = 0xFFFFFF, kTcMin = 0xFF, kWarnMask = 0x3FF;
 
 constexpr Register kRegisters[] = {
-    {kMod, "MOD"},
-    {kTc, "TC", 0, 0xFF},
-    {kFeed, "FEED"},
-    {kTv, "TV", kReadOnly | kUnstable, 0xFF},
-    {kWarnInt, "WARNINT"},
-    {kWindow, "WINDOW", 0, 0xFFFFFF},
+    {kMod, "MOD"},         {kTc, "TC", 0, 0xFF},
+    {kFeed, "FEED"},       {kTv, "TV", kReadOnly | kUnstable, 0xFF},
+    {kWarnInt, "WARNINT"}, {kWindow, "WINDOW", 0, 0xFFFFFF},
 };
 } // namespace
 
@@ -50,7 +47,9 @@ void Wwdt::setClocks(double oscHz, uint32_t coreHz) {
     schedule();
 }
 
-uint32_t Wwdt::tv() const { return counter_.value(scheduler_.now()); }
+uint32_t Wwdt::tv() const {
+    return counter_.value(scheduler_.now());
+}
 
 // The warning flag rises as soon as the counter is at or below WARNINT, and a clear does not
 // hold while it still is.

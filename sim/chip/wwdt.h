@@ -22,8 +22,8 @@ class Wwdt : public Peripheral {
     static constexpr unsigned kPrescale = 4;
 
     struct Hooks {
-        std::function<void()> reset;           // a time-out or an error with WDRESET set
-        std::function<void(bool)> lockOsc;     // MOD.LOCK: the oscillator may not power down
+        std::function<void()> reset;       // a time-out or an error with WDRESET set
+        std::function<void(bool)> lockOsc; // MOD.LOCK: the oscillator may not power down
     };
 
     Wwdt(Scheduler &scheduler, Hooks hooks);
@@ -53,8 +53,8 @@ class Wwdt : public Peripheral {
     Event warning_, timeOut_;
     DownCounter counter_;
     uint32_t mod_ = 0, tc_ = 0, warnint_ = 0, window_ = 0;
-    bool running_ = false;    // enabled and fed once
-    bool feedArmed_ = false;  // 0xAA written, 0x55 expected next
+    bool running_ = false;   // enabled and fed once
+    bool feedArmed_ = false; // 0xAA written, 0x55 expected next
     double oscHz_ = 0;
     uint32_t coreHz_ = 0;
 };

@@ -1,10 +1,10 @@
 // Arms the wake-up sources that PMU GPREG3 names, sets STARTERP0 and STARTERP1 from GPREG2 and
 // GPREG1, and sleeps once in the mode GPREG0 gives (PCON.PM in bits 2:0, SLEEPDEEP in bit 3).
 // `wakes` counts the returns from that sleep and `lastIrq` keeps the interrupt that ended it;
-// then the core sleeps for ever. Sources, GPREG3 bits: 0 WKT on the divided IRC, 1 WKT on the low-power
-// oscillator, 2 pin interrupt 0 on a falling edge of PIO0_1, 3 MRT channel 0, 4 the watchdog's
-// warning; each fires 1 ms after it is armed. After deep power-down the firmware only notes the
-// DPD flag in `dpdWake`.
+// then the core sleeps for ever. Sources, GPREG3 bits: 0 WKT on the divided IRC, 1 WKT on the
+// low-power oscillator, 2 pin interrupt 0 on a falling edge of PIO0_1, 3 MRT channel 0, 4 the
+// watchdog's warning; each fires 1 ms after it is armed. After deep power-down the firmware only
+// notes the DPD flag in `dpdWake`.
 #include "LPC8xx.h"
 #include "mrt.h"
 
@@ -38,7 +38,6 @@ void armPint() {
     NVIC_EnableIRQ(PININT0_IRQn);
 }
 
-
 // 0.6 MHz / 2 / 4: 75 kHz; the warning comes 75 steps after the feed.
 void armWwdt() {
     SET_BITS(LPC_SYSCON->SYSAHBCLKCTRL, SYSAHBCLKCTRL_WWDT);
@@ -64,7 +63,9 @@ extern "C" void PININT0_IRQHandler(void) {
     woke(PININT0_IRQn);
 }
 
-extern "C" void WDT_IRQHandler(void) { woke(WDT_IRQn); }
+extern "C" void WDT_IRQHandler(void) {
+    woke(WDT_IRQn);
+}
 
 int main(void) {
     if (LPC_PMU->PCON & PCON_DPDFLAG) {

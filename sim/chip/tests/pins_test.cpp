@@ -85,7 +85,6 @@ TEST_F(PinsTest, PortRegisters) {
     EXPECT_EQ(rd(SET0), 0x34u);
 }
 
-
 constexpr uint32_t IOCON = 0x40044000, IOCON_PIO0_1 = IOCON + 0x2C, IOCON_PIO0_0 = IOCON + 0x44;
 constexpr uint32_t kPullDown = 1u << 3, kPullUp = 2u << 3, kRepeater = 3u << 3, kInv = 1u << 6,
                    kOd = 1u << 10;

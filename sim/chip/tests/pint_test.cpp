@@ -4,16 +4,18 @@ namespace lpc810sim {
 namespace {
 
 constexpr uint32_t PINT = 0xA0004000, ISEL = PINT, IENR = PINT + 0x04, SIENR = PINT + 0x08,
-                   CIENR = PINT + 0x0C, IENF = PINT + 0x10, SIENF = PINT + 0x14,
-                   RISE = PINT + 0x1C, FALL = PINT + 0x20, IST = PINT + 0x24,
-                   PMCTRL = PINT + 0x28, PMSRC = PINT + 0x2C, PMCFG = PINT + 0x30;
+                   CIENR = PINT + 0x0C, IENF = PINT + 0x10, SIENF = PINT + 0x14, RISE = PINT + 0x1C,
+                   FALL = PINT + 0x20, IST = PINT + 0x24, PMCTRL = PINT + 0x28, PMSRC = PINT + 0x2C,
+                   PMCFG = PINT + 0x30;
 constexpr uint32_t PINTSEL0 = SYSCON + 0x178;
 
 using Irqs = std::vector<std::pair<unsigned, bool>>;
 
 struct PintTest : ChipTest {
     int rxevs = 0;
-    PintTest() { chip.onRxev([this] { ++rxevs; }); }
+    PintTest() {
+        chip.onRxev([this] { ++rxevs; });
+    }
     void drive(unsigned pin, int level) { chip.pins().drive(pin, level, chip.seconds()); }
 };
 
