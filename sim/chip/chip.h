@@ -86,6 +86,7 @@ class Lpc810 : public armv6m::Bus {
     Notes &notes() { return notes_; }
     Pins &pins() { return pins_; }
     Syscon &syscon() { return syscon_; }
+    Pmu &pmu() { return pmu_; }
     const Swm &swm() const { return swm_; }
     // A USART still holds a byte to send.
     bool sending() const { return usart_.sending() || usart1_.sending(); }

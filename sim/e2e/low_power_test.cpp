@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace lpc810sim {
 namespace {
 
@@ -140,21 +142,43 @@ TEST(DeepPowerDown, WakeSourcesAndWhatOutlastsIt) {
     }
 }
 
-// A sleep that no source ends is not a run without end when something is still scheduled, and
-// skipping sleeps and waits whole gives the same times as stepping through them.
+// Skipping waiting loops whole (here the wait for UART0 to drain before each power-down) and
+// sleeping through to the next event give the same run as stepping through every iteration:
+// the low-power example for 2 s, with its reports, blinks and time per mode.
 TEST(LowPower, FastForwardMatchesStepping) {
-    double slept[2];
-    uint64_t cycles[2];
+    struct Run {
+        uint64_t cycles, instructions;
+        std::vector<double> blinks;
+        std::array<double, PowerModes::kModes> spent;
+        std::string serial;
+    } runs[2];
     for (int ff = 0; ff < 2; ++ff) {
-        Board board(kPowerDown, kWktLowPower | kWwdt, 0, kStartWkt | kStartWwdt);
-        board.sim.setFastForward(ff == 1);
-        board.sim.run(3e-3);
-        slept[ff] = board.spent(PowerModes::kPowerDown);
-        cycles[ff] = board.sim.core().cycles();
-        EXPECT_EQ(board.word("wakes"), 1u);
+        Image image = loadImage(std::string(LPC810_FIRMWARE_DIR) + "/low-power-blink.elf");
+        Simulator sim(image);
+        Run &r = runs[ff];
+        sim.setFastForward(ff == 1);
+        sim.chip().pins().onChange([&](const PinChange &c) {
+            if (c.pin == 2)
+                r.blinks.push_back(c.seconds);
+        });
+        sim.attachTerminal(115200, FrameFormat{},
+                           Terminal::Hooks{[&](uint8_t b, double) { r.serial += char(b); },
+                                           [](Terminal::Error, double) {}});
+        ASSERT_EQ(sim.run(5.2), Simulator::Result::Reached);
+        r.cycles = sim.core().cycles();
+        r.instructions = sim.core().instructions();
+        for (int m = 0; m < PowerModes::kModes; ++m)
+            r.spent[m] = sim.chip().power().spent(PowerModes::Mode(m), sim.seconds());
     }
-    EXPECT_EQ(slept[0], slept[1]);
-    EXPECT_EQ(cycles[0], cycles[1]);
+    EXPECT_EQ(runs[0].cycles, runs[1].cycles);
+    EXPECT_EQ(runs[0].instructions, runs[1].instructions);
+    EXPECT_EQ(runs[0].blinks, runs[1].blinks);
+    EXPECT_EQ(runs[0].spent, runs[1].spent);
+    EXPECT_EQ(runs[1].serial, "sleeping in power-down\nwoke 10 times\n");
+    EXPECT_EQ(runs[1].serial, runs[0].serial);
+    ASSERT_EQ(runs[1].blinks.size(), 11u); // set low as an output, then a change per wake-up
+    EXPECT_NEAR(runs[1].blinks[2] - runs[1].blinks[1], 0.5, 1e-3);
+    EXPECT_GT(runs[1].spent[PowerModes::kPowerDown], 5.1);
 }
 
 } // namespace
