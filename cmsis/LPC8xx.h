@@ -94,7 +94,7 @@ constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
 constexpr uint32_t STARTERP1_WWDT = 1u << 12;
 constexpr uint32_t STARTERP1_WKT = 1u << 15;
 // IOCONCLKDIV index of IOCONCLKDIVn: the registers run from 6 down to 0.
-constexpr uint32_t iocondiv(uint32_t n) {
+constexpr uint32_t ioconClkDivIndex(uint32_t n) {
     return 6 - n;
 }
 

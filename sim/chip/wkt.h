@@ -16,7 +16,7 @@ class Wkt : public Peripheral {
     static constexpr unsigned kIrq = 15;
     static constexpr double kIrcDividedHz = 750000;
 
-    Wkt(Scheduler &scheduler);
+    explicit Wkt(Scheduler &scheduler);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;

@@ -216,11 +216,11 @@ int run(const Options &o) {
                      unsigned(server->port()));
     }
 
-    auto open = [&](const lpc810cli::SerialSpec &spec, const char *option,
+    auto open = [&](const lpc810cli::SerialSpec &line, const char *option,
                     const std::string &text) -> std::unique_ptr<lpc810serial::Channel> {
         std::unique_ptr<lpc810serial::Channel> c;
         try {
-            switch (spec.kind) {
+            switch (line.kind) {
             case lpc810cli::SerialSpec::Kind::Stdio:
                 c = lpc810serial::openStdio(o.events);
                 break;
@@ -228,7 +228,7 @@ int run(const Options &o) {
                 c = lpc810serial::openPty();
                 break;
             case lpc810cli::SerialSpec::Kind::Tcp:
-                c = lpc810serial::openTcp(spec.port);
+                c = lpc810serial::openTcp(line.port);
                 break;
             }
         } catch (const lpc810serial::ChannelError &e) {
