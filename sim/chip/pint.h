@@ -30,8 +30,6 @@ class Pint : public Peripheral {
     // The pads' input levels (bit n for PIO0_n) and the pin each input selects, from now on.
     // With `edges` false (a new selection, a reset) a change of level is not an edge.
     void setInputs(uint32_t pads, const std::array<unsigned, kChannels> &select, bool edges);
-    // The inputs that ask to be served: IST.
-    uint32_t requests() const { return requests_; }
 
     std::array<Line, kChannels> irq{Line{false}, Line{false}, Line{false}, Line{false},
                                     Line{false}, Line{false}, Line{false}, Line{false}};
@@ -48,7 +46,7 @@ class Pint : public Peripheral {
     uint32_t isel_ = 0, ienr_ = 0, ienf_ = 0, rise_ = 0, fall_ = 0;
     uint32_t pmctrl_ = 0, pmsrc_ = 0, pmcfg_ = 0;
     uint32_t sliceRise_ = 0, sliceFall_ = 0; // sticky edges seen by each slice
-    uint32_t pmat_ = 0, requests_ = 0;
+    uint32_t pmat_ = 0, requests_ = 0; // PMAT, IST
 };
 
 } // namespace lpc810sim
