@@ -21,7 +21,9 @@ struct LPC_SYSCON_TypeDef {
     IoReg SYSPLLSTAT; // PLL lock status
     uint32_t RESERVED1[5];
     IoReg WDTOSCCTRL; // watchdog oscillator frequency and divider
-    uint32_t RESERVED2[6];
+    uint32_t RESERVED2[2];
+    IoReg SYSRSTSTAT; // what caused the resets since it was cleared; write 1 to clear
+    uint32_t RESERVED2A[3];
     IoReg SYSPLLCLKSEL; // PLL input
     IoReg SYSPLLCLKUEN; // PLL input update enable
     uint32_t RESERVED3[10];
@@ -35,14 +37,25 @@ struct LPC_SYSCON_TypeDef {
     uint32_t RESERVED6[22];
     IoReg UARTFRGDIV;  // fractional rate generator denominator minus 1
     IoReg UARTFRGMULT; // fractional rate generator numerator
-    uint32_t RESERVED7[80];
-    IoReg PDRUNCFG; // analog block power-down while running
+    uint32_t RESERVED7[15];
+    IoReg IOCONCLKDIV[7]; // input filter clock dividers, IOCONCLKDIV6 first
+    uint32_t RESERVED8[10];
+    IoReg PINTSEL[8]; // the pin of each pin interrupt input
+    uint32_t RESERVED9[27];
+    IoReg STARTERP0; // pin interrupts that may wake the chip from deep-sleep and power-down
+    uint32_t RESERVED10[3];
+    IoReg STARTERP1; // other interrupts that may wake it
+    uint32_t RESERVED11[6];
+    IoReg PDSLEEPCFG; // analog blocks powered down in deep-sleep and power-down
+    IoReg PDAWAKECFG; // PDRUNCFG after waking from them
+    IoReg PDRUNCFG;   // analog block power-down while running
 };
 
 static_assert(offsetof(LPC_SYSCON_TypeDef, PRESETCTRL) == 0x004);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCTRL) == 0x008);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLSTAT) == 0x00C);
 static_assert(offsetof(LPC_SYSCON_TypeDef, WDTOSCCTRL) == 0x024);
+static_assert(offsetof(LPC_SYSCON_TypeDef, SYSRSTSTAT) == 0x030);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCLKSEL) == 0x040);
 static_assert(offsetof(LPC_SYSCON_TypeDef, SYSPLLCLKUEN) == 0x044);
 static_assert(offsetof(LPC_SYSCON_TypeDef, MAINCLKSEL) == 0x070);
@@ -52,6 +65,12 @@ static_assert(offsetof(LPC_SYSCON_TypeDef, SYSAHBCLKCTRL) == 0x080);
 static_assert(offsetof(LPC_SYSCON_TypeDef, UARTCLKDIV) == 0x094);
 static_assert(offsetof(LPC_SYSCON_TypeDef, UARTFRGDIV) == 0x0F0);
 static_assert(offsetof(LPC_SYSCON_TypeDef, UARTFRGMULT) == 0x0F4);
+static_assert(offsetof(LPC_SYSCON_TypeDef, IOCONCLKDIV) == 0x134);
+static_assert(offsetof(LPC_SYSCON_TypeDef, PINTSEL) == 0x178);
+static_assert(offsetof(LPC_SYSCON_TypeDef, STARTERP0) == 0x204);
+static_assert(offsetof(LPC_SYSCON_TypeDef, STARTERP1) == 0x214);
+static_assert(offsetof(LPC_SYSCON_TypeDef, PDSLEEPCFG) == 0x230);
+static_assert(offsetof(LPC_SYSCON_TypeDef, PDAWAKECFG) == 0x234);
 static_assert(offsetof(LPC_SYSCON_TypeDef, PDRUNCFG) == 0x238);
 
 // SYSAHBCLKCTRL: 1 = clock on.
@@ -59,15 +78,35 @@ constexpr uint32_t SYSAHBCLKCTRL_GPIO = 1u << 6;
 constexpr uint32_t SYSAHBCLKCTRL_SWM = 1u << 7;
 constexpr uint32_t SYSAHBCLKCTRL_MRT = 1u << 10;
 constexpr uint32_t SYSAHBCLKCTRL_UART0 = 1u << 14;
+constexpr uint32_t SYSAHBCLKCTRL_UART1 = 1u << 15;
+constexpr uint32_t SYSAHBCLKCTRL_WKT = 1u << 9;
+constexpr uint32_t SYSAHBCLKCTRL_WWDT = 1u << 17;
 constexpr uint32_t SYSAHBCLKCTRL_IOCON = 1u << 18;
 
 // PRESETCTRL: 0 = held in reset, 1 = running.
 constexpr uint32_t PRESETCTRL_UART0 = 1u << 3;
+constexpr uint32_t PRESETCTRL_UART1 = 1u << 4;
 constexpr uint32_t PRESETCTRL_MRT = 1u << 7;
+constexpr uint32_t PRESETCTRL_WKT = 1u << 9;
 constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
 
+// STARTERP1: the interrupts other than the pin interrupts that may wake the chip.
+constexpr uint32_t STARTERP1_WWDT = 1u << 12;
+constexpr uint32_t STARTERP1_WKT = 1u << 15;
+// IOCONCLKDIV index of IOCONCLKDIVn: the registers run from 6 down to 0.
+constexpr uint32_t ioconClkDivIndex(uint32_t n) {
+    return 6 - n;
+}
+
 // PDRUNCFG: 1 = powered down.
+constexpr uint32_t PDRUNCFG_WDTOSC = 1u << 6;
 constexpr uint32_t PDRUNCFG_SYSPLL = 1u << 7;
+
+// SYSRSTSTAT: one bit per cause.
+constexpr uint32_t SYSRSTSTAT_POR = 1u << 0;
+constexpr uint32_t SYSRSTSTAT_EXTRST = 1u << 1;
+constexpr uint32_t SYSRSTSTAT_WDT = 1u << 2;
+constexpr uint32_t SYSRSTSTAT_SYSRST = 1u << 4;
 
 constexpr uint32_t SYSPLLSTAT_LOCK = 1u << 0;
 constexpr uint32_t CLKUEN_ENA = 1u << 0; // SYSPLLCLKUEN, MAINCLKUEN: take the new selection
@@ -109,11 +148,13 @@ inline void enableAndReset(uint32_t clockBit, uint32_t resetBit) {
 
 struct LPC_SWM_TypeDef {
     IoReg PINASSIGN0; // UART0 TXD, RXD, RTS, CTS: one pin number per byte, 0xFF = none
-    uint32_t RESERVED0[111];
+    IoReg PINASSIGN1; // UART0 SCLK, UART1 TXD, RXD, RTS
+    uint32_t RESERVED0[110];
     IoReg PINENABLE0; // fixed-pin functions: 0 = enabled on its pin
 };
 
 static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN0) == 0x000);
+static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN1) == 0x004);
 static_assert(offsetof(LPC_SWM_TypeDef, PINENABLE0) == 0x1C0);
 
 // PINASSIGN0 byte fields.
@@ -121,6 +162,8 @@ constexpr uint32_t PINASSIGN0_U0_TXD_SHIFT = 0;
 constexpr uint32_t PINASSIGN0_U0_RXD_SHIFT = 8;
 constexpr uint32_t PINASSIGN0_U0_RTS_SHIFT = 16;
 constexpr uint32_t PINASSIGN0_U0_CTS_SHIFT = 24;
+constexpr uint32_t PINASSIGN1_U1_TXD_SHIFT = 8;
+constexpr uint32_t PINASSIGN1_U1_RXD_SHIFT = 16;
 constexpr uint32_t PINASSIGN_NONE = 0xFF;
 
 // PINENABLE0: one bit per fixed-pin function, 1 = function off and the pin left to GPIO or a
@@ -210,6 +253,7 @@ constexpr uint32_t USART_CFG_DATALEN_8 = 1u << 2; // bits 3:2 = 1; no parity, on
 // STAT flags; INTENSET, INTENCLR and INTSTAT use the same bit for the interrupt of each.
 constexpr uint32_t USART_STAT_RXRDY = 1u << 0;
 constexpr uint32_t USART_STAT_TXRDY = 1u << 2;
+constexpr uint32_t USART_STAT_TXIDLE = 1u << 3;
 constexpr uint32_t USART_STAT_DELTACTS = 1u << 5;
 constexpr uint32_t USART_STAT_OVERRUNINT = 1u << 8;
 constexpr uint32_t USART_STAT_DELTARXBRK = 1u << 11;
@@ -220,3 +264,127 @@ constexpr uint32_t USART_RXDATSTAT_RXNOISE = 1u << 15;
 
 constexpr uint32_t LPC_USART0_BASE = 0x40064000;
 #define LPC_USART0 LPC_BLOCK(LPC_USART_TypeDef, LPC_USART0_BASE)
+constexpr uint32_t LPC_USART1_BASE = 0x40068000;
+#define LPC_USART1 LPC_BLOCK(LPC_USART_TypeDef, LPC_USART1_BASE)
+
+// ---- Windowed watchdog --------------------------------------------------------------------------
+
+struct LPC_WWDT_TypeDef {
+    IoReg MOD;  // mode: enable, reset on time-out, flags, protect, lock
+    IoReg TC;   // time-out value loaded by a feed
+    IoReg FEED; // 0xAA then 0x55 reloads the counter
+    IoReg TV;   // the counter
+    uint32_t RESERVED0[1];
+    IoReg WARNINT; // warning interrupt compare value
+    IoReg WINDOW;  // a feed with the counter above this is an error
+};
+
+static_assert(offsetof(LPC_WWDT_TypeDef, MOD) == 0x00);
+static_assert(offsetof(LPC_WWDT_TypeDef, TC) == 0x04);
+static_assert(offsetof(LPC_WWDT_TypeDef, FEED) == 0x08);
+static_assert(offsetof(LPC_WWDT_TypeDef, TV) == 0x0C);
+static_assert(offsetof(LPC_WWDT_TypeDef, WARNINT) == 0x14);
+static_assert(offsetof(LPC_WWDT_TypeDef, WINDOW) == 0x18);
+
+constexpr uint32_t WWDT_MOD_WDEN = 1u << 0;
+constexpr uint32_t WWDT_MOD_WDRESET = 1u << 1;
+constexpr uint32_t WWDT_MOD_WDTOF = 1u << 2;
+constexpr uint32_t WWDT_MOD_WDINT = 1u << 3;
+
+constexpr uint32_t LPC_WWDT_BASE = 0x40000000;
+#define LPC_WWDT LPC_BLOCK(LPC_WWDT_TypeDef, LPC_WWDT_BASE)
+
+// ---- Power management unit ----------------------------------------------------------------------
+
+struct LPC_PMU_TypeDef {
+    IoReg PCON;     // the mode a deep sleep enters, its flags
+    IoReg GPREG[4]; // general-purpose, kept in deep power-down
+    IoReg DPDCTRL;  // WAKEUP pin and low-power oscillator
+};
+
+static_assert(offsetof(LPC_PMU_TypeDef, PCON) == 0x00);
+static_assert(offsetof(LPC_PMU_TypeDef, GPREG) == 0x04);
+static_assert(offsetof(LPC_PMU_TypeDef, DPDCTRL) == 0x14);
+
+// PCON bits 2:0, with SCR.SLEEPDEEP set; 0 leaves WFI in plain sleep.
+constexpr uint32_t PCON_PM_DEEPSLEEP = 1;
+constexpr uint32_t PCON_PM_POWERDOWN = 2;
+constexpr uint32_t PCON_PM_DEEPPOWERDOWN = 3;
+constexpr uint32_t PCON_SLEEPFLAG = 1u << 8;
+constexpr uint32_t PCON_DPDFLAG = 1u << 11;
+constexpr uint32_t DPDCTRL_WAKEPAD_DISABLE = 1u << 1;
+constexpr uint32_t DPDCTRL_LPOSCEN = 1u << 2;
+constexpr uint32_t DPDCTRL_LPOSCDPDEN = 1u << 3;
+
+constexpr uint32_t LPC_PMU_BASE = 0x40020000;
+#define LPC_PMU LPC_BLOCK(LPC_PMU_TypeDef, LPC_PMU_BASE)
+
+// ---- Self-wake-up timer -------------------------------------------------------------------------
+
+struct LPC_WKT_TypeDef {
+    IoReg CTRL; // clock select, alarm flag, counter clear
+    uint32_t RESERVED0[2];
+    IoReg COUNT; // write: start counting down from the value
+};
+
+static_assert(offsetof(LPC_WKT_TypeDef, CTRL) == 0x00);
+static_assert(offsetof(LPC_WKT_TypeDef, COUNT) == 0x0C);
+
+constexpr uint32_t WKT_CTRL_CLKSEL_LOWPOWER = 1u << 0; // 10 kHz; 0: the IRC divided to 750 kHz
+constexpr uint32_t WKT_CTRL_ALARMFLAG = 1u << 1;
+constexpr uint32_t WKT_CTRL_CLEARCTR = 1u << 2;
+
+constexpr uint32_t LPC_WKT_BASE = 0x40008000;
+#define LPC_WKT LPC_BLOCK(LPC_WKT_TypeDef, LPC_WKT_BASE)
+
+// ---- Pin configuration --------------------------------------------------------------------------
+
+// One register per pin, in the chip's order.
+struct LPC_IOCON_TypeDef {
+    uint32_t RESERVED0[3];
+    IoReg PIO0_5;
+    IoReg PIO0_4;
+    IoReg PIO0_3;
+    IoReg PIO0_2;
+    uint32_t RESERVED1[4];
+    IoReg PIO0_1;
+    uint32_t RESERVED2[5];
+    IoReg PIO0_0;
+};
+
+static_assert(offsetof(LPC_IOCON_TypeDef, PIO0_5) == 0x0C);
+static_assert(offsetof(LPC_IOCON_TypeDef, PIO0_4) == 0x10);
+static_assert(offsetof(LPC_IOCON_TypeDef, PIO0_3) == 0x14);
+static_assert(offsetof(LPC_IOCON_TypeDef, PIO0_2) == 0x18);
+static_assert(offsetof(LPC_IOCON_TypeDef, PIO0_1) == 0x2C);
+static_assert(offsetof(LPC_IOCON_TypeDef, PIO0_0) == 0x44);
+
+constexpr uint32_t IOCON_MODE_PULLUP = 2u << 3;
+constexpr uint32_t IOCON_MODE_PULLDOWN = 1u << 3;
+constexpr uint32_t IOCON_RESERVED_ONE = 1u << 7; // reads 1 after reset
+constexpr uint32_t IOCON_S_MODE_SHIFT = 11;      // reject pulses shorter than n filter clocks
+constexpr uint32_t IOCON_CLK_DIV_SHIFT = 13;     // filter clock: IOCONCLKDIVn
+
+constexpr uint32_t LPC_IOCON_BASE = 0x40044000;
+#define LPC_IOCON LPC_BLOCK(LPC_IOCON_TypeDef, LPC_IOCON_BASE)
+
+// ---- Pin interrupts -----------------------------------------------------------------------------
+
+struct LPC_PINT_TypeDef {
+    IoReg ISEL;  // 1 = level sensitive
+    IoReg IENR;  // rising edge or level enables
+    IoReg SIENR; // write 1: set an IENR bit
+    IoReg CIENR; // write 1: clear an IENR bit
+    IoReg IENF;  // falling edge enables, or the active level
+    IoReg SIENF; // write 1: set an IENF bit
+    IoReg CIENF; // write 1: clear an IENF bit
+    IoReg RISE;  // rising edges seen; write 1 to clear
+    IoReg FALL;  // falling edges seen; write 1 to clear
+    IoReg IST;   // requests; write 1 to clear an edge request
+};
+
+static_assert(offsetof(LPC_PINT_TypeDef, SIENF) == 0x14);
+static_assert(offsetof(LPC_PINT_TypeDef, IST) == 0x24);
+
+constexpr uint32_t LPC_PINT_BASE = 0xA0004000;
+#define LPC_PINT LPC_BLOCK(LPC_PINT_TypeDef, LPC_PINT_BASE)

@@ -18,6 +18,16 @@ static_assert(offsetof(NVIC_Type, ICER) == 0x080);
 constexpr uint32_t NVIC_BASE = 0xE000E100;
 #define NVIC LPC_BLOCK(NVIC_Type, NVIC_BASE)
 
+// System control block: the system control register, whose SLEEPDEEP makes WFI enter the
+// power mode PMU PCON selects.
+struct SCB_Type {
+    IoReg SCR;
+};
+
+constexpr uint32_t SCB_SCR_SLEEPDEEP = 1u << 2;
+constexpr uint32_t SCB_SCR_BASE = 0xE000ED10;
+#define SCB LPC_BLOCK(SCB_Type, SCB_SCR_BASE)
+
 // Device interrupts only (0 to 31). Each is one plain store; the other interrupts are untouched.
 inline void NVIC_EnableIRQ(IRQn_Type irq) {
     NVIC->ISER = 1u << (static_cast<uint32_t>(irq) & 0x1F);

@@ -8,9 +8,11 @@ namespace lpc810sim {
 // The terminal's own samples are events of their own, so that a byte arrives on time even when
 // nothing follows it on the line. Its transmit line changes in the first cycle at or after each
 // boundary, as an input synchronised to the core clock would.
-Lpc810::TerminalPort::TerminalPort(Lpc810 &chip, unsigned txPin, double baud,
+Lpc810::TerminalPort::TerminalPort(Lpc810 &chip, std::function<bool(unsigned)> listens,
+                                   std::function<int()> txPin, double baud,
                                    const FrameFormat &format, Terminal::Hooks hooks)
-    : chip_(chip), txPin_(txPin), terminal_(baud, format, std::move(hooks)),
+    : chip_(chip), listens_(std::move(listens)), txPin_(std::move(txPin)),
+      terminal_(baud, format, std::move(hooks)),
       sample_(chip.scheduler_, [this](uint64_t cycle) { sampleUntil(cycle); }),
       transmit_(chip.scheduler_, [this](uint64_t) { transmit(); }) {}
 
@@ -40,9 +42,15 @@ void Lpc810::TerminalPort::sampleUntil(uint64_t cycle) {
     schedule();
 }
 
+// A pad the terminal no longer reaches (the switch matrix moved the function) is let go.
 void Lpc810::TerminalPort::transmit() {
     bool level = terminal_.takeTxChange();
-    chip_.pins_.drive(txPin_, level, chip_.seconds());
+    int pin = txPin_();
+    if (driven_ != kNone && driven_ != pin)
+        chip_.pins_.drive(unsigned(driven_), -1, chip_.seconds());
+    driven_ = pin;
+    if (pin != kNone)
+        chip_.pins_.drive(unsigned(pin), level, chip_.seconds());
     schedule();
 }
 
@@ -50,48 +58,73 @@ Lpc810::Lpc810()
     : syscon_(scheduler_, notes_,
               Syscon::Hooks{[this] { coreClockChanged(); },
                             [this](unsigned gate, bool) { gateChanged(gate); },
-                            [this](unsigned line) { resetLine(line); }}),
+                            [this](unsigned line) { resetLine(line); },
+                            [this] { followPins(false); }}),
       flashCtrl_(notes_, [this] { flashTimingChanged(); }),
       swm_(notes_,
            [this] {
                pins_.update(seconds());
                followRxd();
            }),
-      gpio_([this] { return pins_.levels(); }, [this] { pins_.update(seconds()); }),
-      mrt_(scheduler_, notes_), usart_(scheduler_, syscon_, notes_),
-      pins_(swm_, gpio_, notes_), regions_{armv6m::DirectRegion{kFlashBase, kFlashSize,
-                                                                flash_.data(), false},
-                                           armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(),
-                                                                true}} {
+      gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
+      mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
+      usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
+      wkt_(scheduler_), wwdt_(scheduler_, Wwdt::Hooks{[this] { requestReset(Syscon::kRstWdt); },
+                                                      [this](bool on) { syscon_.lockWdtOsc(on); }}),
+      iocon_([this] {
+          pins_.update(seconds());
+          inputs_.update(pins_.levels());
+      }),
+      pint_(scheduler_, notes_,
+            [this] {
+                if (rxev_)
+                    rxev_();
+            }),
+      pins_(swm_, gpio_, iocon_, notes_),
+      inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
+      regions_{armv6m::DirectRegion{kFlashBase, kFlashSize, flash_.data(), false},
+               armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true}} {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
         {Swm::kBase, kSlot, "SWM", &swm_, Syscon::kGateSwm, kNone},
         {Gpio::kBase, kSlot, "GPIO", &gpio_, Syscon::kGateGpio, Syscon::kResetGpio},
         {Mrt::kBase, kSlot, "MRT", &mrt_, Syscon::kGateMrt, Syscon::kResetMrt},
-        {Usart::kBase, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
+        {Usart::kBase0, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
+        {Usart::kBase1, kSlot, "USART1", &usart1_, Syscon::kGateUart1, Syscon::kResetUart1},
         {0x1FFF0000, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
         {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
-        {0x40000000, kSlot, "WWDT", nullptr, Syscon::kGateWwdt, kNone},
-        {0x40008000, kSlot, "WKT", nullptr, Syscon::kGateWkt, Syscon::kResetWkt},
-        {0x40020000, kSlot, "PMU", nullptr, kNone, kNone},
+        {Wwdt::kBase, kSlot, "WWDT", &wwdt_, Syscon::kGateWwdt, kNone},
+        {Wkt::kBase, kSlot, "WKT", &wkt_, Syscon::kGateWkt, Syscon::kResetWkt},
+        {Pmu::kBase, kSlot, "PMU", &pmu_, kNone, kNone},
         {0x40024000, kSlot, "ACMP", nullptr, Syscon::kGateAcmp, Syscon::kResetAcmp},
         {FlashCtrl::kBase, kSlot, "FLASHCTRL", &flashCtrl_, Syscon::kGateFlashReg,
          Syscon::kResetFlash},
-        {0x40044000, kSlot, "IOCON", nullptr, Syscon::kGateIocon, kNone},
+        {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
         {0x40050000, kSlot, "I2C", nullptr, Syscon::kGateI2c, Syscon::kResetI2c},
         {0x40058000, kSlot, "SPI0", nullptr, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
-        {0x40068000, kSlot, "USART1", nullptr, Syscon::kGateUart1, Syscon::kResetUart1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
-        {0x50000000, kSlot, "CRC", nullptr, Syscon::kGateCrc, kNone},
+        {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
         {0x50004000, kSlot, "SCT", nullptr, Syscon::kGateSct, Syscon::kResetSct},
-        {0xA0004000, kSlot, "PINT", nullptr, kNone, kNone},
+        {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
     mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
-    usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq, level); });
+    usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq0, level); });
+    usart1_.irq.connect([this](bool level, double) { irq(Usart::kIrq1, level); });
+    wkt_.irq.connect([this](bool level, double) { irq(Wkt::kIrq, level); });
+    wwdt_.irq.connect([this](bool level, double) { irq(Wwdt::kIrq, level); });
     usart_.txd.connect(
-        [this](bool level, double cycle) { pins_.setTxd(level, timebase_.seconds(cycle)); });
-    pins_.onChange([this](const PinChange &) { followRxd(); });
+        [this](bool level, double cycle) { pins_.setTxd(0, level, timebase_.seconds(cycle)); });
+    usart1_.txd.connect(
+        [this](bool level, double cycle) { pins_.setTxd(1, level, timebase_.seconds(cycle)); });
+    for (unsigned n = 0; n < Pint::kChannels; ++n)
+        pint_.irq[n].connect([this, n](bool level, double) { irq(Pint::kIrq0 + n, level); });
+    pins_.onChange([this](const PinChange &c) {
+        inputs_.update(pins_.levels());
+        if (c.pin == kWakeupPin && !c.level && power_.mode() == PowerModes::kDeepPowerDown &&
+            pmu_.wakeupPinEnabled())
+            requestReset(Syscon::kRstPor);
+    });
     onTimebaseChange([this] {
         for (auto &t : terminals_)
             t->schedule();
@@ -103,29 +136,55 @@ Lpc810::~Lpc810() = default;
 
 // The blocks start from their reset values, and the clock tree and the gates take effect as
 // after a write of each.
-void Lpc810::reset() {
-    syscon_.reset();
-    flashCtrl_.reset();
-    swm_.reset();
-    gpio_.reset();
-    mrt_.reset();
-    usart_.reset();
+void Lpc810::reset(uint32_t cause) {
+    if (power_.mode() == PowerModes::kDeepPowerDown)
+        pmu_.setFlags(Pmu::kDpdFlag);
+    power_.enter(PowerModes::kActive, seconds());
+    if (cause == Syscon::kRstPor)
+        wwdt_.powerOn();
+    for (const Block &b : blocks_)
+        if (b.model != nullptr)
+            b.model->reset();
+    syscon_.recordReset(cause);
     coreClockChanged();
     flashTimingChanged();
     for (const Block &b : blocks_)
         if (b.gate != kNone)
             gateChanged(unsigned(b.gate));
     pins_.update(seconds());
+    inputs_.reset(pins_.levels());
     followRxd();
+    followPins(false);
+}
+
+void Lpc810::inputsChanged() {
+    followRxd();
+    followPins(true);
+}
+
+void Lpc810::followPins(bool edges) {
+    pint_.setInputs(inputs_.inputs(), syscon_.pinSelect(), edges);
 }
 
 Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, double baud,
                                              const FrameFormat &format, Terminal::Hooks hooks) {
-    terminals_.push_back(
-        std::make_unique<TerminalPort>(*this, txPin, baud, format, std::move(hooks)));
+    return attach(std::make_unique<TerminalPort>(
+        *this, [rxPin](unsigned pin) { return pin == rxPin; }, [txPin] { return int(txPin); }, baud,
+        format, std::move(hooks)));
+}
+
+Lpc810::TerminalPort &Lpc810::attachTerminal(PinFunction listen, PinFunction drive, double baud,
+                                             const FrameFormat &format, Terminal::Hooks hooks) {
+    return attach(std::make_unique<TerminalPort>(
+        *this, [this, listen](unsigned pin) { return swm_.function(pin) == listen; },
+        [this, drive] { return pinOf(drive); }, baud, format, std::move(hooks)));
+}
+
+Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
+    terminals_.push_back(std::move(port));
     TerminalPort *t = terminals_.back().get();
-    pins_.onChange([t, rxPin](const PinChange &c) {
-        if (c.pin != rxPin)
+    pins_.onChange([t](const PinChange &c) {
+        if (!t->listens_(c.pin))
             return;
         t->terminal_.edge(c.seconds, c.level);
         t->schedule();
@@ -133,13 +192,23 @@ Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, dou
     return *t;
 }
 
-// USART0 hears the pad that carries U0_RXD; without one its input idles high.
-void Lpc810::followRxd() {
-    bool level = true;
+int Lpc810::pinOf(PinFunction f) const {
     for (unsigned pin = 0; pin < Swm::kPins; ++pin)
-        if (swm_.function(pin) == PinFunction::U0Rxd)
-            level = pins_.level(pin);
-    usart_.setRxd(level);
+        if (swm_.function(pin) == f)
+            return int(pin);
+    return kNone;
+}
+
+// Each USART hears the pad that carries its RXD; without one its input idles high.
+void Lpc810::followRxd() {
+    bool level[2] = {true, true};
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
+        PinFunction f = swm_.function(pin);
+        if (f == PinFunction::U0Rxd || f == PinFunction::U1Rxd)
+            level[f == PinFunction::U1Rxd] = inputs_.input(pin);
+    }
+    usart_.setRxd(level[0]);
+    usart1_.setRxd(level[1]);
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {
@@ -265,6 +334,7 @@ void Lpc810::coreClockChanged() {
     if (hz != timebase_.hz())
         timebase_.setHz(scheduler_.now(), hz);
     checkFlashTiming();
+    slowClocks();
 }
 
 void Lpc810::flashTimingChanged() {
@@ -288,10 +358,110 @@ void Lpc810::checkFlashTiming() {
     }
 }
 
+// The IRC stops in deep-sleep and below, the watchdog oscillator runs there as PDSLEEPCFG says
+// and stops in deep power-down with the rest of the core domain, the low-power oscillator runs
+// in deep power-down only with LPOSCDPDEN.
+void Lpc810::slowClocks() {
+    uint32_t hz = timebase_.hz();
+    bool deep = power_.deep(), dpd = power_.mode() == PowerModes::kDeepPowerDown;
+    double irc = deep || syscon_.ircHz() == 0 ? 0 : Wkt::kIrcDividedHz;
+    wkt_.setClocks(irc, pmu_.lowPowerOscHz(dpd), hz);
+    wwdt_.setClocks(dpd ? 0 : syscon_.wdtOscHz(deep), hz);
+}
+
+void Lpc810::sleepChanged(bool asleep, bool deep) {
+    if (!asleep) {
+        power_.enter(PowerModes::kActive, seconds());
+        return;
+    }
+    pmu_.setFlags(Pmu::kSleepFlag);
+    PowerModes::Mode mode = PowerModes::kSleep;
+    if (deep) {
+        switch (pmu_.mode()) {
+        case Pmu::kDeepSleep:
+            mode = PowerModes::kDeepSleep;
+            break;
+        case Pmu::kPowerDown:
+            mode = PowerModes::kPowerDown;
+            break;
+        case Pmu::kDeepPowerDown:
+            if (pmu_.deepPowerDownBlocked())
+                notes_.once("deep power-down blocked by PCON.NODPD: the core only sleeps");
+            else
+                mode = PowerModes::kDeepPowerDown;
+            break;
+        default: // SLEEPDEEP without a mode in PCON
+            break;
+        }
+    }
+    if (mode == PowerModes::kSleep)
+        power_.enter(mode, seconds());
+    else
+        enterDeep(mode);
+}
+
+void Lpc810::enterDeep(PowerModes::Mode mode) {
+    power_.enter(mode, seconds());
+    if (sending())
+        notes_.once("a USART still sending as the system clock stops: the model lets it finish");
+    if (coreClock_)
+        coreClock_(false);
+    systemClock();
+    slowClocks();
+    // A wake-up request already present ends the mode at once.
+    if (mode == PowerModes::kDeepPowerDown) {
+        if ((!pins_.level(kWakeupPin) && pmu_.wakeupPinEnabled()) || (lines_ >> Wkt::kIrq) & 1)
+            requestReset(Syscon::kRstPor);
+    } else if (lines_ & syscon_.wakeIrqs()) {
+        wake();
+    }
+}
+
+void Lpc810::wake() {
+    power_.enter(PowerModes::kSleep, seconds()); // until the core takes the interrupt
+    syscon_.wake();
+    systemClock();
+    slowClocks();
+    deliverIrqs();
+    if (coreClock_)
+        coreClock_(true);
+}
+
+void Lpc810::systemClock() {
+    for (const Block &b : blocks_)
+        if (b.gate != kNone && b.model != nullptr)
+            b.model->setClocked(syscon_.clocked(unsigned(b.gate)) && !power_.deep());
+}
+
+// In deep-sleep and power-down only the wake-up interrupts get through, and the first of them
+// to rise wakes the chip; in deep power-down only the wake-up timer does, with a reset.
+void Lpc810::irq(unsigned line, bool level) {
+    uint32_t bit = 1u << line;
+    lines_ = level ? lines_ | bit : lines_ & ~bit;
+    if (power_.mode() == PowerModes::kDeepPowerDown) {
+        if (line == Wkt::kIrq && level)
+            requestReset(Syscon::kRstPor);
+        return;
+    }
+    if (power_.deep()) {
+        if (level && (syscon_.wakeIrqs() & bit))
+            wake();
+        return;
+    }
+    if (irq_)
+        irq_(line, level);
+}
+
+void Lpc810::deliverIrqs() {
+    if (irq_)
+        for (unsigned line = 0; line < 32; ++line)
+            irq_(line, (lines_ >> line) & 1);
+}
+
 void Lpc810::gateChanged(unsigned gate) {
     for (const Block &b : blocks_)
         if (b.gate == int(gate) && b.model != nullptr)
-            b.model->setClocked(syscon_.clocked(gate));
+            b.model->setClocked(syscon_.clocked(gate) && !power_.deep());
 }
 
 void Lpc810::resetLine(unsigned line) {

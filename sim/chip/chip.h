@@ -2,15 +2,23 @@
 
 #include "../core/bus.h"
 #include "flashctrl.h"
+#include "crc.h"
 #include "gpio.h"
+#include "input_filter.h"
+#include "iocon.h"
 #include "mrt.h"
 #include "pins.h"
+#include "pint.h"
+#include "pmu.h"
+#include "power.h"
 #include "scheduler.h"
 #include "swm.h"
 #include "syscon.h"
 #include "terminal.h"
 #include "timebase.h"
 #include "usart.h"
+#include "wkt.h"
+#include "wwdt.h"
 
 #include <array>
 #include <memory>
@@ -34,6 +42,7 @@ class Lpc810 : public armv6m::Bus {
     static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 0x1000;
     static constexpr uint32_t kSramBase = 0x10000000, kSramSize = 0x400;
     static constexpr uint32_t kSlot = 0x4000; // the address space of each APB and AHB block
+    static constexpr unsigned kWakeupPin = 4; // PIO0_4 ends deep power-down when low
 
     Lpc810();
     ~Lpc810();
@@ -45,17 +54,28 @@ class Lpc810 : public armv6m::Bus {
     bool write(uint32_t address, unsigned size, uint32_t value) override;
     bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < kSlot; }
     bool readIsStable(uint32_t address) const override;
-    void resetRequest() override {
-        resetRequested_ = true;
+    void resetRequest() override { requestReset(Syscon::kRstSys); }
+    // Sleep with SLEEPDEEP enters the mode PMU PCON selects: deep-sleep and power-down stop the
+    // system clock (the core, SysTick, MRT, USART) until an interrupt that STARTERP0/1 enable
+    // wakes the chip; no other interrupt reaches the core meanwhile. Deep power-down ends in a
+    // reset, on a low WAKEUP pin (PIO0_4) or a wake-up timer alarm. Wake-up latencies are not
+    // modelled.
+    void sleepChanged(bool asleep, bool deep) override;
+    // A block asks for a system reset (a Syscon::ResetCause); the run stops so that the board
+    // resets the core with the chip.
+    void requestReset(uint32_t cause) {
+        resetCause_ |= cause;
         scheduler_.stopRun();
     }
 
-    // Every block back to its reset state; flash and SRAM keep their contents.
-    void reset();
-    bool takeResetRequest() {
-        bool r = resetRequested_;
-        resetRequested_ = false;
-        return r;
+    // Every block back to its reset state, flash and SRAM keep their contents; SYSRSTSTAT adds
+    // `cause` (0 for the power-on reset the chip starts from).
+    void reset(uint32_t cause = 0);
+    // The causes of the system reset asked for since the last call, 0 if none.
+    uint32_t takeResetRequest() {
+        uint32_t cause = resetCause_;
+        resetCause_ = 0;
+        return cause;
     }
 
     std::array<uint8_t, kFlashSize> &flash() { return flash_; }
@@ -67,8 +87,10 @@ class Lpc810 : public armv6m::Bus {
     Notes &notes() { return notes_; }
     Pins &pins() { return pins_; }
     Syscon &syscon() { return syscon_; }
+    Pmu &pmu() { return pmu_; }
     const Swm &swm() const { return swm_; }
-    const Usart &usart() const { return usart_; }
+    // A USART still holds a byte to send.
+    bool sending() const { return usart_.sending() || usart1_.sending(); }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -86,6 +108,11 @@ class Lpc810 : public armv6m::Bus {
     // The wait states of flash (directRegions()[0]) changed: FLASHCFG was written or reset.
     void onMemoryTiming(std::function<void()> f) { memoryTiming_ = std::move(f); }
     const FlashCtrl &flashCtrl() const { return flashCtrl_; }
+    // The pattern-match engine's RXEV: an event for the core's WFE.
+    void onRxev(std::function<void()> f) { rxev_ = std::move(f); }
+    // The core's clock stops in deep-sleep and below and runs again on wake-up.
+    void onCoreClock(std::function<void(bool running)> f) { coreClock_ = std::move(f); }
+    const PowerModes &power() const { return power_; }
     void onMmio(std::function<void(const MmioAccess &)> f) { mmio_ = std::move(f); }
 
     // A serial terminal that listens on `rxPin` and drives `txPin`, both at `baud` with
@@ -96,9 +123,15 @@ class Lpc810 : public armv6m::Bus {
     class TerminalPort;
     TerminalPort &attachTerminal(unsigned rxPin, unsigned txPin, double baud,
                                  const FrameFormat &format, Terminal::Hooks hooks);
+    // The same on whichever pads the switch matrix gives `listen` (a TXD) and `drive` (an
+    // RXD) at each moment.
+    TerminalPort &attachTerminal(PinFunction listen, PinFunction drive, double baud,
+                                 const FrameFormat &format, Terminal::Hooks hooks);
 
   private:
     static constexpr int kNone = -1;
+    TerminalPort &attach(std::unique_ptr<TerminalPort> port);
+    int pinOf(PinFunction f) const; // the pad that carries `f`, kNone if none
     struct Block {
         uint32_t base, size;
         const char *name;
@@ -114,16 +147,22 @@ class Lpc810 : public armv6m::Bus {
     void coreClockChanged();
     void flashTimingChanged();
     void checkFlashTiming();
+    void slowClocks(); // the wake-up timer's and the watchdog's clocks
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
     void followRxd();
-    void irq(unsigned line, bool level) {
-        if (irq_)
-            irq_(line, level);
-    }
+    void followPins(bool edges); // the pin interrupt inputs
+    void inputsChanged();
+    void irq(unsigned line, bool level);
+    void enterDeep(PowerModes::Mode mode);
+    void wake(); // from deep-sleep or power-down
+    void deliverIrqs();
+    void systemClock(); // the blocks on the system clock run or stand
 
     std::function<void(unsigned, bool)> irq_;
+    std::function<void()> rxev_;
+    std::function<void(bool)> coreClock_;
     std::function<void(const MmioAccess &)> mmio_;
     std::function<void()> memoryTiming_;
     Scheduler scheduler_;
@@ -134,21 +173,31 @@ class Lpc810 : public armv6m::Bus {
     Swm swm_;
     Gpio gpio_;
     Mrt mrt_;
-    Usart usart_;
+    Usart usart_, usart1_;
+    Crc crc_;
+    Pmu pmu_;
+    Wkt wkt_;
+    Wwdt wwdt_;
+    Iocon iocon_;
+    Pint pint_;
     Pins pins_;
+    InputFilter inputs_;
     std::vector<Block> blocks_;
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};
     std::array<armv6m::DirectRegion, 2> regions_;
     std::vector<std::unique_ptr<TerminalPort>> terminals_;
-    bool resetRequested_ = false;
+    uint32_t resetCause_ = 0;
+    uint32_t lines_ = 0; // the interrupt lines' levels, bit n for IRQ n
+    PowerModes power_;
 };
 
 // The chip's end of an attached terminal.
 class Lpc810::TerminalPort {
   public:
-    TerminalPort(Lpc810 &chip, unsigned txPin, double baud, const FrameFormat &format,
-                 Terminal::Hooks hooks);
+    // `listens(pin)`: the terminal hears that pad; `txPin()`: the pad it drives, -1 for none.
+    TerminalPort(Lpc810 &chip, std::function<bool(unsigned)> listens, std::function<int()> txPin,
+                 double baud, const FrameFormat &format, Terminal::Hooks hooks);
     // `byte` goes out on the terminal's line at `seconds`, or now if that is past, or once the
     // bytes before it are sent.
     void send(uint8_t byte, double seconds);
@@ -160,7 +209,9 @@ class Lpc810::TerminalPort {
     void transmit();
 
     Lpc810 &chip_;
-    unsigned txPin_;
+    std::function<bool(unsigned)> listens_;
+    std::function<int()> txPin_;
+    int driven_ = -1; // the pad it drove last
     Terminal terminal_;
     Event sample_, transmit_;
 };

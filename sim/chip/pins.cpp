@@ -2,32 +2,48 @@
 
 namespace lpc810sim {
 
-Pins::Pins(const Swm &swm, const Gpio &gpio, Notes &notes) : swm_(swm), gpio_(gpio), notes_(notes) {
+Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
+    : swm_(swm), gpio_(gpio), iocon_(iocon), notes_(notes) {
     for (int &d : driven_)
         d = -1;
-    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
-        levels_ |= uint32_t(evaluate(pin)) << pin;
+    levels_ = (1u << Swm::kPins) - 1; // the pull-ups of reset
 }
 
 bool Pins::evaluate(unsigned pin) {
     bool output = false, level = false;
     switch (swm_.function(pin)) {
     case PinFunction::U0Txd:
+    case PinFunction::U1Txd:
         output = true;
-        level = txd_;
+        level = txd_[swm_.function(pin) == PinFunction::U1Txd];
         break;
     case PinFunction::Gpio:
-        output = (gpio_.dir() >> pin) & 1;
         level = (gpio_.out() >> pin) & 1;
+        output = ((gpio_.dir() >> pin) & 1) && !(level && iocon_.openDrain(pin));
         break;
     default:
         break;
     }
     if (!output)
-        return driven_[pin] < 0 ? true : driven_[pin] != 0;
+        return driven_[pin] < 0 ? undriven(pin) : driven_[pin] != 0;
     if (driven_[pin] >= 0 && (driven_[pin] != 0) != level)
         notes_.once("PIO0_" + std::to_string(pin) + " is an output and is driven from outside");
     return level;
+}
+
+bool Pins::undriven(unsigned pin) {
+    switch (iocon_.mode(pin)) {
+    case Iocon::kPullUp:
+        return true;
+    case Iocon::kPullDown:
+        return false;
+    case Iocon::kInactive:
+        notes_.once("PIO0_" + std::to_string(pin) +
+                    " floats (no pull resistor, not driven): it keeps its last level");
+        return level(pin);
+    default:
+        return level(pin);
+    }
 }
 
 void Pins::drive(unsigned pin, int level, double seconds) {

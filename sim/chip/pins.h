@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpio.h"
+#include "iocon.h"
 #include "swm.h"
 
 #include <vector>
@@ -13,12 +14,14 @@ struct PinChange {
     bool level;
 };
 
-// The six pads of the LPC810. A pad carries what the switch matrix gives it: the USART0 TXD
-// output, a GPIO output, or an input that reads what the outside drives and otherwise the
-// level of its pull-up (on from reset on every pin).
+// The six pads of the LPC810. A pad carries what the switch matrix gives it: a USART's TXD
+// output, a GPIO output (with open-drain emulation, a high lets the pad go), or an input that
+// reads what the outside drives. A pad nobody drives takes the level its IOCON mode gives: a
+// pull-up 1, a pull-down 0; a repeater keeps the last level, and so does a pad without any
+// pull, which floats (noted once). The blocks read the pads through InputFilter.
 class Pins {
   public:
-    Pins(const Swm &swm, const Gpio &gpio, Notes &notes);
+    Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes);
 
     uint32_t levels() const { return levels_; }
     bool level(unsigned pin) const { return (levels_ >> pin) & 1; }
@@ -26,9 +29,9 @@ class Pins {
     void drive(unsigned pin, int level, double seconds);
     // Re-evaluates the pads after a change of their sources and reports every level change.
     void update(double seconds);
-    // The U0_TXD output went to `level`.
-    void setTxd(bool level, double seconds) {
-        txd_ = level;
+    // The TXD output of USART `n` (0 or 1) went to `level`.
+    void setTxd(unsigned n, bool level, double seconds) {
+        txd_[n] = level;
         update(seconds);
     }
     void onChange(std::function<void(const PinChange &)> listener) {
@@ -37,11 +40,13 @@ class Pins {
 
   private:
     bool evaluate(unsigned pin);
+    bool undriven(unsigned pin);
 
     const Swm &swm_;
     const Gpio &gpio_;
+    const Iocon &iocon_;
     Notes &notes_;
-    bool txd_ = true;
+    bool txd_[2] = {true, true};
     uint32_t levels_ = 0;
     int driven_[Swm::kPins];
     std::vector<std::function<void(const PinChange &)>> listeners_;

@@ -31,19 +31,23 @@ class Event {
     Event &operator=(const Event &) = delete;
 
     void schedule(uint64_t cycle);
-    void cancel() { due_ = kNever; }
+    void cancel();
     bool pending() const { return due_ != kNever; }
     uint64_t due() const { return due_; }
 
   private:
     friend class Scheduler;
+    static constexpr size_t kIdle = ~size_t(0);
     Scheduler &scheduler_;
     std::function<void(uint64_t)> action_;
     uint64_t due_ = kNever;
+    unsigned order_;      // events due at the same cycle fire in the order they were made
+    size_t slot_ = kIdle; // its place among the scheduler's pending events
 };
 
-// The one clock of the chip's events. A handful of events exist, so a linear scan is the
-// cheapest queue.
+// The one clock of the chip's events. Only pending events are looked at, and a handful are
+// pending at a time, so a linear scan of them is the cheapest queue; a block that waits for
+// nothing costs nothing.
 class Scheduler {
   public:
     uint64_t now() const { return running_ ? core_->cycles() : now_; }
@@ -66,10 +70,12 @@ class Scheduler {
 
   private:
     friend class Event;
-    void add(Event *event) { events_.push_back(event); }
-    void scheduled(uint64_t cycle);
+    unsigned add() { return events_++; }
+    void scheduled(Event *event);
+    void remove(Event *event);
 
-    std::vector<Event *> events_;
+    unsigned events_ = 0;
+    std::vector<Event *> pending_;
     CycleSource *core_ = nullptr;
     bool running_ = false;
     uint64_t now_ = 0;

@@ -11,6 +11,8 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
     chip_.scheduler().attach(link_);
     chip_.onIrq([this](unsigned irq, bool level) { core_.setIrqLine(irq, level); });
     chip_.onMemoryTiming([this] { core_.memoryTimingChanged(); });
+    chip_.onRxev([this] { core_.receiveEvent(); });
+    chip_.onCoreClock([this](bool running) { core_.setClockRunning(running); });
     // A new clock rate, or time gone by in reset, moves the cycle at which the run must end.
     chip_.onTimebaseChange([this] {
         untilCycle_ = chip_.timebase().cycleAt(until_);
@@ -18,11 +20,11 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
     });
     core_.setStopOnSelfBranch(true);
     program(chip_, image_);
-    reset();
+    reset(0);
 }
 
-void Simulator::reset() {
-    chip_.reset();
+void Simulator::reset(uint32_t cause) {
+    chip_.reset(cause);
     core_.reset();
     core_.letThreadLoop(1);
     exitReason_.reset();
@@ -50,10 +52,10 @@ void Simulator::followResetPin() {
     bool low = chip_.resetPinAsserted();
     if (low && !heldInReset_) {
         heldInReset_ = true;
-        chip_.reset();
+        chip_.reset(Syscon::kRstExt);
     } else if (!low && heldInReset_) {
         heldInReset_ = false;
-        reset();
+        reset(Syscon::kRstExt);
     }
 }
 
@@ -98,8 +100,8 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         scheduler.advanceTo(core_.cycles());
         applyDrives();
         followResetPin();
-        if (chip_.takeResetRequest())
-            reset();
+        if (uint32_t cause = chip_.takeResetRequest())
+            reset(cause);
         if (core_.cycles() >= untilCycle_)
             return Result::Reached;
         if (heldInReset_) {
@@ -150,12 +152,12 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
     }
 }
 
-// The chip goes on without the core while USART0 still holds bytes, as it would after the core
+// The chip goes on without the core while a USART still holds bytes, as it would after the core
 // locked up, so that the output up to the stop arrives whole.
 void Simulator::finishSerial() {
     stoppedAt_ = chip_.seconds();
     Scheduler &scheduler = chip_.scheduler();
-    while (chip_.usart().sending() && scheduler.nextDue() != kNever)
+    while (chip_.sending() && scheduler.nextDue() != kNever)
         scheduler.advanceTo(scheduler.nextDue());
 }
 

@@ -41,8 +41,9 @@ class Simulator {
     // Executes one instruction (or takes one exception entry), a breakpoint at PC or not; the
     // chip's events up to its end take place. Reached when it is done.
     Result step();
-    // A warm reset: SRAM keeps its contents, the core and the blocks start afresh.
-    void reset();
+    // A warm reset: SRAM keeps its contents, the core and the blocks start afresh; SYSRSTSTAT
+    // adds `cause`.
+    void reset(uint32_t cause = Syscon::kRstSys);
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
     void drivePin(double seconds, unsigned pin, int level);
     void setFastForward(bool on) { core_.setFastForward(on); }

@@ -1,5 +1,7 @@
 #include "swm.h"
 
+#include <iterator>
+
 namespace lpc810sim {
 
 namespace {
@@ -74,10 +76,12 @@ void Swm::resolve() {
         unsigned pin = (assign_[f / 4] >> (8 * (f % 4))) & 0xFF;
         if (pin >= kPins)
             continue;
-        if (f == 0)
-            functions_[pin] = PinFunction::U0Txd;
-        else if (f == 1)
-            functions_[pin] = PinFunction::U0Rxd;
+        constexpr PinFunction kModelled[] = {PinFunction::U0Txd,      PinFunction::U0Rxd,
+                                             PinFunction::Unmodelled, PinFunction::Unmodelled,
+                                             PinFunction::Unmodelled, PinFunction::U1Txd,
+                                             PinFunction::U1Rxd};
+        if (f < std::size(kModelled) && kModelled[f] != PinFunction::Unmodelled)
+            functions_[pin] = kModelled[f];
         else {
             functions_[pin] = PinFunction::Unmodelled;
             notes_.once(std::string("switch matrix: ") + kMovable[f] + " on PIO0_" +

@@ -13,8 +13,10 @@ constexpr Register kRegisters[] = {
     {Syscon::kPllCtrl, "SYSPLLCTRL", kCoreClock},
     {Syscon::kPllStat, "SYSPLLSTAT", kReadOnly},
     {0x020, "SYSOSCCTRL", kUnmodelled},
+    // Sources give 0xA0 and 0; 0xA0 (2.1 MHz / 2) is a frequency the oscillator can run at,
+    // where FREQSEL 0 is none.
     {Syscon::kWdtOscCtrl, "WDTOSCCTRL", kCoreClock, 0xA0},
-    {0x030, "SYSRSTSTAT", kUnmodelled, 0x1},
+    {Syscon::kRstStat, "SYSRSTSTAT", 0, Syscon::kRstPor},
     {Syscon::kPllClkSel, "SYSPLLCLKSEL"},
     {Syscon::kPllClkUen, "SYSPLLCLKUEN", kCoreClock},
     {Syscon::kMainClkSel, "MAINCLKSEL"},
@@ -29,30 +31,33 @@ constexpr Register kRegisters[] = {
     {Syscon::kFrgMult, "UARTFRGMULT"},
     {0x0FC, "EXTTRACECMD", kUnmodelled},
     {0x100, "PIOPORCAP0", kReadOnly | kUnmodelled},
-    {0x134, "IOCONCLKDIV6", kUnmodelled},
-    {0x138, "IOCONCLKDIV5", kUnmodelled},
-    {0x13C, "IOCONCLKDIV4", kUnmodelled},
-    {0x140, "IOCONCLKDIV3", kUnmodelled},
-    {0x144, "IOCONCLKDIV2", kUnmodelled},
-    {0x148, "IOCONCLKDIV1", kUnmodelled},
-    {0x14C, "IOCONCLKDIV0", kUnmodelled},
+    {0x134, "IOCONCLKDIV6"},
+    {0x138, "IOCONCLKDIV5"},
+    {0x13C, "IOCONCLKDIV4"},
+    {0x140, "IOCONCLKDIV3"},
+    {0x144, "IOCONCLKDIV2"},
+    {0x148, "IOCONCLKDIV1"},
+    {0x14C, "IOCONCLKDIV0"},
     {0x150, "BODCTRL", kUnmodelled},
     {0x154, "SYSTCKCAL", kUnmodelled},
     {0x170, "IRQLATENCY", kUnmodelled, 0x10},
     {0x174, "NMISRC", kUnmodelled},
-    {0x178, "PINTSEL", kUnmodelled, 0, 8},
-    {0x204, "STARTERP0", kUnmodelled},
-    {0x214, "STARTERP1", kUnmodelled},
-    {0x230, "PDSLEEPCFG", kUnmodelled, 0xFFFF},
-    {0x234, "PDAWAKECFG", kUnmodelled, 0xEDF0},
+    {Syscon::kPintSel, "PINTSEL", 0, 0, 8},
+    {Syscon::kStartErP0, "STARTERP0"},
+    {Syscon::kStartErP1, "STARTERP1"},
+    {Syscon::kPdSleepCfg, "PDSLEEPCFG", 0, 0xFFFF},
+    // Sources give 0xEDF0 and 0xEDF8; 0xEDF0 is PDRUNCFG's own reset value, so that a wake-up
+    // without set-up brings the analog blocks back as they were after reset (BOD on).
+    {Syscon::kPdAwakeCfg, "PDAWAKECFG", 0, 0xEDF0},
     {Syscon::kPdRunCfg, "PDRUNCFG", kCoreClock, 0xEDF0},
     {0x3F8, "DEVICE_ID", kReadOnly, 0x8100}, // LPC810M021FN8
 };
 
-// Watchdog oscillator FREQSEL table, in Hz.
-constexpr uint32_t kWdtOscHz[16] = {0,       500000,  800000,  1100000, 1400000, 1600000,
-                                    1800000, 2000000, 2200000, 2400000, 2600000, 2700000,
-                                    2900000, 3100000, 3200000, 3400000};
+// Watchdog oscillator FREQSEL table (its analog output before DIVSEL), in Hz; 0 is not a
+// frequency.
+constexpr uint32_t kWdtOscHz[16] = {0,       600000,  1050000, 1400000, 1750000, 2100000,
+                                    2400000, 2700000, 3000000, 3250000, 3500000, 3750000,
+                                    4000000, 4200000, 4400000, 4600000};
 
 } // namespace
 
@@ -62,15 +67,33 @@ Syscon::Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks)
     reset();
 }
 
+// SYSRSTSTAT keeps what the earlier resets set in it until it is cleared.
 void Syscon::reset() {
+    uint32_t rstStat = reg(kRstStat);
     regs_.fill(0);
     for (const Register &r : kRegisters)
         for (unsigned i = 0; i < r.count; ++i)
             regs_[r.offset / 4 + i] = r.reset;
+    if (poweredOn_)
+        regs_[kRstStat / 4] = rstStat;
+    poweredOn_ = true;
     pllClkSel_ = 0;
     mainClkSel_ = 0;
     pllLocked_ = false;
+    wdtOscLocked_ = false;
     lock_.cancel();
+}
+
+// A power-on reset (and the wake-up from deep power-down, which powers the core domain up
+// afresh) leaves only its own bit.
+void Syscon::recordReset(uint32_t cause) {
+    regs_[kRstStat / 4] = cause == kRstPor ? cause : reg(kRstStat) | cause;
+}
+
+void Syscon::lockWdtOsc(bool locked) {
+    wdtOscLocked_ = locked;
+    if (locked)
+        regs_[kPdRunCfg / 4] &= ~kPdRunWdtOsc;
 }
 
 bool Syscon::read(uint32_t offset, unsigned, uint32_t &value) {
@@ -89,6 +112,10 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
     if (r->has(kUnmodelled))
         notes_.once(registerName(offset) + " is stored but has no effect in the model");
     uint32_t old = reg(offset);
+    if (offset == kRstStat)
+        value = old & ~value;
+    else if (offset == kPdRunCfg && wdtOscLocked_) // WWDT MOD.LOCK keeps the oscillator on
+        value &= ~kPdRunWdtOsc;
     regs_[offset / 4] = value;
     switch (offset) {
     case kPresetCtrl:
@@ -121,6 +148,8 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
             mainClkSel_ = reg(kMainClkSel) & 3;
         break;
     default:
+        if (offset - kPintSel < 0x20 && hooks_.pinSelect)
+            hooks_.pinSelect();
         break;
     }
     if (r->has(kCoreClock) && hooks_.coreClockChanged)
@@ -177,15 +206,36 @@ uint32_t Syscon::mainHz() const {
         return ircHz();
     case 1:
         return pllInHz();
-    case 2: {
-        if (reg(kPdRunCfg) & kPdRunWdtOsc)
-            return 0;
-        uint32_t ctrl = reg(kWdtOscCtrl);
-        return kWdtOscHz[(ctrl >> 5) & 0xF] / (2 * ((ctrl & 0x1F) + 1));
-    }
+    case 2:
+        return wdtOscHz();
     default:
         return pllOutHz();
     }
+}
+
+// STARTERP0 bit n: pin interrupt n (IRQ 24 + n); STARTERP1 bit n: IRQ n, for those that have
+// one (SPI0, SPI1, the USARTs, I2C, WWDT, BOD, WKT).
+uint32_t Syscon::wakeIrqs() const {
+    constexpr uint32_t kStartErP1Irqs = 0xB13B;
+    return (reg(kStartErP0) & 0xFF) << 24 | (reg(kStartErP1) & kStartErP1Irqs);
+}
+
+void Syscon::wake() {
+    write(kPdRunCfg, 4, reg(kPdAwakeCfg));
+}
+
+std::array<unsigned, 8> Syscon::pinSelect() const {
+    std::array<unsigned, 8> pins{};
+    for (unsigned n = 0; n < pins.size(); ++n)
+        pins[n] = reg(kPintSel + 4 * n) & 0x3F;
+    return pins;
+}
+
+uint32_t Syscon::wdtOscHz(bool asleep) const {
+    if (!wdtOscLocked_ && (reg(asleep ? kPdSleepCfg : kPdRunCfg) & kPdRunWdtOsc))
+        return 0;
+    uint32_t ctrl = reg(kWdtOscCtrl);
+    return kWdtOscHz[(ctrl >> 5) & 0xF] / (2 * ((ctrl & 0x1F) + 1));
 }
 
 uint32_t Syscon::coreHz() const {

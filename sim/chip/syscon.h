@@ -59,6 +59,7 @@ class Syscon : public Peripheral {
         std::function<void()> coreClockChanged;           // a write that may change the rate
         std::function<void(unsigned gate, bool on)> gate; // a SYSAHBCLKCTRL bit changed
         std::function<void(unsigned line)> resetLine;     // a PRESETCTRL bit went to 0
+        std::function<void()> pinSelect;                  // a PINTSELn changed
     };
 
     Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks);
@@ -71,6 +72,24 @@ class Syscon : public Peripheral {
     bool released(unsigned line) const { return (reg(kPresetCtrl) >> line) & 1; }
 
     uint32_t mainHz() const;
+    // IOCONCLKDIVn (n = 0 to 6): the main clock cycles of one filter clock period, 0 for none.
+    uint32_t filterDivider(unsigned n) const { return reg(kIoconClkDiv0 - 4 * n) & 0xFF; }
+    uint32_t ahbDivider() const { return reg(kAhbClkDiv) & 0xFF; }
+    // PINTSEL0-7: the pin of each pin interrupt input.
+    std::array<unsigned, 8> pinSelect() const;
+    // The watchdog oscillator after its divider, 0 while PDRUNCFG (or, `asleep` in deep-sleep
+    // or power-down, PDSLEEPCFG) has it powered down.
+    uint32_t wdtOscHz(bool asleep = false) const;
+    // The interrupts that STARTERP0/1 let wake the chip from deep-sleep and power-down, bit n
+    // for IRQ n.
+    uint32_t wakeIrqs() const;
+    // Waking from deep-sleep or power-down: PDAWAKECFG becomes PDRUNCFG.
+    void wake();
+    // SYSRSTSTAT bits: what caused the resets since it was last cleared.
+    enum ResetCause : uint32_t { kRstPor = 1, kRstExt = 2, kRstWdt = 4, kRstBod = 8, kRstSys = 16 };
+    void recordReset(uint32_t cause);
+    // While the watchdog's LOCK is set, PDRUNCFG keeps the watchdog oscillator powered.
+    void lockWdtOsc(bool locked);
     // 0 when the main clock stands or SYSAHBCLKDIV is 0.
     uint32_t coreHz() const;
     // Period of the fractional rate generator's output in core cycles; 0 when the UART clock is
@@ -79,15 +98,19 @@ class Syscon : public Peripheral {
     double frgPeriodCycles() const;
 
     static constexpr uint32_t kPresetCtrl = 0x004, kPllCtrl = 0x008, kPllStat = 0x00C,
-                              kWdtOscCtrl = 0x024, kPllClkSel = 0x040, kPllClkUen = 0x044,
-                              kMainClkSel = 0x070, kMainClkUen = 0x074, kAhbClkDiv = 0x078,
-                              kAhbClkCtrl = 0x080, kUartClkDiv = 0x094, kFrgDiv = 0x0F0,
-                              kFrgMult = 0x0F4, kPdRunCfg = 0x238;
+                              kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040,
+                              kPllClkUen = 0x044, kMainClkSel = 0x070, kMainClkUen = 0x074,
+                              kAhbClkDiv = 0x078, kAhbClkCtrl = 0x080, kUartClkDiv = 0x094,
+                              kFrgDiv = 0x0F0, kFrgMult = 0x0F4, kIoconClkDiv0 = 0x14C,
+                              kPintSel = 0x178, kStartErP0 = 0x204, kStartErP1 = 0x214,
+                              kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234, kPdRunCfg = 0x238;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
+
+    // 0 while the IRC or its output is powered down.
+    uint32_t ircHz() const;
 
   private:
     uint32_t reg(uint32_t offset) const { return regs_[offset / 4]; }
-    uint32_t ircHz() const;
     uint32_t pllInHz() const;
     uint32_t pllOutHz() const;
     void pllChanged(uint32_t oldPdRun);
@@ -100,6 +123,8 @@ class Syscon : public Peripheral {
     uint32_t pllClkSel_ = 0;  // selection taken over by SYSPLLCLKUEN
     uint32_t mainClkSel_ = 0; // selection taken over by MAINCLKUEN
     bool pllLocked_ = false;
+    bool wdtOscLocked_ = false;
+    bool poweredOn_ = false; // reset() has run once: the power-on reset is behind it
 };
 
 } // namespace lpc810sim

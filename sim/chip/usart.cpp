@@ -35,8 +35,8 @@ constexpr uint32_t kCfgWritable = 0xDB7D; // the implemented CFG bits
 constexpr uint32_t kCtlWritable = 0x346;  // TXBRKEN, ADDRDET, TXDIS, CC, CLRCC
 } // namespace
 
-Usart::Usart(Scheduler &scheduler, const Syscon &syscon, Notes &notes)
-    : Peripheral("USART0", kRegisters), scheduler_(scheduler), syscon_(syscon), notes_(notes),
+Usart::Usart(const char *name, Scheduler &scheduler, const Syscon &syscon, Notes &notes)
+    : Peripheral(name, kRegisters), scheduler_(scheduler), syscon_(syscon), notes_(notes),
       edge_(scheduler, [this](uint64_t cycle) { edge(cycle); }),
       rx_(FrameReceiver::Hooks{[this](double) {
                                    setStat(kRxIdle, false);
@@ -83,7 +83,8 @@ FrameFormat Usart::format() const {
 double Usart::bitCycles() {
     double frg = syscon_.frgPeriodCycles();
     if (frg == 0)
-        notes_.once("USART0 has no clock (UARTCLKDIV is 0): nothing is sent or received");
+        notes_.once(std::string(name()) +
+                    " has no clock (UARTCLKDIV is 0): nothing is sent or received");
     return 16.0 * double(brg_ + 1) * frg;
 }
 
@@ -177,11 +178,12 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
         bool wasEnabled = enabled();
         cfg_ = value & kCfgWritable;
         if (cfg_ & (kCfgSync | kCfgLoop))
-            notes_.once("USART0 synchronous and loopback modes are not modelled");
+            notes_.once(std::string(name()) + " synchronous and loopback modes are not modelled");
         if (cfg_ & kCfgCtsEn)
-            notes_.once("USART0 CTS flow control is not modelled: CTSEN is ignored");
+            notes_.once(std::string(name()) +
+                        " CTS flow control is not modelled: CTSEN is ignored");
         if (((cfg_ >> 4) & 3) == 1)
-            notes_.once("USART0 CFG PARITYSEL 1 is reserved: no parity");
+            notes_.once(std::string(name()) + " CFG PARITYSEL 1 is reserved: no parity");
         if (wasEnabled && !enabled()) {
             rx_.abort();
             scheduleReceive();
@@ -191,9 +193,10 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
     case kCtl:
         ctl_ = value & kCtlWritable;
         if (ctl_ & kCtlTxBrk)
-            notes_.once("USART0 break transmission is not modelled");
+            notes_.once(std::string(name()) + " break transmission is not modelled");
         if (ctl_ & kCtlAddrDet)
-            notes_.once("USART0 address detection is not modelled: every character is received");
+            notes_.once(std::string(name()) +
+                        " address detection is not modelled: every character is received");
         setStat(kTxDisStat, (ctl_ & kCtlTxDis) && !shifting_);
         if (!(ctl_ & kCtlTxDis) && holdingFull_ && !shifting_)
             startFrame(double(scheduler_.now()));
@@ -204,7 +207,8 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
     case kIntEnSet:
         inten_ |= value & kIntEnMask;
         if (value & kRxNoise)
-            notes_.once("USART0 noise detection is not modelled: RXNOISEINT stays 0");
+            notes_.once(std::string(name()) +
+                        " noise detection is not modelled: RXNOISEINT stays 0");
         setStat(0, false);
         break;
     case kIntEnClr:
@@ -216,11 +220,12 @@ bool Usart::write(uint32_t offset, unsigned, uint32_t value) {
         break;
     case kTxData:
         if (!enabled()) {
-            notes_.once("USART0 TXDATA written while the USART is disabled: byte dropped");
+            notes_.once(std::string(name()) +
+                        " TXDATA written while the USART is disabled: byte dropped");
             break;
         }
         if (holdingFull_) {
-            notes_.once("USART0 TXDATA written while TXRDY is 0: byte lost");
+            notes_.once(std::string(name()) + " TXDATA written while TXRDY is 0: byte lost");
             break;
         }
         holding_ = value & 0x1FF;

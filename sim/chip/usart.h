@@ -8,19 +8,19 @@
 
 namespace lpc810sim {
 
-// USART0, asynchronous: CFG, CTL, STAT, the interrupt enables and INTSTAT, RXDAT and RXDATSTAT,
-// TXDATA with its holding register in front of the shift register, BRG. Both directions run at
-// the rate the UART clock divider, the fractional rate generator and BRG give (16 clocks per
-// bit), with the character shape CFG sets. The TXD line changes bit by bit; a frame starts as
-// soon as the shift register takes a byte and back-to-back bytes follow without a gap. The
-// receiver samples the level of RXD in the middle of each bit, once (no noise voting), and holds
-// one character: the next one that completes while RXRDY is set is lost (overrun).
+// USART0 and USART1 (the same block twice), asynchronous: CFG, CTL, STAT, the interrupt enables and
+// INTSTAT, RXDAT and RXDATSTAT, TXDATA with its holding register in front of the shift register,
+// BRG. Both directions run at the rate the UART clock divider, the fractional rate generator and
+// BRG give (16 clocks per bit), with the character shape CFG sets. The TXD line changes bit by bit;
+// a frame starts as soon as the shift register takes a byte and back-to-back bytes follow without a
+// gap. The receiver samples the level of RXD in the middle of each bit, once (no noise voting), and
+// holds one character: the next one that completes while RXRDY is set is lost (overrun).
 class Usart : public Peripheral {
   public:
-    static constexpr uint32_t kBase = 0x40064000;
-    static constexpr unsigned kIrq = 3;
+    static constexpr uint32_t kBase0 = 0x40064000, kBase1 = 0x40068000;
+    static constexpr unsigned kIrq0 = 3, kIrq1 = 4;
 
-    Usart(Scheduler &scheduler, const Syscon &syscon, Notes &notes);
+    Usart(const char *name, Scheduler &scheduler, const Syscon &syscon, Notes &notes);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool peek(uint32_t offset, unsigned size, uint32_t &value) override;
@@ -29,10 +29,10 @@ class Usart : public Peripheral {
     // A byte is in the holding or the shift register.
     bool sending() const { return holdingFull_ || shifting_; }
 
-    // The level of the pin the switch matrix gives U0_RXD changed, now.
+    // The level of the pin the switch matrix gives its RXD changed, now.
     void setRxd(bool level);
 
-    Line txd{true}; // the U0_TXD output, high while idle
+    Line txd{true}; // the TXD output, high while idle
     Line irq{false};
 
   private:

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +34,7 @@ struct Options {
     double baud = 115200;
     std::string frame = "8N1";
     std::string serial = "stdio";
+    std::string serial1; // "": no terminal on USART1
     std::vector<std::string> sends;
     bool events = false;
     std::vector<std::string> eventPins;
@@ -155,6 +157,18 @@ int run(const Options &o) {
                      o.serial.c_str());
         return kBadInput;
     }
+    std::optional<lpc810cli::SerialSpec> serial1;
+    if (!o.serial1.empty()) {
+        serial1 = lpc810cli::parseSerial(o.serial1);
+        if (!serial1 || (serial1->kind == lpc810cli::SerialSpec::Kind::Stdio &&
+                         serial->kind == lpc810cli::SerialSpec::Kind::Stdio)) {
+            std::fprintf(stderr,
+                         "lpc810-sim: --serial1 %s: expected stdio (if --serial is not), pty "
+                         "or tcp:PORT\n",
+                         o.serial1.c_str());
+            return kBadInput;
+        }
+    }
     uint32_t eventMask = o.eventPins.empty() ? 0x3F : 0;
     for (const std::string &p : o.eventPins) {
         auto pin = lpc810cli::parsePin(p);
@@ -203,25 +217,35 @@ int run(const Options &o) {
                      unsigned(server->port()));
     }
 
-    std::unique_ptr<lpc810serial::Channel> channel;
-    try {
-        switch (serial->kind) {
-        case lpc810cli::SerialSpec::Kind::Stdio:
-            channel = lpc810serial::openStdio(o.events);
-            break;
-        case lpc810cli::SerialSpec::Kind::Pty:
-            channel = lpc810serial::openPty();
-            break;
-        case lpc810cli::SerialSpec::Kind::Tcp:
-            channel = lpc810serial::openTcp(serial->port);
-            break;
+    auto open = [&](const lpc810cli::SerialSpec &line, const char *option,
+                    const std::string &text) -> std::unique_ptr<lpc810serial::Channel> {
+        std::unique_ptr<lpc810serial::Channel> c;
+        try {
+            switch (line.kind) {
+            case lpc810cli::SerialSpec::Kind::Stdio:
+                c = lpc810serial::openStdio(o.events);
+                break;
+            case lpc810cli::SerialSpec::Kind::Pty:
+                c = lpc810serial::openPty();
+                break;
+            case lpc810cli::SerialSpec::Kind::Tcp:
+                c = lpc810serial::openTcp(line.port);
+                break;
+            }
+        } catch (const lpc810serial::ChannelError &e) {
+            std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option, text.c_str(), e.what());
+            return nullptr;
         }
-    } catch (const lpc810serial::ChannelError &e) {
-        std::fprintf(stderr, "lpc810-sim: --serial %s: %s\n", o.serial.c_str(), e.what());
+        if (!c->where().empty())
+            std::fprintf(stderr, "lpc810-sim: %s line on %s\n", option + 2, c->where().c_str());
+        return c;
+    };
+    std::unique_ptr<lpc810serial::Channel> channel = open(*serial, "--serial", o.serial);
+    if (!channel)
         return kBadInput;
-    }
-    if (!channel->where().empty())
-        std::fprintf(stderr, "lpc810-sim: serial line on %s\n", channel->where().c_str());
+    std::unique_ptr<lpc810serial::Channel> channel1;
+    if (serial1 && !(channel1 = open(*serial1, "--serial1", o.serial1)))
+        return kBadInput;
 
     Simulator sim(image);
     Lpc810 &chip = sim.chip();
@@ -249,6 +273,17 @@ int run(const Options &o) {
     for (const lpc810cli::TimedText &send : sends)
         for (char c : send.bytes)
             terminal.send(uint8_t(c), send.seconds);
+    // USART1's terminal, on the pads the switch matrix gives U1_TXD and U1_RXD.
+    Lpc810::TerminalPort *terminal1 = nullptr;
+    if (channel1)
+        terminal1 = &chip.attachTerminal(
+            PinFunction::U1Txd, PinFunction::U1Rxd, o.baud, *frame,
+            Terminal::Hooks{[&](uint8_t b, double) { channel1->send(b); },
+                            [&progress](Terminal::Error, double s) {
+                                progress.clear();
+                                std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
+                                             s);
+                            }});
     if (o.events)
         chip.pins().onChange([&](const PinChange &c) {
             if ((eventMask >> c.pin) & 1)
@@ -273,22 +308,34 @@ int run(const Options &o) {
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
     // After each slice of simulated time: what came in on the serial line goes out to the chip,
     // what the chip sent is shown, and on a terminal the progress.
+    auto mayReceive = [&] { return channel->mayReceive() || (channel1 && channel1->mayReceive()); };
     auto slice = [&] {
         for (char c : channel->receive())
             terminal.send(uint8_t(c), sim.seconds());
-        sim.expectInput(channel->mayReceive());
+        if (channel1)
+            for (char c : channel1->receive())
+                terminal1->send(uint8_t(c), sim.seconds());
+        sim.expectInput(mayReceive());
         channel->flush();
+        if (channel1)
+            channel1->flush();
         progress.update(sim.seconds(), wall());
     };
-    sim.expectInput(channel->mayReceive());
+    sim.expectInput(mayReceive());
     std::string exitReason = server ? debug(sim, *server, until, slice) : "";
+    // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
+    // first live line, the other is read at least every 10 ms.
+    auto live = [&]() -> lpc810serial::Channel * {
+        if (channel->live())
+            return channel.get();
+        return channel1 && channel1->live() ? channel1.get() : nullptr;
+    };
     while (exitReason.empty()) {
-        // While someone may still send, simulated time keeps to wall-clock time.
-        double next = std::min(until, sim.seconds() + (channel->live() ? 0.01 : 0.1));
+        double next = std::min(until, sim.seconds() + (live() ? 0.01 : 0.1));
         Simulator::Result result = sim.run(next);
         slice();
-        while (channel->live() && sim.seconds() > wall() && !interrupted)
-            if (channel->wait(sim.seconds() - wall()))
+        while (live() && sim.seconds() > wall() && !interrupted)
+            if (live()->wait(std::min(sim.seconds() - wall(), 0.01)))
                 slice(); // what came in goes out at the present simulated time
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
@@ -311,6 +358,10 @@ int run(const Options &o) {
         std::printf("wall_seconds: %.3f\n", wall());
         std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());
         std::printf("handler_cycles: %llu\n", (unsigned long long)core.handlerCycles());
+        const lpc810sim::PowerModes &power = sim.chip().power();
+        for (int m = 0; m < lpc810sim::PowerModes::kModes; ++m)
+            std::printf("%s_seconds: %.9f\n", lpc810sim::PowerModes::kNames[m],
+                        power.spent(lpc810sim::PowerModes::Mode(m), sim.seconds()));
         std::printf("exit_reason: %s\n", lpc810cli::escape(exitReason).c_str());
     }
     // A full disk or a closed pipe must not pass for a good run.
@@ -384,6 +435,10 @@ int main(int argc, char **argv) {
                      "while stdin is a pipe that has not ended, simulated time runs no faster "
                      "than wall-clock time")
         ->capture_default_str();
+    runCmd->add_option("--serial1", o.serial1,
+                       "a second terminal, on USART1: it listens on the pin the switch matrix "
+                       "gives U1_TXD and sends on the one it gives U1_RXD, at --baud with "
+                       "--frame; its other end as for --serial (stdio only if --serial is not)");
     runCmd
         ->add_option("--send", o.sends,
                      "the terminal sends TEXT at simulated TIME, e.g. 'abc\\n'@0.1s, with the "
@@ -403,7 +458,9 @@ int main(int argc, char **argv) {
                        "poll is in the file)");
     runCmd->add_flag("--report", o.report,
                      "end with key: value lines: instructions, cycles, simulated_seconds, "
-                     "wall_seconds, peak_stack_bytes, handler_cycles, exit_reason");
+                     "wall_seconds, peak_stack_bytes, handler_cycles, the simulated seconds in "
+                     "each power mode (active_seconds, sleep_seconds, deep_sleep_seconds, "
+                     "power_down_seconds, deep_power_down_seconds), exit_reason");
     runCmd->add_flag("--no-fast-forward", o.noFastForward,
                      "execute every iteration of waiting loops instead of skipping them; "
                      "simulated results are the same, only slower");

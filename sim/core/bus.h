@@ -47,6 +47,9 @@ class Bus {
 
     // Software wrote AIRCR.SYSRESETREQ: the chip resets the system.
     virtual void resetRequest() = 0;
+
+    // The core went to sleep (WFI, WFE, sleep-on-exit) with SCR.SLEEPDEEP as `deep`, or woke.
+    virtual void sleepChanged(bool /*asleep*/, bool /*deep*/) {}
 };
 
 } // namespace armv6m

@@ -48,7 +48,7 @@ void Core::reset() {
     ipsr_ = 0;
     control_ = 0;
     primask_ = false;
-    lockup_ = sleeping_ = sleepIsWfe_ = event_ = false;
+    lockup_ = sleeping_ = sleepIsWfe_ = event_ = clockStopped_ = false;
     active_ = pendingCore_ = 0;
     iser_ = ispr_ = 0;
     priority_.fill(0);
@@ -98,6 +98,30 @@ void Core::setIrqLine(unsigned irq, bool asserted) {
         lines_ &= ~bit;
     }
     attention();
+}
+
+void Core::receiveEvent() {
+    event_ = true;
+    attention();
+}
+
+void Core::setClockRunning(bool on) {
+    if (on != clockStopped_) {
+        return;
+    }
+    clockStopped_ = !on;
+    if (clockStopped_) {
+        stoppedAt_ = cycles_;
+    } else if (sysTick_.wrap != Scs::kNoEvent) {
+        sysTick_.wrap += cycles_ - stoppedAt_;
+    }
+    attention();
+}
+
+void Core::enterSleep(bool wfe) {
+    sleeping_ = true;
+    sleepIsWfe_ = wfe;
+    bus_.sleepChanged(true, scr_ & Exceptions::kSleepDeep);
 }
 
 void Core::setFastForward(bool on) {
@@ -160,6 +184,9 @@ bool Core::wakes() {
 }
 
 bool Core::sleepsUntilIrq() const {
+    if (sleeping_ && clockStopped_) {
+        return true;
+    }
     if (!sleeping_ || (sleepIsWfe_ && event_) || Scs::nextSysTickEvent(*this) != Scs::kNoEvent) {
         return false;
     }
@@ -180,17 +207,20 @@ Stop Core::run(uint64_t untilCycle) {
         if (lockup_) {
             return {StopReason::Lockup, r_[15], ipsr_ != 0, ipsr_};
         }
-        Scs::updateSysTick(*this);
+        if (!clockStopped_) {
+            Scs::updateSysTick(*this);
+        }
         if (cycles_ >= limit_) {
             return {StopReason::Limit, r_[15], ipsr_ != 0, ipsr_};
         }
-        horizon_ = std::min(limit_, Scs::nextSysTickEvent(*this));
+        horizon_ = clockStopped_ ? limit_ : std::min(limit_, Scs::nextSysTickEvent(*this));
         if (sleeping_) {
-            if (!wakes()) { // only an event at the horizon can change that
+            if (clockStopped_ || !wakes()) { // only an event at the horizon can change that
                 cycles_ = horizon_;
                 continue;
             }
             sleeping_ = false;
+            bus_.sleepChanged(false, false);
         }
         if (Exceptions::takePending(*this)) {
             continue;

@@ -65,6 +65,11 @@ class Core {
     // Level-sensitive device interrupt line irq (0..31). A line held high keeps the interrupt
     // pending, and pends it again when its handler returns. Callable at any time.
     void setIrqLine(unsigned irq, bool asserted);
+    // RXEV: an event from outside the core sets the event register, which wakes a WFE.
+    void receiveEvent();
+    // The chip stops the clock of a sleeping core (deep-sleep and below) and starts it again:
+    // while it stands nothing wakes the core and SysTick does not count.
+    void setClockRunning(bool on);
 
     // Skip whole iterations of side-effect-free waiting loops (on by default).
     void setFastForward(bool on);
@@ -179,6 +184,8 @@ class Core {
     bool lockup_ = false;
     bool sleeping_ = false;
     bool sleepIsWfe_ = false;
+    bool clockStopped_ = false;
+    uint64_t stoppedAt_ = 0;
     bool event_ = false;
     uint64_t active_ = 0;      // bit n: exception n active
     uint64_t pendingCore_ = 0; // NMI, SVCall, PendSV, SysTick
@@ -235,6 +242,7 @@ class Core {
 
     void attention() { stop_ = 0; }
     bool wakes();
+    void enterSleep(bool wfe);
     void execute(); // runs instructions while cycles_ < stop_
     void executeUncached();
     void backwardBranch(uint32_t from, uint32_t to);

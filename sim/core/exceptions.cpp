@@ -231,8 +231,7 @@ void Exceptions::exceptionReturn(Core &c, uint32_t excReturn) {
     if (!toHandler) {
         c.handlerCycles_ += c.cycles_ - c.handlerSince_;
         if (c.scr_ & kSleepOnExit) {
-            c.sleeping_ = true;
-            c.sleepIsWfe_ = false;
+            c.enterSleep(false);
         }
     }
     c.attention();

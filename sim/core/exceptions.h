@@ -35,6 +35,7 @@ struct Exceptions {
     static bool usingPsp(const Core &c) { return c.ipsr_ == 0 && (c.control_ & 2); }
 
     static constexpr uint32_t kSleepOnExit = 1u << 1; // SCR
+    static constexpr uint32_t kSleepDeep = 1u << 2;   // SCR
     static constexpr uint32_t kSevOnPend = 1u << 4;   // SCR
 
   private:

@@ -41,8 +41,7 @@ void Isa::wfe(Core &c, const Op &op) {
     if (c.event_) {
         c.event_ = false;
     } else {
-        c.sleeping_ = true;
-        c.sleepIsWfe_ = true;
+        c.enterSleep(true);
         c.attention();
     }
     next(c, op, timing::kSleep);
@@ -50,8 +49,7 @@ void Isa::wfe(Core &c, const Op &op) {
 
 void Isa::wfi(Core &c, const Op &op) {
     c.watch_.clean = false;
-    c.sleeping_ = true;
-    c.sleepIsWfe_ = false;
+    c.enterSleep(false);
     c.attention();
     next(c, op, timing::kSleep);
 }

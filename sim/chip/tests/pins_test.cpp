@@ -85,5 +85,96 @@ TEST_F(PinsTest, PortRegisters) {
     EXPECT_EQ(rd(SET0), 0x34u);
 }
 
+constexpr uint32_t IOCON = 0x40044000, IOCON_PIO0_1 = IOCON + 0x2C, IOCON_PIO0_0 = IOCON + 0x44;
+constexpr uint32_t kPullDown = 1u << 3, kPullUp = 2u << 3, kRepeater = 3u << 3, kInv = 1u << 6,
+                   kOd = 1u << 10;
+
+struct IoconTest : PinsTest {
+    IoconTest() { wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 18)); }
+};
+
+TEST_F(IoconTest, ResetValuesInTheChipsOrder) {
+    const std::pair<uint32_t, uint32_t> rows[] = {
+        {IOCON + 0x00, 0x90}, {IOCON + 0x0C, 0x90}, {IOCON + 0x1C, 0x80},
+        {IOCON + 0x20, 0x80}, {IOCON_PIO0_1, 0x90}, {IOCON_PIO0_0, 0x90},
+    };
+    for (auto [address, reset] : rows)
+        EXPECT_EQ(rd(address), reset) << std::hex << address;
+    EXPECT_EQ(chip.registerName(IOCON + 0x10), "IOCON.PIO0_4");
+    EXPECT_EQ(chip.registerName(IOCON + 0x30), "IOCON.?");
+}
+
+// PIO0_1, an input nobody drives at first, in each mode, then driven low and released again.
+TEST_F(IoconTest, UndrivenInputFollowsItsMode) {
+    const struct {
+        const char *what;
+        uint32_t config;
+        bool idle, released; // PIN0 before driving, and after the outside lets go of a 0
+    } rows[] = {
+        {"pull-up", kPullUp, true, true},
+        {"pull-down", kPullDown, false, false},
+        {"repeater keeps the last level", kRepeater, true, false},
+        {"no pull: floats, keeps the last level", 0, true, false},
+        {"pull-down, inverted", kPullDown | kInv, true, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        chip.pins().drive(1, -1, 0);
+        wr(IOCON_PIO0_1, kPullUp);
+        wr(IOCON_PIO0_1, r.config);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, uint32_t(r.idle));
+        chip.pins().drive(1, 0, 0);
+        chip.pins().drive(1, -1, 0);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, uint32_t(r.released));
+    }
+}
+
+TEST_F(IoconTest, OpenDrainLetsGoOfAHigh) {
+    wr(IOCON_PIO0_0, kPullDown | kOd);
+    wr(DIR0, 1);
+    wr(SET0, 1);
+    EXPECT_FALSE(chip.pins().level(0)) << "released to its pull-down";
+    chip.pins().drive(0, 1, 0);
+    EXPECT_TRUE(chip.pins().level(0)) << "an outside pull-up takes it";
+    wr(CLR0, 1);
+    EXPECT_FALSE(chip.pins().level(0));
+}
+
+// S_MODE 2 on IOCONCLKDIV1 = 10 at 12 MHz: a change gets through after 20 core cycles, and a
+// pulse of 19 does not.
+TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
+    constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148;
+    wr(IOCONCLKDIV1, 10);
+    wr(IOCON_PIO0_1, kPullUp | (2u << 11) | (1u << 13));
+    auto pin1 = [&] { return (rd(PIN0) >> 1) & 1; };
+    at(100);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(119);
+    EXPECT_EQ(pin1(), 1u);
+    at(120);
+    EXPECT_EQ(pin1(), 0u);
+    chip.pins().drive(1, 1, chip.seconds());
+    at(139);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(1000);
+    EXPECT_EQ(pin1(), 0u) << "the 19-cycle high pulse was lost";
+    wr(SYSAHBCLKDIV, 2); // 10 main clock cycles are 5 core cycles now
+    chip.pins().drive(1, 1, chip.seconds());
+    at(1009);
+    EXPECT_EQ(pin1(), 0u);
+    at(1010);
+    EXPECT_EQ(pin1(), 1u);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(IoconTest, FilterWithoutAClockHoldsTheInput) {
+    wr(IOCON_PIO0_1, kPullUp | (1u << 11)); // CLK_DIV 0, IOCONCLKDIV0 still 0
+    chip.pins().drive(1, 0, 0);
+    at(100000);
+    EXPECT_EQ((rd(PIN0) >> 1) & 1, 1u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("without a filter clock"), std::string::npos);
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {MAINCLKSEL, 3},
                    {MAINCLKUEN, 1}},
                   0},
-        ClockCase{"watchdog oscillator 3.4 MHz / 8, powered",
+        ClockCase{"watchdog oscillator 4.6 MHz / 8, powered",
                   {{WDTOSCCTRL, 0x1E3}, {PDRUNCFG, 0xEDB0}, {MAINCLKSEL, 2}, {MAINCLKUEN, 1}},
-                  425000},
+                  575000},
         ClockCase{"AHB divider 0 stops the core", {{SYSAHBCLKDIV, 0}}, 0},
         ClockCase{"IRC output powered down", {{PDRUNCFG, 0xEDF1}}, 0}),
     [](const auto &info) { return "case" + std::to_string(info.index); });

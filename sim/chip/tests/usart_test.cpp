@@ -370,5 +370,33 @@ TEST_F(UsartTest, ResetValues) {
     EXPECT_EQ(rd(U_STAT), kRxIdle | kTxRdy | kTxIdle);
 }
 
+// USART1 is the same block at 0x40068000, on IRQ 4, on the pins the switch matrix gives U1_TXD
+// and U1_RXD (here PIO0_2 and PIO0_3, freed from SWDIO and SWCLK), with a terminal that follows
+// them. USART0 shares the clock and stays quiet.
+TEST_F(UsartTest, Usart1OnItsOwnPinsWithItsOwnTerminal) {
+    constexpr uint32_t USART1 = 0x40068000, PINASSIGN1 = PINASSIGN0 + 4;
+    setUp(true, 12, 0);
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 15));
+    wr(USART1 + 0x20, 12);
+    wr(USART1, k8N1 | 1);
+    wr(USART1 + 0x0C, kRxRdy);
+    wr(PINENABLE0, 0xFFFFFFBF);
+    wr(PINASSIGN1, 0xFF0302FF);
+    std::string heard;
+    int errors = 0;
+    chip.attachTerminal(PinFunction::U1Txd, PinFunction::U1Rxd, kBaud, FrameFormat{},
+                        Terminal::Hooks{[&](uint8_t b, double) { heard += char(b); },
+                                        [&](Terminal::Error, double) { ++errors; }})
+        .send('q', 0);
+    wr(USART1 + 0x1C, 'A');
+    at(now() + 12 * 208);
+    EXPECT_EQ(heard, "A");
+    EXPECT_EQ(rd(USART1 + 0x14), uint32_t('q'));
+    EXPECT_EQ(irqs, (std::vector<std::pair<unsigned, bool>>{{4, true}, {4, false}}));
+    EXPECT_TRUE(txd.empty()) << "nothing on USART0's pin";
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(chip.registerName(USART1 + 0x08), "USART1.STAT");
+}
+
 } // namespace
 } // namespace lpc810sim

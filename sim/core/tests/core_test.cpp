@@ -401,6 +401,45 @@ TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {
     EXPECT_TRUE(core.sleeping());
 }
 
+// The bus hears each sleep with SCR.SLEEPDEEP and each wake-up. While the chip holds the clock,
+// a pending interrupt does not wake the core and SysTick does not count; RXEV ends a WFE.
+TEST_F(ExceptionTest, DeepSleepClockStopAndRxev) {
+    code(kReset, {wfi(), wfe(), nop()});
+    start();
+    enable(0);
+    store(0xE000ED10, 4); // SCR.SLEEPDEEP
+    store(kSystRvr, 999);
+    store(kSystCsr, 5); // enabled, no interrupt
+    uint32_t count = load(0xE000E018);
+    uint64_t counted = core.cycles();
+    core.run(core.cycles() + 10);
+    ASSERT_TRUE(core.sleeping());
+    EXPECT_EQ(bus.sleeps, (std::vector<std::pair<bool, bool>>{{true, true}}));
+    core.setClockRunning(false);
+    uint64_t stopped = core.cycles();
+    core.setIrqLine(0, true);
+    EXPECT_TRUE(core.sleepsUntilIrq());
+    core.run(stopped + 500);
+    EXPECT_TRUE(core.sleeping());
+    EXPECT_EQ(core.ipsr(), 0u);
+    core.setClockRunning(true);
+    step();
+    EXPECT_EQ(core.ipsr(), 16u);
+    EXPECT_EQ(bus.sleeps.back(), std::make_pair(false, false));
+    uint32_t now = load(0xE000E018);
+    uint64_t running = core.cycles() - counted - 500;
+    EXPECT_NEAR(double(now), double((count + 1000 - running % 1000) % 1000), 4)
+        << "SysTick stood for the 500 cycles";
+    core.setIrqLine(0, false);
+    core.reset();
+    core.setReg(15, kReset + 2); // the WFE
+    step();
+    ASSERT_TRUE(core.sleeping());
+    core.receiveEvent();
+    step();
+    EXPECT_FALSE(core.sleeping());
+}
+
 // ---- the System Control Space ----
 
 TEST_F(CoreTest, ScsRegistersReadBack) {

@@ -47,6 +47,7 @@ class TestBus : public Bus {
     std::function<bool(uint32_t address)> stable = [](uint32_t) { return true; };
     std::vector<Write> writes;
     unsigned resetRequests = 0;
+    std::vector<std::pair<bool, bool>> sleeps; // asleep, deep
 
     std::span<const DirectRegion> directRegions() const override { return regions_; }
 
@@ -74,6 +75,7 @@ class TestBus : public Bus {
     bool singleCycle(uint32_t address) const override { return (address >> 28) == 0xA; }
     bool readIsStable(uint32_t address) const override { return stable(address); }
     void resetRequest() override { ++resetRequests; }
+    void sleepChanged(bool asleep, bool deep) override { sleeps.emplace_back(asleep, deep); }
 
   private:
     std::vector<Memory> memories_;

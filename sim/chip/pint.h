@@ -1,0 +1,52 @@
+#pragma once
+
+#include "line.h"
+#include "peripheral.h"
+#include "scheduler.h"
+
+#include <array>
+#include <functional>
+
+namespace lpc810sim {
+
+// Pin interrupts and pattern match. Eight inputs, each the pin that SYSCON PINTSELn names, after
+// IOCON's inversion. In pin-interrupt mode each input raises its own interrupt (24 + n) on the
+// enabled edges (RISE and FALL keep them until cleared) or while at its active level. In
+// pattern-match mode eight slices, each looking at one input, are ANDed into product terms
+// ending at PROD_ENDPTS (slice 7 always ends one); interrupt n follows the term that ends at
+// slice n, and RXEV, if enabled, signals the core each time the OR of the terms becomes true.
+// Inputs are taken the moment a pad changes, without the synchroniser's delay.
+class Pint : public Peripheral {
+  public:
+    static constexpr uint32_t kBase = 0xA0004000;
+    static constexpr unsigned kIrq0 = 24, kChannels = 8;
+
+    Pint(Scheduler &scheduler, Notes &notes, std::function<void()> rxev);
+
+    bool read(uint32_t offset, unsigned size, uint32_t &value) override;
+    bool write(uint32_t offset, unsigned size, uint32_t value) override;
+    void reset() override;
+
+    // The pads' input levels (bit n for PIO0_n) and the pin each input selects, from now on.
+    // With `edges` false (a new selection, a reset) a change of level is not an edge.
+    void setInputs(uint32_t pads, const std::array<unsigned, kChannels> &select, bool edges);
+
+    std::array<Line, kChannels> irq{Line{false}, Line{false}, Line{false}, Line{false},
+                                    Line{false}, Line{false}, Line{false}, Line{false}};
+
+  private:
+    uint32_t pinRequests() const;
+    uint32_t matches(uint32_t rising, uint32_t falling) const; // product terms, bit = end slice
+    void evaluate(uint32_t rising = 0, uint32_t falling = 0);
+
+    Scheduler &scheduler_;
+    Notes &notes_;
+    std::function<void()> rxev_;
+    uint32_t levels_ = 0; // of the eight inputs
+    uint32_t isel_ = 0, ienr_ = 0, ienf_ = 0, rise_ = 0, fall_ = 0;
+    uint32_t pmctrl_ = 0, pmsrc_ = 0, pmcfg_ = 0;
+    uint32_t sliceRise_ = 0, sliceFall_ = 0; // sticky edges seen by each slice
+    uint32_t pmat_ = 0, requests_ = 0; // PMAT, IST
+};
+
+} // namespace lpc810sim

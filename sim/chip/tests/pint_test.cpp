@@ -1,0 +1,110 @@
+#include "chip_fixture.h"
+
+namespace lpc810sim {
+namespace {
+
+constexpr uint32_t PINT = 0xA0004000, ISEL = PINT, IENR = PINT + 0x04, SIENR = PINT + 0x08,
+                   CIENR = PINT + 0x0C, IENF = PINT + 0x10, SIENF = PINT + 0x14, RISE = PINT + 0x1C,
+                   FALL = PINT + 0x20, IST = PINT + 0x24, PMCTRL = PINT + 0x28, PMSRC = PINT + 0x2C,
+                   PMCFG = PINT + 0x30;
+constexpr uint32_t PINTSEL0 = SYSCON + 0x178;
+
+using Irqs = std::vector<std::pair<unsigned, bool>>;
+
+struct PintTest : ChipTest {
+    int rxevs = 0;
+    PintTest() {
+        chip.onRxev([this] { ++rxevs; });
+    }
+    void drive(unsigned pin, int level) { chip.pins().drive(pin, level, chip.seconds()); }
+};
+
+TEST_F(PintTest, ResetValuesAndWriteOnlyRegisters) {
+    for (uint32_t offset = 0; offset <= 0x30; offset += 4)
+        EXPECT_EQ(rd(PINT + offset), 0u) << chip.registerName(PINT + offset);
+    wr(SIENR, 0x1FF);
+    EXPECT_EQ(rd(IENR), 0xFFu);
+    EXPECT_EQ(rd(SIENR), 0u);
+    wr(CIENR, 0x0F);
+    EXPECT_EQ(rd(IENR), 0xF0u);
+    EXPECT_EQ(chip.registerName(PINTSEL0 + 12), "SYSCON.PINTSEL3");
+}
+
+TEST_F(PintTest, EdgeModeFallingEdgeOnPio01) {
+    wr(PINTSEL0 + 4, 1); // input 1 is PIO0_1
+    wr(SIENF, 2);
+    drive(1, 1);
+    EXPECT_EQ(rd(RISE), 0u) << "already high: no edge";
+    drive(1, 0);
+    EXPECT_EQ(rd(FALL), 2u);
+    EXPECT_EQ(rd(IST), 2u);
+    EXPECT_EQ(irqs, (Irqs{{25, true}}));
+    drive(1, 1);
+    EXPECT_EQ(rd(RISE), 2u) << "seen, though not enabled";
+    EXPECT_EQ(rd(IST), 2u);
+    wr(IST, 2);
+    EXPECT_EQ(rd(RISE) | rd(FALL) | rd(IST), 0u);
+    EXPECT_EQ(irqs.back(), std::make_pair(25u, false));
+}
+
+TEST_F(PintTest, LevelModeAndIstSwapsTheActiveLevel) {
+    wr(PINTSEL0, 3); // input 0 is PIO0_3, pulled up
+    wr(ISEL, 1);
+    wr(IENR, 1); // active low: IENF 0
+    EXPECT_TRUE(irqs.empty());
+    drive(3, 0);
+    EXPECT_EQ(rd(IST), 1u);
+    drive(3, 1);
+    EXPECT_EQ(rd(IST), 0u);
+    EXPECT_EQ(irqs, (Irqs{{24, true}, {24, false}}));
+    wr(IST, 1);
+    EXPECT_EQ(rd(IENF), 1u) << "now active high";
+    EXPECT_EQ(rd(IST), 1u);
+}
+
+TEST_F(PintTest, NewSelectionIsNoEdgeButInversionIs) {
+    drive(1, 0);
+    wr(PINTSEL0, 1); // from PIO0_0 (high) to PIO0_1 (low)
+    EXPECT_EQ(rd(FALL), 0u);
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 18));
+    wr(0x4004402C, 0x90 | (1u << 6)); // IOCON PIO0_1 inverted
+    EXPECT_EQ(rd(RISE), 1u);
+}
+
+// (input 0 high) AND (input 1 rose) ends at slice 1: interrupt 25; input 2 low alone at slice 7.
+TEST_F(PintTest, PatternMatchProductTermsAndRxev) {
+    wr(PINTSEL0 + 4, 1);
+    wr(PINTSEL0 + 8, 2);
+    wr(PMSRC, (0u << 8) | (1u << 11) | (2u << 14) | (2u << 29));
+    // Slices 2-6 are constant 1 (CFG 0), so the term that ends at slice 7 is slice 7 alone.
+    uint32_t cfg = (4u << 8) | (1u << 11) | (1u << 1) | (5u << 29);
+    wr(PMCFG, cfg);
+    wr(PMCTRL, 3);
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0u);
+    drive(1, 0);
+    drive(1, 1);
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0x02u);
+    EXPECT_EQ(irqs, (Irqs{{25, true}}));
+    EXPECT_EQ(rxevs, 1);
+    drive(0, 0);
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0u) << "the level went";
+    drive(2, 0);
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0x80u);
+    EXPECT_EQ(rxevs, 2);
+    EXPECT_EQ(irqs.back(), std::make_pair(31u, true));
+    wr(PMCFG, cfg); // rewriting clears the sticky edge: slice 1 waits for a new one
+    drive(0, 1);
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0x80u);
+}
+
+TEST_F(PintTest, EdgeEventSliceIsAPulse) {
+    wr(PMSRC, 0);
+    wr(PMCFG, 7u << 29); // slice 7: an edge of input 0, slices 0-6 constant 1
+    wr(PMCTRL, 1);
+    drive(0, 0);
+    EXPECT_EQ(irqs, (Irqs{{31, true}, {31, false}}));
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0u);
+}
+
+} // namespace
+} // namespace lpc810sim

@@ -1,0 +1,185 @@
+// The power modes on the simulated board: which source wakes the chip from which mode, when,
+// and what a deep power-down leaves behind. The image takes its set-up from PMU GPREG0-3.
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace lpc810sim {
+namespace {
+
+constexpr uint32_t GPREG0 = 0x40020004, PCON = 0x40020000, SYSRSTSTAT = 0x40048030;
+constexpr uint32_t kWktIrc = 1, kWktLowPower = 2, kPint = 4, kMrt = 8, kWwdt = 16;
+constexpr uint32_t kSleep = 0, kDeepSleep = 9, kPowerDown = 10, kDeepPowerDown = 11;
+constexpr uint32_t kStartPint0 = 1, kStartWwdt = 1u << 12, kStartWkt = 1u << 15;
+constexpr int kNone = -1;
+
+struct Board {
+    Image image{loadImage(std::string(LPC810_FIRMWARE_DIR) + "/test-sleep-wake.elf")};
+    Simulator sim{image};
+
+    Board(uint32_t mode, uint32_t sources, uint32_t starterp0, uint32_t starterp1) {
+        const uint32_t gpreg[4] = {mode, starterp1, starterp0, sources};
+        for (unsigned i = 0; i < 4; ++i)
+            sim.chip().write(GPREG0 + 4 * i, 4, gpreg[i]);
+        sim.reset();
+    }
+    uint32_t word(const char *symbol) { return sim.chip().sramWord(image.address(symbol)); }
+    uint32_t reg(uint32_t address) {
+        uint32_t v = 0;
+        sim.chip().peek(address, 4, v);
+        return v;
+    }
+    double spent(PowerModes::Mode mode) { return sim.chip().power().spent(mode, sim.seconds()); }
+};
+
+struct Case {
+    const char *what;
+    uint32_t mode, sources, starterp0, starterp1;
+    int irq; // the interrupt that wakes it, kNone if none does
+    PowerModes::Mode asleepIn;
+};
+
+class Wake : public ::testing::TestWithParam<Case> {};
+
+// The PIO0_1 falling edge comes 1 ms into the run; the other sources fire 1 ms after they are
+// armed (MRT: 0.5 ms), just before the image sleeps. A sleep that nothing ends, with nothing
+// left to come, stops the run.
+TEST_P(Wake, FromEachModeOnlyByItsSources) {
+    const Case &c = GetParam();
+    Board board(c.mode, c.sources, c.starterp0, c.starterp1);
+    board.sim.drivePin(1e-3, 1, 0);
+    double asleep = 0;
+    for (double t = 20e-6; t < 5e-3 && board.word("wakes") == 0; t += 20e-6) {
+        board.sim.run(t);
+        asleep = board.spent(c.asleepIn);
+    }
+    EXPECT_TRUE(board.reg(PCON) & 0x100) << "SLEEPFLAG";
+    if (c.irq == kNone) {
+        EXPECT_EQ(board.word("wakes"), 0u);
+        EXPECT_EQ(board.sim.chip().power().mode(), c.asleepIn);
+        EXPECT_EQ(board.sim.exitReason().value_or(""), "asleep for ever");
+        return;
+    }
+    EXPECT_EQ(board.word("wakes"), 1u);
+    EXPECT_EQ(board.word("lastIrq"), uint32_t(c.irq));
+    if (c.sources == kPint)
+        EXPECT_NEAR(board.sim.seconds(), 1e-3, 40e-6);
+    else
+        EXPECT_NEAR(asleep, c.sources == kMrt ? 0.5e-3 : 1e-3, 40e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Wake,
+    ::testing::Values(Case{"sleep: MRT", kSleep, kMrt, 0, 0, 10, PowerModes::kSleep},
+                      Case{"sleep: WKT on the IRC", kSleep, kWktIrc, 0, 0, 15, PowerModes::kSleep},
+                      Case{"sleep: pin interrupt, no STARTERP needed", kSleep, kPint, 0, 0, 24,
+                           PowerModes::kSleep},
+                      Case{"deep-sleep: pin interrupt", kDeepSleep, kPint, kStartPint0, 0, 24,
+                           PowerModes::kDeepSleep},
+                      Case{"deep-sleep: pin interrupt not in STARTERP0", kDeepSleep, kPint, 0,
+                           kStartWkt, kNone, PowerModes::kDeepSleep},
+                      Case{"deep-sleep: MRT stands with the system clock", kDeepSleep, kMrt, 0xFF,
+                           0xFFFF, kNone, PowerModes::kDeepSleep},
+                      Case{"deep-sleep: WKT on the low-power oscillator", kDeepSleep, kWktLowPower,
+                           0, kStartWkt, 15, PowerModes::kDeepSleep},
+                      Case{"power-down: WKT on the IRC stops", kPowerDown, kWktIrc, 0, kStartWkt,
+                           kNone, PowerModes::kPowerDown},
+                      Case{"power-down: WKT on the low-power oscillator", kPowerDown, kWktLowPower,
+                           0, kStartWkt, 15, PowerModes::kPowerDown},
+                      Case{"power-down: WKT not in STARTERP1", kPowerDown, kWktLowPower, 0,
+                           kStartWwdt, kNone, PowerModes::kPowerDown},
+                      Case{"power-down: watchdog warning", kPowerDown, kWwdt, 0, kStartWwdt, 12,
+                           PowerModes::kPowerDown},
+                      Case{"power-down: pin interrupt", kPowerDown, kPint, kStartPint0, 0, 24,
+                           PowerModes::kPowerDown}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+// Deep power-down ends in a reset: the firmware finds the DPD flag, GPREG0-3 are kept,
+// SYSRSTSTAT reads as after power-on. Woken by the WAKEUP pin, or by the WKT on the low-power
+// oscillator, but not by a pin interrupt or the WKT on the IRC.
+TEST(DeepPowerDown, WakeSourcesAndWhatOutlastsIt) {
+    const struct {
+        const char *what;
+        uint32_t sources;
+        double wakeupLowAt; // 0: the WAKEUP pin stays high
+        bool wakes;
+    } rows[] = {
+        {"WKT on the low-power oscillator", kWktLowPower, 0, true},
+        {"WAKEUP pin", 0, 2e-3, true},
+        {"WKT on the IRC", kWktIrc, 0, false},
+        {"pin interrupt", kPint, 0, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        Board board(kDeepPowerDown, r.sources, 0xFF, 0xFFFF);
+        board.sim.drivePin(1e-3, 1, 0);
+        if (r.wakeupLowAt != 0)
+            board.sim.drivePin(r.wakeupLowAt, 4, 0);
+        const PowerModes &power = board.sim.chip().power();
+        bool entered = false;
+        double t = 0;
+        while (t < 5e-3 && !(entered && power.mode() != PowerModes::kDeepPowerDown)) {
+            board.sim.run(t += 20e-6);
+            entered = entered || power.mode() == PowerModes::kDeepPowerDown;
+        }
+        double wokeAt = board.sim.seconds();
+        double asleep = board.spent(PowerModes::kDeepPowerDown);
+        board.sim.run(5e-3);
+        EXPECT_EQ(board.word("dpdWake"), uint32_t(r.wakes));
+        EXPECT_EQ(board.reg(GPREG0 + 12), r.sources) << "GPREG3 kept";
+        if (r.wakes) {
+            EXPECT_EQ(board.reg(SYSRSTSTAT), 1u);
+            EXPECT_EQ(board.reg(PCON) & 0x800, 0u) << "the firmware cleared DPDFLAG";
+            if (r.wakeupLowAt != 0)
+                EXPECT_NEAR(wokeAt, r.wakeupLowAt, 40e-6);
+            else
+                EXPECT_NEAR(asleep, 1e-3, 40e-6);
+        } else {
+            EXPECT_EQ(board.sim.chip().power().mode(), PowerModes::kDeepPowerDown);
+        }
+    }
+}
+
+// Skipping waiting loops whole (here the wait for UART0 to drain before each power-down) and
+// sleeping through to the next event give the same run as stepping through every iteration:
+// the low-power example for 2 s, with its reports, blinks and time per mode.
+TEST(LowPower, FastForwardMatchesStepping) {
+    struct Run {
+        uint64_t cycles, instructions;
+        std::vector<double> blinks;
+        std::array<double, PowerModes::kModes> spent;
+        std::string serial;
+    } runs[2];
+    for (int ff = 0; ff < 2; ++ff) {
+        Image image = loadImage(std::string(LPC810_FIRMWARE_DIR) + "/low-power-blink.elf");
+        Simulator sim(image);
+        Run &r = runs[ff];
+        sim.setFastForward(ff == 1);
+        sim.chip().pins().onChange([&](const PinChange &c) {
+            if (c.pin == 2)
+                r.blinks.push_back(c.seconds);
+        });
+        sim.attachTerminal(115200, FrameFormat{},
+                           Terminal::Hooks{[&](uint8_t b, double) { r.serial += char(b); },
+                                           [](Terminal::Error, double) {}});
+        ASSERT_EQ(sim.run(5.2), Simulator::Result::Reached);
+        r.cycles = sim.core().cycles();
+        r.instructions = sim.core().instructions();
+        for (int m = 0; m < PowerModes::kModes; ++m)
+            r.spent[m] = sim.chip().power().spent(PowerModes::Mode(m), sim.seconds());
+    }
+    EXPECT_EQ(runs[0].cycles, runs[1].cycles);
+    EXPECT_EQ(runs[0].instructions, runs[1].instructions);
+    EXPECT_EQ(runs[0].blinks, runs[1].blinks);
+    EXPECT_EQ(runs[0].spent, runs[1].spent);
+    EXPECT_EQ(runs[1].serial, "sleeping in power-down\nwoke 10 times\n");
+    EXPECT_EQ(runs[1].serial, runs[0].serial);
+    ASSERT_EQ(runs[1].blinks.size(), 11u); // set low as an output, then a change per wake-up
+    EXPECT_NEAR(runs[1].blinks[2] - runs[1].blinks[1], 0.5, 1e-3);
+    EXPECT_GT(runs[1].spent[PowerModes::kPowerDown], 5.1);
+}
+
+} // namespace
+} // namespace lpc810sim
