@@ -217,10 +217,14 @@ uint32_t Lpc810::sramWord(uint32_t address) const {
            uint32_t(sram_[i + 3]) << 24;
 }
 
+// Firmware works one block at a time (an interrupt handler on the MRT, a send loop on USART0),
+// so the block found last is tried first.
 const Lpc810::Block *Lpc810::find(uint32_t address) const {
+    if (lastFound_ != nullptr && address - lastFound_->base < lastFound_->size)
+        return lastFound_;
     for (const Block &b : blocks_)
         if (address - b.base < b.size)
-            return &b;
+            return lastFound_ = &b;
     return nullptr;
 }
 

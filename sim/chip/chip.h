@@ -183,6 +183,7 @@ class Lpc810 : public armv6m::Bus {
     Pins pins_;
     InputFilter inputs_;
     std::vector<Block> blocks_;
+    mutable const Block *lastFound_ = nullptr;
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};
     std::array<armv6m::DirectRegion, 2> regions_;
