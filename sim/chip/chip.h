@@ -68,6 +68,7 @@ class Lpc810 : public armv6m::Bus {
     Syscon &syscon() { return syscon_; }
     const Swm &swm() const { return swm_; }
     const Usart &usart() const { return usart_; }
+    Usart &usart() { return usart_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }

@@ -34,6 +34,12 @@ constexpr Fixed kFixed[] = {
 
 } // namespace
 
+const char *functionName(PinFunction function) {
+    static constexpr const char *kNames[] = {"GPIO",  "U0_TXD", "U0_RXD", "SWCLK", "SWDIO",
+                                             "RESET", "ANALOG", "CLKIN",  "OTHER"};
+    return kNames[int(function)];
+}
+
 Swm::Swm(Notes &notes, std::function<void()> changed)
     : Peripheral("SWM", kRegisters), notes_(notes), changed_(std::move(changed)) {
     reset();

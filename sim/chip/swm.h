@@ -8,6 +8,8 @@ namespace lpc810sim {
 
 // What a pin of the LPC810 carries, as the switch matrix decides it.
 enum class PinFunction { Gpio, U0Txd, U0Rxd, Swclk, Swdio, Reset, Analog, Clkin, Unmodelled };
+// "GPIO", "U0_TXD", "SWCLK", ...; "OTHER" for a movable function that is not modelled.
+const char *functionName(PinFunction function);
 
 // Switch matrix: PINASSIGN0..8 give movable functions to pins, PINENABLE0 turns the fixed-pin
 // functions on (bit 0) or off (bit 1). A fixed function beats a movable one, which beats GPIO.

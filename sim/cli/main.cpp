@@ -8,6 +8,7 @@
 #include "progress.h"
 #include "server.h"
 #include "simulator.h"
+#include "vcd.h"
 
 #include <CLI/CLI.hpp>
 
@@ -36,7 +37,7 @@ struct Options {
     std::vector<std::string> sends;
     bool events = false;
     std::vector<std::string> eventPins;
-    std::string traceFile;
+    std::string traceFile, vcdFile;
     bool report = false;
     bool noFastForward = false;
     std::vector<std::string> drives;
@@ -57,6 +58,48 @@ bool endedCleanly(const std::string &reason) {
            reason == "debugger disconnected" || reason == "expected output seen" ||
            reason == "fail text seen" || reason == "timeout";
 }
+
+// The files the run writes besides stdout. A full disk must not pass for a good run.
+class Outputs {
+  public:
+    // Opens `path` for `option`, or says why not and returns nullptr.
+    FILE *open(const char *option, const std::string &path, const std::string &image) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, image, ec)) {
+            std::fprintf(stderr, "lpc810-sim: %s %s: that is the image itself\n", option,
+                         path.c_str());
+            return nullptr;
+        }
+        FILE *f = std::fopen(path.c_str(), "w");
+        if (f == nullptr) {
+            std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return nullptr;
+        }
+        files_.push_back({path, f});
+        return f;
+    }
+    // Closes every file; false, after one line on stderr, if any could not be written whole.
+    bool close() {
+        bool ok = true;
+        for (auto &[path, f] : files_) {
+            bool written = std::fflush(f) == 0 && !std::ferror(f);
+            if (std::fclose(f) != 0)
+                written = false;
+            if (!written && ok) {
+                std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", path.c_str(),
+                             std::strerror(errno));
+                ok = false;
+            }
+        }
+        files_.clear();
+        return ok;
+    }
+    ~Outputs() { close(); }
+
+  private:
+    std::vector<std::pair<std::string, FILE *>> files_;
+};
 
 // Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
 std::string debug(Simulator &sim, gdb::Server &server, double until,
@@ -172,21 +215,12 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: %s\n", e.what());
         return kBadInput;
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> trace(nullptr, std::fclose);
-    if (!o.traceFile.empty()) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(o.traceFile, o.image, ec)) {
-            std::fprintf(stderr, "lpc810-sim: --trace-mmio %s: that is the image itself\n",
-                         o.traceFile.c_str());
+    Outputs outputs;
+    FILE *trace = nullptr, *vcdFile = nullptr;
+    for (auto [option, path, file] : {std::tuple{"--trace-mmio", &o.traceFile, &trace},
+                                      std::tuple{"--vcd", &o.vcdFile, &vcdFile}})
+        if (!path->empty() && !(*file = outputs.open(option, *path, o.image)))
             return kBadInput;
-        }
-        trace.reset(std::fopen(o.traceFile.c_str(), "w"));
-        if (!trace) {
-            std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", o.traceFile.c_str(),
-                         std::strerror(errno));
-            return kBadInput;
-        }
-    }
 
     std::unique_ptr<gdb::Server> server;
     if (o.gdbPort >= 0) {
@@ -252,8 +286,11 @@ int run(const Options &o) {
             if ((eventMask >> c.pin) & 1)
                 std::printf("%.9f PIO0_%u %d\n", c.seconds, c.pin, int(c.level));
         });
+    std::unique_ptr<VcdWriter> vcd;
+    if (vcdFile)
+        vcd = std::make_unique<VcdWriter>(sim, vcdFile);
     if (trace) {
-        FILE *f = trace.get();
+        FILE *f = trace;
         chip.onMmio([f, &chip](const MmioAccess &a) {
             std::fprintf(f, "%.9f 0x%08X %-22s %c 0x%08X\n", a.seconds, a.address,
                          chip.registerName(a.address).c_str(), a.write ? 'W' : 'R', a.value);
@@ -316,11 +353,10 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: cannot write the output: %s\n", std::strerror(errno));
         return kBadInput;
     }
-    if (trace && (std::fflush(trace.get()) != 0 || std::ferror(trace.get()))) {
-        std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", o.traceFile.c_str(),
-                     std::strerror(errno));
+    if (vcd)
+        vcd->finish();
+    if (!outputs.close())
         return kBadInput;
-    }
     if (!endedCleanly(exitReason)) {
         std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",
                      lpc810cli::escape(exitReason).c_str(), sim.seconds());
@@ -399,6 +435,12 @@ int main(int argc, char **argv) {
                        "write every peripheral register access to FILE: seconds, address, "
                        "register, R or W, value (runs without fast-forward, so that every "
                        "poll is in the file)");
+    runCmd->add_option("--vcd", o.vcdFile,
+                       "write a Value Change Dump of the run to FILE (for GTKWave, PulseView): "
+                       "PIO0_0 to PIO0_5 from their levels at the start, each in a scope named "
+                       "after its pin function, USART0 TXD and RXD, the NVIC's pending device "
+                       "interrupts and whether the core is asleep, every edge at its simulated "
+                       "time to the nanosecond");
     runCmd->add_flag("--report", o.report,
                      "end with key: value lines: instructions, cycles, simulated_seconds, "
                      "wall_seconds, peak_stack_bytes, handler_cycles, exit_reason");

@@ -97,6 +97,7 @@ void Core::setIrqLine(unsigned irq, bool asserted) {
         lines_ &= ~bit;
     }
     attention();
+    nvicOrSleep(cycles_);
 }
 
 void Core::setFastForward(bool on) {
@@ -154,8 +155,11 @@ Stop Core::run(uint64_t untilCycle) {
                 continue;
             }
             sleeping_ = false;
+            nvicOrSleep(cycles_);
         }
+        uint64_t before = cycles_;
         if (Exceptions::takePending(*this)) {
+            nvicOrSleep(before);
             continue;
         }
         if (!thumb_) { // EPSR.T clear: the instruction at PC faults
@@ -165,6 +169,7 @@ Stop Core::run(uint64_t untilCycle) {
         }
         stop_ = horizon_;
         execute();
+        nvicOrSleep(cycles_);
         if (selfBranch_) {
             selfBranch_ = false;
             return {StopReason::SelfBranch, r_[15], ipsr_ != 0, ipsr_};
@@ -247,6 +252,10 @@ void Core::setApsr(uint32_t nzcv) {
     z_ = ~nzcv >> 30 & 1;
     c_ = nzcv >> 29 & 1;
     v_ = (nzcv >> 28 & 1) << 31;
+}
+
+uint32_t Core::pendingIrqs() const {
+    return Exceptions::pendingIrqs(*this);
 }
 
 bool Core::exceptionPending(unsigned exception) const {

@@ -1,0 +1,149 @@
+#include "vcd.h"
+
+#include <cmath>
+
+namespace lpc810sim {
+
+namespace {
+
+constexpr double kWindowSeconds = 1e-3;
+
+// Device interrupts of the LPC81x by IRQ number; nullptr where reserved.
+constexpr const char *kIrqNames[32] = {
+    "SPI0",    "SPI1",    nullptr,   "USART0",  "USART1",  "USART2",  nullptr,   nullptr,
+    "I2C",     "SCT",     "MRT",     "ACMP",    "WWDT",    "BOD",     "FLASH",   "WKT",
+    nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    "PININT0", "PININT1", "PININT2", "PININT3", "PININT4", "PININT5", "PININT6", "PININT7"};
+
+uint64_t nanoseconds(double seconds) {
+    return uint64_t(std::llround(seconds * 1e9));
+}
+
+// Identifier codes: printable characters from '!', one per signal.
+std::string code(unsigned signal) {
+    return std::string(1, char('!' + signal));
+}
+
+} // namespace
+
+VcdWriter::VcdWriter(Simulator &sim, FILE *out) : sim_(sim), out_(out), body_(std::tmpfile()) {
+    if (body_ == nullptr)
+        throw std::runtime_error("no room for a temporary file");
+    Lpc810 &chip = sim.chip();
+    armv6m::Core &core = sim.core();
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+        levels_[pin] = chip.pins().level(pin);
+    levels_[kTxd] = chip.usart().txd.level();
+    levels_[kRxd] = chip.usart().rxd.level();
+    levels_[kAsleep] = core.sleeping();
+    everPending_ = core.pendingIrqs();
+    for (unsigned irq = 0; irq < 32; ++irq)
+        levels_[kIrqs + irq] = (everPending_ >> irq) & 1;
+    std::copy(std::begin(levels_), std::end(levels_), std::begin(initial_));
+
+    chip.pins().onChange([this](const PinChange &c) { set(c.pin, c.level, c.seconds); });
+    auto line = [this, &chip](unsigned signal) {
+        return [this, &chip, signal](bool level, double cycle) {
+            set(signal, level, chip.timebase().seconds(cycle));
+        };
+    };
+    chip.usart().txd.connect(line(kTxd));
+    chip.usart().rxd.connect(line(kRxd));
+    core.onNvicOrSleep([this](uint64_t cycle) { nvicOrSleep(cycle); });
+}
+
+VcdWriter::~VcdWriter() {
+    sim_.core().onNvicOrSleep(nullptr);
+    std::fclose(body_);
+}
+
+void VcdWriter::nvicOrSleep(uint64_t cycle) {
+    const armv6m::Core &core = sim_.core();
+    uint32_t pending = core.pendingIrqs();
+    double seconds = sim_.chip().timebase().seconds(double(cycle));
+    everPending_ |= pending;
+    for (unsigned irq = 0; irq < 32; ++irq)
+        set(kIrqs + irq, (pending >> irq) & 1, seconds);
+    set(kAsleep, core.sleeping(), seconds);
+}
+
+void VcdWriter::set(unsigned signal, bool level, double seconds) {
+    if (levels_[signal] == level)
+        return;
+    levels_[signal] = level;
+    uint64_t ns = nanoseconds(seconds);
+    window_.push(Change{ns, order_++, uint8_t(signal), uint8_t(level)});
+    if (ns > latestNs_) {
+        latestNs_ = ns;
+        settle(ns - std::min(ns, nanoseconds(kWindowSeconds)));
+    }
+}
+
+// Every change before `beforeNs` goes to the body in order of time.
+void VcdWriter::settle(uint64_t beforeNs) {
+    while (!window_.empty() && window_.top().ns < beforeNs) {
+        std::fwrite(&window_.top(), sizeof(Change), 1, body_);
+        window_.pop();
+    }
+}
+
+void VcdWriter::finish() {
+    settle(UINT64_MAX);
+    Lpc810 &chip = sim_.chip();
+    uint32_t enabled = 0;
+    sim_.core().debugRead(0xE000E100, 4, enabled); // NVIC ISER
+    uint32_t declared = everPending_ | enabled;
+
+    std::fprintf(out_, "$version lpc810-sim $end\n"
+                       "$timescale 1ns $end\n$scope module lpc810 $end\n");
+    // A scope per pin function, holding the pins that carry it.
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
+        PinFunction f = chip.swm().function(pin);
+        bool first = true;
+        for (unsigned before = 0; before < pin; ++before)
+            first = first && chip.swm().function(before) != f;
+        if (!first)
+            continue;
+        std::fprintf(out_, "$scope module %s $end\n", functionName(f));
+        for (unsigned p = pin; p < Swm::kPins; ++p)
+            if (chip.swm().function(p) == f)
+                std::fprintf(out_, "$var wire 1 %s PIO0_%u $end\n", code(p).c_str(), p);
+        std::fprintf(out_, "$upscope $end\n");
+    }
+    std::fprintf(out_,
+                 "$scope module USART0 $end\n$var wire 1 %s TXD $end\n$var wire 1 %s RXD $end\n"
+                 "$upscope $end\n",
+                 code(kTxd).c_str(), code(kRxd).c_str());
+    std::fprintf(out_, "$scope module NVIC_pending $end\n");
+    for (unsigned irq = 0; irq < 32; ++irq)
+        if ((declared >> irq) & 1) {
+            if (kIrqNames[irq] != nullptr)
+                std::fprintf(out_, "$var wire 1 %s %s $end\n", code(kIrqs + irq).c_str(),
+                             kIrqNames[irq]);
+            else
+                std::fprintf(out_, "$var wire 1 %s IRQ%u $end\n", code(kIrqs + irq).c_str(), irq);
+        }
+    std::fprintf(out_,
+                 "$upscope $end\n$scope module core $end\n$var wire 1 %s asleep $end\n"
+                 "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n",
+                 code(kAsleep).c_str());
+    auto shown = [declared](unsigned signal) {
+        return signal < kIrqs || ((declared >> (signal - kIrqs)) & 1);
+    };
+    for (unsigned signal = 0; signal < kSignals; ++signal)
+        if (shown(signal))
+            std::fprintf(out_, "%d%s\n", int(initial_[signal]), code(signal).c_str());
+    std::fprintf(out_, "$end\n");
+
+    std::rewind(body_);
+    Change c;
+    uint64_t time = 0;
+    while (std::fread(&c, sizeof c, 1, body_) == 1) {
+        if (c.ns != time)
+            std::fprintf(out_, "#%llu\n", (unsigned long long)(time = c.ns));
+        std::fprintf(out_, "%d%s\n", int(c.level), code(c.signal).c_str());
+    }
+    std::fprintf(out_, "#%llu\n", (unsigned long long)std::max(time, nanoseconds(sim_.seconds())));
+}
+
+} // namespace lpc810sim

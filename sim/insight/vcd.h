@@ -1,0 +1,52 @@
+#pragma once
+
+#include "simulator.h"
+
+#include <cstdio>
+#include <queue>
+
+namespace lpc810sim {
+
+// Records a run as a Value Change Dump, from the moment it is made: PIO0_0..PIO0_5 (each in a
+// scope named after the function the switch matrix gave it last), USART0's TXD and RXD, the
+// NVIC's pending state of every device interrupt that was enabled or pending, and whether the
+// core is asleep. Times are in nanoseconds, from the exact time of each edge; nothing depends on
+// whether the core fast-forwards.
+class VcdWriter {
+  public:
+    VcdWriter(Simulator &sim, FILE *out);
+    VcdWriter(const VcdWriter &) = delete;
+    VcdWriter &operator=(const VcdWriter &) = delete;
+    ~VcdWriter();
+
+    // Writes the file: the declarations, the levels at the start and every change. Once, at the
+    // end of the run.
+    void finish();
+
+  private:
+    // Signals by index: the six pins, TXD, RXD, asleep, then device interrupt k at kIrqs + k.
+    static constexpr unsigned kTxd = 6, kRxd = 7, kAsleep = 8, kIrqs = 9, kSignals = kIrqs + 32;
+    struct Change {
+        uint64_t ns;
+        uint64_t order; // changes at the same time keep the order they were made in
+        uint8_t signal, level;
+        bool operator>(const Change &o) const { return ns != o.ns ? ns > o.ns : order > o.order; }
+    };
+
+    void set(unsigned signal, bool level, double seconds);
+    void settle(uint64_t beforeNs);
+    void nvicOrSleep(uint64_t cycle);
+
+    Simulator &sim_;
+    FILE *out_;
+    FILE *body_; // changes in order of time, binary, until finish()
+    bool levels_[kSignals] = {};
+    bool initial_[kSignals] = {};
+    uint32_t everPending_ = 0;
+    uint64_t order_ = 0, latestNs_ = 0;
+    // Edges come from blocks that report them up to a cycle late; a short window puts them back
+    // in order of time.
+    std::priority_queue<Change, std::vector<Change>, std::greater<Change>> window_;
+};
+
+} // namespace lpc810sim
