@@ -8,6 +8,7 @@
 #include "progress.h"
 #include "server.h"
 #include "simulator.h"
+#include "svg.h"
 #include "vcd.h"
 
 #include <CLI/CLI.hpp>
@@ -37,7 +38,7 @@ struct Options {
     std::vector<std::string> sends;
     bool events = false;
     std::vector<std::string> eventPins;
-    std::string traceFile, vcdFile;
+    std::string traceFile, vcdFile, svgFile;
     bool report = false;
     bool noFastForward = false;
     std::vector<std::string> drives;
@@ -216,9 +217,10 @@ int run(const Options &o) {
         return kBadInput;
     }
     Outputs outputs;
-    FILE *trace = nullptr, *vcdFile = nullptr;
-    for (auto [option, path, file] : {std::tuple{"--trace-mmio", &o.traceFile, &trace},
-                                      std::tuple{"--vcd", &o.vcdFile, &vcdFile}})
+    FILE *trace = nullptr, *vcdFile = nullptr, *svgFile = nullptr;
+    for (auto [option, path, file] :
+         {std::tuple{"--trace-mmio", &o.traceFile, &trace},
+          std::tuple{"--vcd", &o.vcdFile, &vcdFile}, std::tuple{"--svg", &o.svgFile, &svgFile}})
         if (!path->empty() && !(*file = outputs.open(option, *path, o.image)))
             return kBadInput;
 
@@ -265,10 +267,15 @@ int run(const Options &o) {
         progress.clear();
         std::fprintf(stderr, "lpc810-sim: note: %s\n", lpc810cli::escape(text).c_str());
     });
+    std::unique_ptr<TimingPicture> picture;
+    if (svgFile)
+        picture = std::make_unique<TimingPicture>(sim, o.baud, *frame);
     Lpc810::TerminalPort &terminal = sim.attachTerminal(
         o.baud, *frame,
         Terminal::Hooks{
-            [&](uint8_t b, double) {
+            [&](uint8_t b, double seconds) {
+                if (picture)
+                    picture->received(b, seconds);
                 channel->send(b);
                 if (expectations.feed(b))
                     sim.halt();
@@ -355,6 +362,8 @@ int run(const Options &o) {
     }
     if (vcd)
         vcd->finish();
+    if (picture)
+        picture->write(svgFile);
     if (!outputs.close())
         return kBadInput;
     if (!endedCleanly(exitReason)) {
@@ -441,6 +450,9 @@ int main(int argc, char **argv) {
                        "after its pin function, USART0 TXD and RXD, the NVIC's pending device "
                        "interrupts and whether the core is asleep, every edge at its simulated "
                        "time to the nanosecond");
+    runCmd->add_option("--svg", o.svgFile,
+                       "draw a timing picture of the run to FILE (SVG): the pins over the whole "
+                       "run, and the first character the terminal received zoomed in to its bits");
     runCmd->add_flag("--report", o.report,
                      "end with key: value lines: instructions, cycles, simulated_seconds, "
                      "wall_seconds, peak_stack_bytes, handler_cycles, exit_reason");

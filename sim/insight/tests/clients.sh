@@ -1,15 +1,16 @@
 #!/bin/sh
-# The waveform file read by real clients: sigrok-cli decodes PIO0_4 into the bytes the terminal
-# printed, PIO0_2 changes at the times --events gives, GTKWave's vcd2fst converts the file, the
-# MRT interrupt is pending once per millisecond and a core that sleeps for ever is shown asleep.
-# Usage: vcd_clients.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
+# The files a run writes, read by real clients. The waveform: sigrok-cli decodes PIO0_4 into the
+# bytes the terminal printed, PIO0_2 changes at the times --events gives, GTKWave's vcd2fst
+# converts the file, the MRT interrupt is pending once per millisecond and a core that sleeps for
+# ever is shown asleep. The timing picture: rsvg-convert renders it, the first character shown.
+# Usage: clients.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
 sim=$1 images=$2 work=$3
 mkdir -p "$work"
 fail() { echo "$*" >&2; exit 1; }
 
 "$sim" run "$images/section-table.elf" --for 2100ms --events --event-pins PIO0_2 \
-    --vcd "$work/demo.vcd" > "$work/demo.out"
+    --vcd "$work/demo.vcd" --svg "$work/demo.svg" > "$work/demo.out"
 
 # The identifier code of a variable, by name.
 code() { awk -v name="$2" '$1 == "$var" && $5 == name { print $4; exit }' "$1"; }
@@ -50,3 +51,7 @@ ticks=$(changes "$work/demo.vcd" "$mrt" | awk '$2 == 1' | wc -l)
 asleep=$(code "$work/sleep.vcd" asleep)
 [ "$(changes "$work/sleep.vcd" "$asleep" | awk '{ print $2 }' | tr -d '\n')" = "01" ] ||
     fail "asleep: $(changes "$work/sleep.vcd" "$asleep")"
+
+rsvg-convert "$work/demo.svg" -o "$work/demo.png" || fail "rsvg-convert refused the picture"
+[ -s "$work/demo.png" ] || fail "rsvg-convert drew nothing"
+grep -q "0x48 'H'" "$work/demo.svg" || fail "the picture does not show the first character"
