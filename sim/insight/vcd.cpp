@@ -1,5 +1,7 @@
 #include "vcd.h"
 
+#include "interrupts.h"
+
 #include <cmath>
 
 namespace lpc810sim {
@@ -7,13 +9,6 @@ namespace lpc810sim {
 namespace {
 
 constexpr double kWindowSeconds = 1e-3;
-
-// Device interrupts of the LPC81x by IRQ number; nullptr where reserved.
-constexpr const char *kIrqNames[32] = {
-    "SPI0",    "SPI1",    nullptr,   "USART0",  "USART1",  "USART2",  nullptr,   nullptr,
-    "I2C",     "SCT",     "MRT",     "ACMP",    "WWDT",    "BOD",     "FLASH",   "WKT",
-    nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
-    "PININT0", "PININT1", "PININT2", "PININT3", "PININT4", "PININT5", "PININT6", "PININT7"};
 
 uint64_t nanoseconds(double seconds) {
     return uint64_t(std::llround(seconds * 1e9));
@@ -117,11 +112,8 @@ void VcdWriter::finish() {
     std::fprintf(out_, "$scope module NVIC_pending $end\n");
     for (unsigned irq = 0; irq < 32; ++irq)
         if ((declared >> irq) & 1) {
-            if (kIrqNames[irq] != nullptr)
-                std::fprintf(out_, "$var wire 1 %s %s $end\n", code(kIrqs + irq).c_str(),
-                             kIrqNames[irq]);
-            else
-                std::fprintf(out_, "$var wire 1 %s IRQ%u $end\n", code(kIrqs + irq).c_str(), irq);
+            std::fprintf(out_, "$var wire 1 %s %s $end\n", code(kIrqs + irq).c_str(),
+                         irqName(irq).c_str());
         }
     std::fprintf(out_,
                  "$upscope $end\n$scope module core $end\n$var wire 1 %s asleep $end\n"

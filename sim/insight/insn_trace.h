@@ -1,0 +1,37 @@
+#pragma once
+
+#include "stepper.h"
+#include "symbols.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace lpc810sim {
+
+// One line per executed instruction: the cycle it started at, its address, function and offset,
+// its encoding, its disassembly and the registers it changed with their new values. Exception
+// entries (with the frame stacked), returns and tail-chains get lines of their own. With a start
+// address the trace begins at the first instruction there; with a stop address it pauses before
+// the first one there, until the start address comes round again.
+class InsnTrace : public StepObserver {
+  public:
+    InsnTrace(const Image &image, FILE *out, std::optional<uint32_t> start,
+              std::optional<uint32_t> stop);
+    ~InsnTrace() override;
+    InsnTrace(const InsnTrace &) = delete;
+    InsnTrace &operator=(const InsnTrace &) = delete;
+
+    void step(const Step &step, const armv6m::Core &core) override;
+
+  private:
+    const std::string &disassemble(const Step &step);
+
+    CodeSymbols symbols_;
+    FILE *out_;
+    std::optional<uint32_t> start_, stop_;
+    bool on_;
+    size_t capstone_ = 0;
+    std::unordered_map<uint64_t, std::string> disassembly_; // by address and encoding
+};
+
+} // namespace lpc810sim
