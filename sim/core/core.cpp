@@ -254,6 +254,23 @@ void Core::setApsr(uint32_t nzcv) {
     v_ = (nzcv >> 28 & 1) << 31;
 }
 
+void Core::onNvicOrSleep(std::function<void(uint64_t cycle)> f) {
+    nvicOrSleep_ = std::move(f);
+    nvicAndSleep_ = nvicAndSleep();
+}
+
+uint64_t Core::nvicAndSleep() const {
+    return uint64_t(sleeping_) << 32 | Exceptions::pendingIrqs(*this);
+}
+
+void Core::reportNvicOrSleep(uint64_t cycle) {
+    uint64_t now = nvicAndSleep();
+    if (now != nvicAndSleep_) {
+        nvicAndSleep_ = now;
+        nvicOrSleep_(cycle);
+    }
+}
+
 uint32_t Core::pendingIrqs() const {
     return Exceptions::pendingIrqs(*this);
 }

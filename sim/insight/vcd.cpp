@@ -2,6 +2,8 @@
 
 #include "interrupts.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 
 namespace lpc810sim {
@@ -11,12 +13,12 @@ namespace {
 constexpr double kWindowSeconds = 1e-3;
 
 uint64_t nanoseconds(double seconds) {
-    return uint64_t(std::llround(seconds * 1e9));
+    return uint64_t(seconds * 1e9 + 0.5);
 }
 
 // Identifier codes: printable characters from '!', one per signal.
-std::string code(unsigned signal) {
-    return std::string(1, char('!' + signal));
+char code(unsigned signal) {
+    return char('!' + signal);
 }
 
 } // namespace
@@ -31,7 +33,7 @@ VcdWriter::VcdWriter(Simulator &sim, FILE *out) : sim_(sim), out_(out), body_(st
     levels_[kTxd] = chip.usart().txd.level();
     levels_[kRxd] = chip.usart().rxd.level();
     levels_[kAsleep] = core.sleeping();
-    everPending_ = core.pendingIrqs();
+    pending_ = everPending_ = core.pendingIrqs();
     for (unsigned irq = 0; irq < 32; ++irq)
         levels_[kIrqs + irq] = (everPending_ >> irq) & 1;
     std::copy(std::begin(levels_), std::end(levels_), std::begin(initial_));
@@ -56,9 +58,12 @@ void VcdWriter::nvicOrSleep(uint64_t cycle) {
     const armv6m::Core &core = sim_.core();
     uint32_t pending = core.pendingIrqs();
     double seconds = sim_.chip().timebase().seconds(double(cycle));
-    everPending_ |= pending;
-    for (unsigned irq = 0; irq < 32; ++irq)
+    for (uint32_t changed = pending ^ pending_; changed != 0; changed &= changed - 1) {
+        unsigned irq = unsigned(std::countr_zero(changed));
         set(kIrqs + irq, (pending >> irq) & 1, seconds);
+    }
+    pending_ = pending;
+    everPending_ |= pending;
     set(kAsleep, core.sleeping(), seconds);
 }
 
@@ -67,18 +72,33 @@ void VcdWriter::set(unsigned signal, bool level, double seconds) {
         return;
     levels_[signal] = level;
     uint64_t ns = nanoseconds(seconds);
-    window_.push(Change{ns, order_++, uint8_t(signal), uint8_t(level)});
+    auto at = window_.end();
+    while (at != window_.begin() && std::prev(at)->ns > ns)
+        --at;
+    window_.insert(at, Change{ns, uint8_t(signal), uint8_t(level)});
     if (ns > latestNs_) {
         latestNs_ = ns;
         settle(ns - std::min(ns, nanoseconds(kWindowSeconds)));
     }
 }
 
-// Every change before `beforeNs` goes to the body in order of time.
+// Every change before `beforeNs` goes to the body in order of time, as the file has it.
 void VcdWriter::settle(uint64_t beforeNs) {
-    while (!window_.empty() && window_.top().ns < beforeNs) {
-        std::fwrite(&window_.top(), sizeof(Change), 1, body_);
-        window_.pop();
+    for (; !window_.empty() && window_.front().ns < beforeNs; window_.pop_front()) {
+        const Change &c = window_.front();
+        if (used_ > sizeof text_ - 32) {
+            std::fwrite(text_, 1, used_, body_);
+            used_ = 0;
+        }
+        if (c.ns != bodyNs_) {
+            text_[used_++] = '#';
+            used_ = size_t(std::to_chars(text_ + used_, text_ + sizeof text_, c.ns).ptr - text_);
+            text_[used_++] = '\n';
+            bodyNs_ = c.ns;
+        }
+        text_[used_++] = char('0' + c.level);
+        text_[used_++] = code(c.signal);
+        text_[used_++] = '\n';
     }
 }
 
@@ -102,40 +122,37 @@ void VcdWriter::finish() {
         std::fprintf(out_, "$scope module %s $end\n", functionName(f));
         for (unsigned p = pin; p < Swm::kPins; ++p)
             if (chip.swm().function(p) == f)
-                std::fprintf(out_, "$var wire 1 %s PIO0_%u $end\n", code(p).c_str(), p);
+                std::fprintf(out_, "$var wire 1 %c PIO0_%u $end\n", code(p), p);
         std::fprintf(out_, "$upscope $end\n");
     }
     std::fprintf(out_,
-                 "$scope module USART0 $end\n$var wire 1 %s TXD $end\n$var wire 1 %s RXD $end\n"
+                 "$scope module USART0 $end\n$var wire 1 %c TXD $end\n$var wire 1 %c RXD $end\n"
                  "$upscope $end\n",
-                 code(kTxd).c_str(), code(kRxd).c_str());
+                 code(kTxd), code(kRxd));
     std::fprintf(out_, "$scope module NVIC_pending $end\n");
     for (unsigned irq = 0; irq < 32; ++irq)
         if ((declared >> irq) & 1) {
-            std::fprintf(out_, "$var wire 1 %s %s $end\n", code(kIrqs + irq).c_str(),
-                         irqName(irq).c_str());
+            std::fprintf(out_, "$var wire 1 %c %s $end\n", code(kIrqs + irq), irqName(irq).c_str());
         }
     std::fprintf(out_,
-                 "$upscope $end\n$scope module core $end\n$var wire 1 %s asleep $end\n"
+                 "$upscope $end\n$scope module core $end\n$var wire 1 %c asleep $end\n"
                  "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n",
-                 code(kAsleep).c_str());
+                 code(kAsleep));
     auto shown = [declared](unsigned signal) {
         return signal < kIrqs || ((declared >> (signal - kIrqs)) & 1);
     };
     for (unsigned signal = 0; signal < kSignals; ++signal)
         if (shown(signal))
-            std::fprintf(out_, "%d%s\n", int(initial_[signal]), code(signal).c_str());
+            std::fprintf(out_, "%d%c\n", int(initial_[signal]), code(signal));
     std::fprintf(out_, "$end\n");
 
+    std::fwrite(text_, 1, used_, body_);
     std::rewind(body_);
-    Change c;
-    uint64_t time = 0;
-    while (std::fread(&c, sizeof c, 1, body_) == 1) {
-        if (c.ns != time)
-            std::fprintf(out_, "#%llu\n", (unsigned long long)(time = c.ns));
-        std::fprintf(out_, "%d%s\n", int(c.level), code(c.signal).c_str());
-    }
-    std::fprintf(out_, "#%llu\n", (unsigned long long)std::max(time, nanoseconds(sim_.seconds())));
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, body_)) > 0;)
+        std::fwrite(block, 1, n, out_);
+    std::fprintf(out_, "#%llu\n",
+                 (unsigned long long)std::max(bodyNs_, nanoseconds(sim_.seconds())));
 }
 
 } // namespace lpc810sim

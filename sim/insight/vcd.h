@@ -3,7 +3,8 @@
 #include "simulator.h"
 
 #include <cstdio>
-#include <queue>
+#include <deque>
+#include <string>
 
 namespace lpc810sim {
 
@@ -28,9 +29,7 @@ class VcdWriter {
     static constexpr unsigned kTxd = 6, kRxd = 7, kAsleep = 8, kIrqs = 9, kSignals = kIrqs + 32;
     struct Change {
         uint64_t ns;
-        uint64_t order; // changes at the same time keep the order they were made in
         uint8_t signal, level;
-        bool operator>(const Change &o) const { return ns != o.ns ? ns > o.ns : order > o.order; }
     };
 
     void set(unsigned signal, bool level, double seconds);
@@ -39,14 +38,17 @@ class VcdWriter {
 
     Simulator &sim_;
     FILE *out_;
-    FILE *body_; // changes in order of time, binary, until finish()
+    FILE *body_; // the changes, as the file has them, until finish()
     bool levels_[kSignals] = {};
     bool initial_[kSignals] = {};
-    uint32_t everPending_ = 0;
-    uint64_t order_ = 0, latestNs_ = 0;
+    uint32_t pending_ = 0, everPending_ = 0;
+    uint64_t latestNs_ = 0;
+    uint64_t bodyNs_ = 0; // the time of the body's last change
     // Edges come from blocks that report them up to a cycle late; a short window puts them back
-    // in order of time.
-    std::priority_queue<Change, std::vector<Change>, std::greater<Change>> window_;
+    // in order of time, changes at the same time in the order they were made.
+    std::deque<Change> window_;
+    char text_[1 << 16]; // of the body, on its way to the file
+    size_t used_ = 0;
 };
 
 } // namespace lpc810sim

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The files a run writes, read by real clients. The waveform: sigrok-cli decodes PIO0_4 into the
 # bytes the terminal printed, PIO0_2 changes at the times --events gives, GTKWave's vcd2fst
-# converts the file, the MRT interrupt is pending once per millisecond and a core that sleeps for
-# ever is shown asleep. The timing picture: rsvg-convert renders it, the first character shown.
+# converts the file, the MRT interrupt is pending once per millisecond, a core that sleeps for
+# ever is shown asleep, and the file is the same without fast-forward. The timing picture:
+# rsvg-convert renders it, with the first character the terminal received.
 # Usage: clients.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
 sim=$1 images=$2 work=$3
@@ -37,6 +38,11 @@ sigrok-cli -i "$work/demo.vcd" -I vcd:downsample=10:compress=100000 \
 grep -q '^48 65 6c 6c 6f' "$work/printed.txt" || fail "the terminal printed: $(cat "$work/printed.txt")"
 cmp -s "$work/printed.txt" "$work/decoded.txt" ||
     fail "sigrok decoded: $(cat "$work/decoded.txt"); printed: $(cat "$work/printed.txt")"
+
+# Fast-forward skips loop iterations, not edges.
+"$sim" run "$images/section-table.elf" --for 2100ms --no-fast-forward --vcd "$work/stepped.vcd" \
+    > /dev/null
+cmp -s "$work/demo.vcd" "$work/stepped.vcd" || fail "the waveform differs without fast-forward"
 
 vcd2fst "$work/demo.vcd" "$work/demo.fst" > "$work/vcd2fst.log" 2>&1 ||
     { cat "$work/vcd2fst.log" >&2; fail "vcd2fst refused the file"; }
