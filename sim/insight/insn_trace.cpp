@@ -19,26 +19,40 @@ InsnTrace::InsnTrace(const Image &image, FILE *out, std::optional<uint32_t> star
     : symbols_(image), out_(out), start_(start), stop_(stop), on_(!start) {
     if (cs_open(CS_ARCH_ARM, cs_mode(CS_MODE_THUMB | CS_MODE_MCLASS), &capstone_) != CS_ERR_OK)
         throw std::runtime_error("Capstone cannot disassemble Thumb");
+    cs_option(capstone_, CS_OPT_DETAIL, CS_OPT_ON);
 }
 
 InsnTrace::~InsnTrace() {
     cs_close(&capstone_);
 }
 
-const std::string &InsnTrace::disassemble(const Step &step) {
+// Capstone's text and the core registers it says the instruction writes.
+const InsnTrace::Decoded &InsnTrace::decode(const Step &step) {
     uint64_t key = uint64_t(step.pc) << 32 | uint32_t(step.encoding[0]) << 16 | step.encoding[1];
-    auto it = disassembly_.find(key);
-    if (it != disassembly_.end())
+    auto it = decoded_.find(key);
+    if (it != decoded_.end())
         return it->second;
     uint8_t bytes[4] = {uint8_t(step.encoding[0]), uint8_t(step.encoding[0] >> 8),
                         uint8_t(step.encoding[1]), uint8_t(step.encoding[1] >> 8)};
     cs_insn *insn = nullptr;
-    std::string text = "(undefined)";
+    Decoded d{"(undefined)", 0};
     if (cs_disasm(capstone_, bytes, step.size, step.pc, 1, &insn) == 1) {
-        text = std::string(insn->mnemonic) + (insn->op_str[0] ? " " : "") + insn->op_str;
+        d.text = std::string(insn->mnemonic) + (insn->op_str[0] ? " " : "") + insn->op_str;
+        cs_regs read, written;
+        uint8_t reads = 0, writes = 0;
+        if (cs_regs_access(capstone_, insn, read, &reads, written, &writes) == CS_ERR_OK)
+            for (uint8_t i = 0; i < writes; ++i) {
+                unsigned r = written[i];
+                if (r >= ARM_REG_R0 && r <= ARM_REG_R12)
+                    d.writes |= uint16_t(1u << (r - ARM_REG_R0));
+                else if (r == ARM_REG_SP)
+                    d.writes |= 1u << 13;
+                else if (r == ARM_REG_LR)
+                    d.writes |= 1u << 14;
+            }
         cs_free(insn, 1);
     }
-    return disassembly_.emplace(key, text).first->second;
+    return decoded_.emplace(key, d).first->second;
 }
 
 void InsnTrace::step(const Step &step, const armv6m::Core &core) {
@@ -66,10 +80,12 @@ void InsnTrace::step(const Step &step, const armv6m::Core &core) {
         std::snprintf(encoding, sizeof encoding, "%04X %04X", step.encoding[0], step.encoding[1]);
     else
         std::snprintf(encoding, sizeof encoding, "%04X", step.encoding[0]);
+    // The registers the instruction writes, and any an exception return restored.
+    const Decoded &decoded = decode(step);
     std::string written;
     char text[32];
     for (unsigned r = 0; r < 15; ++r)
-        if (core.reg(r) != step.regs[r]) {
+        if (((decoded.writes >> r) & 1) || core.reg(r) != step.regs[r]) {
             std::snprintf(text, sizeof text, " %s=0x%08X", kRegNames[r], core.reg(r));
             written += text;
         }
@@ -81,7 +97,7 @@ void InsnTrace::step(const Step &step, const armv6m::Core &core) {
     }
     std::fprintf(
         out_, written.empty() ? "%12llu %08X %-24s %-9s %s\n" : "%12llu %08X %-24s %-9s %-30s%s\n",
-        cycle, step.pc, symbols_.where(step.pc).c_str(), encoding, disassemble(step).c_str(),
+        cycle, step.pc, symbols_.where(step.pc).c_str(), encoding, decoded.text.c_str(),
         written.c_str());
     unsigned long long end = step.cycle + step.cycles;
     if (step.exceptionReturn == Step::Return::ToInterrupted)

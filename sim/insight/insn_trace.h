@@ -9,7 +9,7 @@
 namespace lpc810sim {
 
 // One line per executed instruction: the cycle it started at, its address, function and offset,
-// its encoding, its disassembly and the registers it changed with their new values. Exception
+// its encoding, its disassembly and the registers it wrote with their new values. Exception
 // entries (with the frame stacked), returns and tail-chains get lines of their own. With a start
 // address the trace begins at the first instruction there; with a stop address it pauses before
 // the first one there, until the start address comes round again.
@@ -24,14 +24,18 @@ class InsnTrace : public StepObserver {
     void step(const Step &step, const armv6m::Core &core) override;
 
   private:
-    const std::string &disassemble(const Step &step);
+    struct Decoded {
+        std::string text;
+        uint16_t writes; // bit r: core register r (r0-r12, sp, lr)
+    };
+    const Decoded &decode(const Step &step);
 
     CodeSymbols symbols_;
     FILE *out_;
     std::optional<uint32_t> start_, stop_;
     bool on_;
     size_t capstone_ = 0;
-    std::unordered_map<uint64_t, std::string> disassembly_; // by address and encoding
+    std::unordered_map<uint64_t, Decoded> decoded_; // by address and encoding
 };
 
 } // namespace lpc810sim

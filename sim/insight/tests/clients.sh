@@ -1,9 +1,9 @@
 #!/bin/sh
 # The files a run writes, read by real clients. The waveform: sigrok-cli decodes PIO0_4 into the
-# bytes the terminal printed, PIO0_2 changes at the times --events gives, GTKWave's vcd2fst
-# converts the file, the MRT interrupt is pending once per millisecond, a core that sleeps for
-# ever is shown asleep, and the file is the same without fast-forward. The timing picture:
-# rsvg-convert renders it, with the first character the terminal received.
+# bytes the terminal printed and RXD into what it sent, PIO0_2 changes at the times --events
+# gives, GTKWave's vcd2fst converts the file, the MRT interrupt is pending once per millisecond,
+# a core that sleeps for ever is shown asleep, and the file is the same without fast-forward.
+# The timing picture: rsvg-convert renders it, with the first character the terminal received.
 # Usage: clients.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
 sim=$1 images=$2 work=$3
@@ -29,15 +29,27 @@ cmp -s "$work/vcd-pin2.txt" "$work/events-pin2.txt" ||
     { diff "$work/vcd-pin2.txt" "$work/events-pin2.txt" >&2; fail "PIO0_2 differs from --events"; }
 [ "$(changes "$work/demo.vcd" "$pin2" | head -1)" = "0 1" ] || fail "PIO0_2 has no level at 0"
 
-# The bytes on PIO0_4, decoded at 115200 baud, are the bytes the terminal printed.
-grep -v ' PIO0_2 [01]$' "$work/demo.out" | od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //;s/ $//' \
-    > "$work/printed.txt"
-sigrok-cli -i "$work/demo.vcd" -I vcd:downsample=10:compress=100000 \
-    -P uart:rx=PIO0_4:baudrate=115200 -A uart=rx-data |
-    sed 's/^uart-1: //' | tr 'A-F\n' 'a-f ' | sed 's/ $//' > "$work/decoded.txt"
+# The bytes of a signal in a waveform file, decoded at 115200 baud, as hex.
+decode() {
+    sigrok-cli -i "$1" -I vcd:downsample=10:compress=100000 \
+        -P uart:rx="$2":baudrate=115200 -A uart=rx-data |
+        sed 's/^uart-1: //' | tr 'A-F\n' 'a-f ' | sed 's/ $//'
+}
+hex() { od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //;s/ $//'; }
+
+# The bytes on PIO0_4 are the bytes the terminal printed.
+grep -v ' PIO0_2 [01]$' "$work/demo.out" | hex > "$work/printed.txt"
 grep -q '^48 65 6c 6c 6f' "$work/printed.txt" || fail "the terminal printed: $(cat "$work/printed.txt")"
-cmp -s "$work/printed.txt" "$work/decoded.txt" ||
-    fail "sigrok decoded: $(cat "$work/decoded.txt"); printed: $(cat "$work/printed.txt")"
+decoded=$(decode "$work/demo.vcd" PIO0_4)
+[ "$decoded" = "$(cat "$work/printed.txt")" ] ||
+    fail "sigrok decoded: $decoded; printed: $(cat "$work/printed.txt")"
+
+# What the terminal sends reaches USART0's RXD through PIO0_0, and comes back on PIO0_4.
+"$sim" run "$images/echo.elf" --for 200ms --send 'abc\n@0.1s' --vcd "$work/echo.vcd" > /dev/null
+for signal in PIO0_0 RXD PIO0_4; do
+    decoded=$(decode "$work/echo.vcd" $signal)
+    [ "$decoded" = "61 62 63 0a" ] || fail "$signal of the echo decoded: $decoded"
+done
 
 # Fast-forward skips loop iterations, not edges.
 "$sim" run "$images/section-table.elf" --for 2100ms --no-fast-forward --vcd "$work/stepped.vcd" \
