@@ -12,7 +12,7 @@ constexpr const char *kStyle =
     "<style>text{font-family:monospace;font-size:12px;fill:#222}"
     ".title{font-size:14px;font-weight:bold}.wave{fill:none;stroke:#0a7a3a;stroke-width:1.5}"
     ".grid{stroke:#ccc;stroke-width:1}.cell{stroke:#999;stroke-dasharray:3,3}"
-    ".small{font-size:10px;fill:#555}</style>\n";
+    ".small{font-size:10px;fill:#555}.mark{fill:#f0a030;fill-opacity:0.5}</style>\n";
 
 // A step of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over `span`.
 double tickStep(double span, double ticks) {
@@ -115,6 +115,13 @@ void TimingPicture::writeOverview(FILE *out, double top) const {
             "<line class=\"grid\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\"/>\n"
             "<text class=\"small\" x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%s</text>\n",
             x, top, x, bottom, x, bottom + 14, timeLabel(from + t, step).c_str());
+    }
+    if (first_) { // where the zoomed character is
+        double x = x0 + (first_->start - from) * (x1 - x0) / (to - from);
+        double width = std::max(8.0, format_.bits() / baud_ * (x1 - x0) / (to - from));
+        std::fprintf(
+            out, "<rect class=\"mark\" x=\"%.1f\" y=\"%.0f\" width=\"%.1f\" height=\"%.0f\"/>\n",
+            x - 4, top + Simulator::kTerminalPin * kTrack, width, kTrack - 4);
     }
     for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
         double y = top + pin * kTrack;
