@@ -6,6 +6,7 @@
 #include "expectations.h"
 #include "insn_trace.h"
 #include "options.h"
+#include "outputs.h"
 #include "profile.h"
 #include "progress.h"
 #include "server.h"
@@ -22,7 +23,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -64,48 +64,6 @@ bool endedCleanly(const std::string &reason) {
            reason == "debugger disconnected" || reason == "expected output seen" ||
            reason == "fail text seen" || reason == "timeout";
 }
-
-// The files the run writes besides stdout. A full disk must not pass for a good run.
-class Outputs {
-  public:
-    // Opens `path` for `option`, or says why not and returns nullptr.
-    FILE *open(const char *option, const std::string &path, const std::string &image) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(path, image, ec)) {
-            std::fprintf(stderr, "lpc810-sim: %s %s: that is the image itself\n", option,
-                         path.c_str());
-            return nullptr;
-        }
-        FILE *f = std::fopen(path.c_str(), "w");
-        if (f == nullptr) {
-            std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", path.c_str(),
-                         std::strerror(errno));
-            return nullptr;
-        }
-        files_.push_back({path, f});
-        return f;
-    }
-    // Closes every file; false, after one line on stderr, if any could not be written whole.
-    bool close() {
-        bool ok = true;
-        for (auto &[path, f] : files_) {
-            bool written = std::fflush(f) == 0 && !std::ferror(f);
-            if (std::fclose(f) != 0)
-                written = false;
-            if (!written && ok) {
-                std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", path.c_str(),
-                             std::strerror(errno));
-                ok = false;
-            }
-        }
-        files_.clear();
-        return ok;
-    }
-    ~Outputs() { close(); }
-
-  private:
-    std::vector<std::pair<std::string, FILE *>> files_;
-};
 
 // One line per measured function: its calls and their cycles, entry to return, with and without
 // the interrupts that hit them.
@@ -234,7 +192,7 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: %s\n", e.what());
         return kBadInput;
     }
-    Outputs outputs;
+    lpc810cli::Outputs outputs;
     std::optional<uint32_t> traceStart, traceStop;
     for (auto [option, text, address] : {std::tuple{"--trace-start", &o.traceStart, &traceStart},
                                          std::tuple{"--trace-stop", &o.traceStop, &traceStop}}) {

@@ -9,7 +9,7 @@ namespace lpc810sim {
 
 // A timing picture of a run as SVG: PIO0_0..PIO0_5 over the whole run on one time axis, and the
 // first character the terminal received on its pin zoomed in, with its start, data, parity and
-// stop bits and its value.
+// stop bits and its value. It listens to the chip for good: no run may follow its end.
 class TimingPicture {
   public:
     // Records from the moment it is made; the terminal runs at `baud` with characters of `format`.

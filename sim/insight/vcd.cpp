@@ -2,9 +2,10 @@
 
 #include "interrupts.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cmath>
+#include <stdexcept>
 
 namespace lpc810sim {
 

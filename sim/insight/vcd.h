@@ -12,7 +12,7 @@ namespace lpc810sim {
 // scope named after the function the switch matrix gave it last), USART0's TXD and RXD, the
 // NVIC's pending state of every device interrupt that was enabled or pending, and whether the
 // core is asleep. Times are in nanoseconds, from the exact time of each edge; nothing depends on
-// whether the core fast-forwards.
+// whether the core fast-forwards. It listens to the chip for good: no run may follow its end.
 class VcdWriter {
   public:
     VcdWriter(Simulator &sim, FILE *out);
