@@ -389,6 +389,8 @@ int run(const Options &o) {
     }
     if (vcd)
         vcd->finish();
+    if (insnTrace)
+        insnTrace->finish();
     if (picture)
         picture->write(svgFile);
     if (!outputs.close())

@@ -55,6 +55,13 @@ const InsnTrace::Decoded &InsnTrace::decode(const Step &step) {
     return decoded_.emplace(key, d).first->second;
 }
 
+void InsnTrace::finish() {
+    if (asleep_ != 0)
+        std::fprintf(out_, "%12llu asleep for %llu cycles\n", (unsigned long long)asleepFrom_,
+                     (unsigned long long)asleep_);
+    asleep_ = 0;
+}
+
 void InsnTrace::step(const Step &step, const armv6m::Core &core) {
     if (step.kind == Step::Kind::Instruction) {
         if (!on_ && start_ && step.pc == *start_)
@@ -62,9 +69,16 @@ void InsnTrace::step(const Step &step, const armv6m::Core &core) {
         else if (on_ && stop_ && step.pc == *stop_)
             on_ = false;
     }
-    if (!on_ || step.kind == Step::Kind::Asleep)
+    if (!on_)
         return;
     unsigned long long cycle = step.cycle;
+    if (step.kind == Step::Kind::Asleep) {
+        if (asleep_ == 0)
+            asleepFrom_ = step.cycle;
+        asleep_ += step.cycles;
+        return;
+    }
+    finish();
     if (step.kind == Step::Kind::Entry) {
         unsigned e = core.ipsr();
         std::fprintf(out_,

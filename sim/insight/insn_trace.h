@@ -10,9 +10,9 @@ namespace lpc810sim {
 
 // One line per executed instruction: the cycle it started at, its address, function and offset,
 // its encoding, its disassembly and the registers it wrote with their new values. Exception
-// entries (with the frame stacked), returns and tail-chains get lines of their own. With a start
-// address the trace begins at the first instruction there; with a stop address it pauses before
-// the first one there, until the start address comes round again.
+// entries (with the frame stacked), returns, tail-chains and time asleep get lines of their own.
+// With a start address the trace begins at the first instruction there; with a stop address it
+// pauses before the first one there, until the start address comes round again.
 class InsnTrace : public StepObserver {
   public:
     InsnTrace(const Image &image, FILE *out, std::optional<uint32_t> start,
@@ -22,6 +22,8 @@ class InsnTrace : public StepObserver {
     InsnTrace &operator=(const InsnTrace &) = delete;
 
     void step(const Step &step, const armv6m::Core &core) override;
+    // Writes what is still pending: the time asleep up to the end of the run.
+    void finish();
 
   private:
     struct Decoded {
@@ -34,6 +36,7 @@ class InsnTrace : public StepObserver {
     FILE *out_;
     std::optional<uint32_t> start_, stop_;
     bool on_;
+    uint64_t asleepFrom_ = 0, asleep_ = 0; // time asleep not yet written
     size_t capstone_ = 0;
     std::unordered_map<uint64_t, Decoded> decoded_; // by address and encoding
 };

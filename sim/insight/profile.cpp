@@ -59,6 +59,7 @@ void Profile::attribute(uint32_t pc, uint64_t cycles) {
 void Profile::push(Frame frame, uint32_t target, uint64_t now) {
     frame.measured = measuredAt(target);
     frame.start = now;
+    frame.interrupted = 0;
     stack_.push_back(frame);
 }
 
