@@ -79,6 +79,23 @@ TEST(Profile, CallsTimedWithAndWithoutTheInterruptsThatHitThem) {
     EXPECT_EQ((twice.all.sum - twice.uninterrupted.sum) % kInterrupt, 0u);
 }
 
+// A handler's call runs from its first instruction to its return, or to the tail-chain that
+// ends it.
+TEST(Profile, HandlersTimedToTheirReturnOrTailChain) {
+    SteppedRun run("test-call-timing.elf", 2e-3, {"SysTick_Handler", "PendSV_Handler"});
+    const Profile::Measured &sysTick = run.profile.measured()[0],
+                            &pendSv = run.profile.measured()[1];
+    ASSERT_GT(sysTick.all.calls, 10u);
+    EXPECT_LE(sysTick.all.calls - pendSv.all.calls, 1u);
+    for (auto [t, cycles] : {std::pair{&sysTick.all, 3 * kMemory + kBranch + kTailChain},
+                             std::pair{&sysTick.uninterrupted, 3 * kMemory + kBranch + kTailChain},
+                             std::pair{&pendSv.all, kBranch + kExceptionReturn},
+                             std::pair{&pendSv.uninterrupted, kBranch + kExceptionReturn}}) {
+        EXPECT_EQ(t->min, cycles);
+        EXPECT_EQ(t->max, cycles);
+    }
+}
+
 TEST(Profile, StacksAddUpToTheRunWithHandlersOnWhatTheyInterrupted) {
     SteppedRun run("test-call-timing.elf", 2e-3, {"leaf"});
     const armv6m::Core &core = run.sim.core();
