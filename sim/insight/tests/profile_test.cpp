@@ -1,5 +1,6 @@
 // The profile and the timing of calls, stepped through small images whose cycle counts follow
-// from the core's timing table.
+// from the core's timing table. The code runs from flash; the counts below are those of flash
+// without wait states and need the fetch costs added when flash has them.
 #include "profile.h"
 #include "timing.h"
 
@@ -123,7 +124,7 @@ TEST(Profile, DemoGreetingIsTheSumOverItsBytes) {
     ASSERT_EQ(putchar.all.calls, 2 * 15u);
     uint64_t bytes = putchar.all.sum / 2, perPrintf = printf.all.sum / 2;
     EXPECT_GT(perPrintf, bytes);
-    EXPECT_LT(perPrintf - bytes, 1000u);
+    EXPECT_LT(perPrintf - bytes, perPrintf / 20);
     constexpr uint64_t kFrame = 10 * 208; // 8N1 at 24 MHz / 208 cycles per bit
     EXPECT_GE(printf.uninterrupted.min, 13 * kFrame);
     EXPECT_LT(printf.uninterrupted.max, 14 * kFrame);
