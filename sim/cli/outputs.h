@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lpc810cli {
@@ -16,14 +15,19 @@ class Outputs {
     Outputs &operator=(const Outputs &) = delete;
     ~Outputs() { close(); }
 
-    // Opens `path` for `option`, or says why not on stderr and returns nullptr. The image the run
-    // flashes is never overwritten.
+    // Opens `path` for `option`, or says why not on stderr and returns nullptr. Neither the image
+    // the run flashes nor a file another option writes is overwritten.
     FILE *open(const char *option, const std::string &path, const std::string &image);
     // Closes every file; false, after one line on stderr, if any could not be written whole.
     bool close();
 
   private:
-    std::vector<std::pair<std::string, FILE *>> files_;
+    struct Output {
+        const char *option;
+        std::string path;
+        FILE *file;
+    };
+    std::vector<Output> files_;
 };
 
 } // namespace lpc810cli
