@@ -42,7 +42,9 @@ Simulator::Result Stepper::run(double seconds) {
             result = sim_.run(chip.timebase().seconds(double(next - 2)));
         else
             result = sim_.step();
-        if (result != Simulator::Result::Reached)
+        // A run that stops (a loop on the spot, the expected output seen) may still have taken
+        // a step.
+        if (result != Simulator::Result::Reached && core.cycles() == step.cycle)
             return result;
         step.cycles = core.cycles() - step.cycle;
         if (core.instructions() != instructions)
@@ -57,6 +59,8 @@ Simulator::Result Stepper::run(double seconds) {
             step.kind = Step::Kind::Asleep;
         for (StepObserver *o : observers_)
             o->step(step, core);
+        if (result != Simulator::Result::Reached)
+            return result;
     }
 }
 

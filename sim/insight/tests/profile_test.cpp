@@ -29,13 +29,14 @@ struct SteppedRun {
     Stepper stepper;
 
     SteppedRun(const std::string &name, double seconds,
-               std::initializer_list<const char *> measured)
+               std::initializer_list<const char *> measured,
+               Simulator::Result ending = Simulator::Result::Reached)
         : image(loadImage(std::string(LPC810_FIRMWARE_DIR) + "/" + name)), sim(image),
           profile(image), stepper(sim) {
         for (const char *function : measured)
             profile.measure(image.address(function) & ~1u);
         stepper.add(profile);
-        EXPECT_EQ(stepper.run(seconds), Simulator::Result::Reached);
+        EXPECT_EQ(stepper.run(seconds), ending);
     }
     // The collapsed lines: cycles by call stack.
     std::map<std::string, uint64_t> stacks() {
@@ -111,6 +112,15 @@ TEST(Profile, StacksAddUpToTheRunWithHandlersOnWhatTheyInterrupted) {
     EXPECT_LT(stacks["ResetISR;main;twice;leaf"], (calls + 1) * kLeaf);
     EXPECT_GT(stacks["ResetISR;main;twice;leaf;SysTick_Handler"], 0u);
     EXPECT_GT(stacks["ResetISR;main;twice;leaf;PendSV_Handler"], 0u);
+}
+
+// The last step counts too when the firmware stops.
+TEST(Profile, TotalIsTheRunsCyclesWhenTheFirmwareStops) {
+    for (const char *name :
+         {"test-print-then-sleep.elf", "test-fault-after-print.elf", "test-systick-loop.elf"}) {
+        SteppedRun run(name, 1, {}, Simulator::Result::Stopped);
+        EXPECT_EQ(run.profile.total(), run.sim.core().cycles()) << name;
+    }
 }
 
 // The greeting's printf blocks on the line: the first two bytes go to the shift and holding
