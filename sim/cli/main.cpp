@@ -476,8 +476,9 @@ int main(int argc, char **argv) {
     CLI::Option *insn = runCmd->add_option(
         "--trace-insn", o.insnFile,
         "write every executed instruction to FILE: cycle, address, function+offset, encoding, "
-        "disassembly, the registers it changed; exception entries with their stacked frame, "
-        "returns and tail-chains on lines of their own (runs without fast-forward)");
+        "disassembly, the registers it wrote with their new values; exception entries with "
+        "their stacked frame, returns, tail-chains and time asleep on lines of their own (runs "
+        "without fast-forward)");
     runCmd
         ->add_option("--trace-start", o.traceStart,
                      "with --trace-insn, trace from the first instruction at this function or "
