@@ -57,6 +57,7 @@ void Core::reset() {
     watch_.armed = false;
     selfBranch_ = false;
     handlerCycles_ = 0;
+    nvicOrSleep(cycles_);
 
     uint32_t sp = 0, pc = 0;
     quietFaults_ = true;
