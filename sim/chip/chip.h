@@ -91,6 +91,8 @@ class Lpc810 : public armv6m::Bus {
     const Swm &swm() const { return swm_; }
     // A USART still holds a byte to send.
     bool sending() const { return usart_.sending() || usart1_.sending(); }
+    const Usart &usart() const { return usart_; }
+    Usart &usart() { return usart_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }

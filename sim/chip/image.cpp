@@ -105,6 +105,11 @@ uint32_t Image::address(const std::string &name) const {
 }
 
 std::string Image::functionAt(uint32_t address) const {
+    const Symbol *s = functionSymbolAt(address);
+    return s ? s->name : std::string();
+}
+
+const Symbol *Image::functionSymbolAt(uint32_t address) const {
     const Symbol *best = nullptr;
     auto rank = [](const Symbol &s) { return s.global ? (s.weak ? 1 : 2) : 0; };
     for (const Symbol &s : symbols) {
@@ -114,7 +119,7 @@ std::string Image::functionAt(uint32_t address) const {
             (rank(s) == rank(*best) && s.name < best->name))
             best = &s;
     }
-    return best ? best->name : std::string();
+    return best;
 }
 
 void program(Lpc810 &chip, const Image &image) {

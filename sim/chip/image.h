@@ -37,6 +37,7 @@ struct Image {
     // The function that contains `address`: the strong global name before weak aliases and
     // local names. Empty when none does.
     std::string functionAt(uint32_t address) const;
+    const Symbol *functionSymbolAt(uint32_t address) const; // the same, or nullptr
 };
 
 Image loadImage(const std::string &path);

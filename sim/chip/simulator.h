@@ -46,6 +46,8 @@ class Simulator {
     void reset(uint32_t cause = Syscon::kRstSys);
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
     void drivePin(double seconds, unsigned pin, int level);
+    // The time of the next drive not yet applied, kForever when none is left.
+    double nextDrive() const { return drives_.empty() ? kForever : drives_.front().seconds; }
     void setFastForward(bool on) { core_.setFastForward(on); }
     // Input may still arrive from outside at a time not yet known (a terminal's other end), so
     // a core asleep with nothing scheduled is waiting for it, not asleep for ever.

@@ -36,6 +36,14 @@ constexpr Fixed kFixed[] = {
 
 } // namespace
 
+const char *functionName(PinFunction function) {
+    static constexpr const char *kNames[] = {"GPIO",   "U0_TXD", "U0_RXD", "U1_TXD",
+                                             "U1_RXD", "SWCLK",  "SWDIO",  "RESET",
+                                             "ANALOG", "CLKIN",  "OTHER"};
+    static_assert(std::size(kNames) == size_t(PinFunction::Unmodelled) + 1);
+    return kNames[int(function)];
+}
+
 Swm::Swm(Notes &notes, std::function<void()> changed)
     : Peripheral("SWM", kRegisters), notes_(notes), changed_(std::move(changed)) {
     reset();

@@ -20,6 +20,8 @@ enum class PinFunction {
     Clkin,
     Unmodelled
 };
+// "GPIO", "U0_TXD", "SWCLK", ...; "OTHER" for a movable function that is not modelled.
+const char *functionName(PinFunction function);
 
 // Switch matrix: PINASSIGN0..8 give movable functions to pins, PINENABLE0 turns the fixed-pin
 // functions on (bit 0) or off (bit 1). A fixed function beats a movable one, which beats GPIO.

@@ -89,9 +89,9 @@ double Usart::bitCycles() {
 }
 
 void Usart::setRxd(bool level) {
-    if (level == rxd_)
+    if (level == rxd.level())
         return;
-    rxd_ = level;
+    rxd.set(level, double(scheduler_.now()));
     // The shape and the rate are taken at the start bit; a disabled or unclocked receiver only
     // follows the line.
     double bit = 0;

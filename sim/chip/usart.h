@@ -33,6 +33,7 @@ class Usart : public Peripheral {
     void setRxd(bool level);
 
     Line txd{true}; // the TXD output, high while idle
+    Line rxd{true}; // the RXD input: the pad the switch matrix routes to it, else high
     Line irq{false};
 
   private:
@@ -56,7 +57,6 @@ class Usart : public Peripheral {
 
     uint32_t cfg_ = 0, ctl_ = 0, stat_ = 0, inten_ = 0, brg_ = 0;
     uint32_t rxData_ = 0; // RXDATSTAT: the character and its error bits
-    bool rxd_ = true;
     bool holdingFull_ = false;
     uint32_t holding_ = 0;
     bool shifting_ = false;

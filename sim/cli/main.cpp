@@ -4,10 +4,17 @@
 #include "board_target.h"
 #include "channel.h"
 #include "expectations.h"
+#include "insn_trace.h"
 #include "options.h"
+#include "outputs.h"
+#include "profile.h"
 #include "progress.h"
 #include "server.h"
 #include "simulator.h"
+#include "stepper.h"
+#include "svg.h"
+#include "symbols.h"
+#include "vcd.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,7 +23,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -38,7 +44,8 @@ struct Options {
     std::vector<std::string> sends;
     bool events = false;
     std::vector<std::string> eventPins;
-    std::string traceFile;
+    std::string traceFile, vcdFile, svgFile, insnFile, traceStart, traceStop, profileFile;
+    std::vector<std::string> measured;
     bool report = false;
     bool noFastForward = false;
     bool zeroWait = false;
@@ -59,6 +66,19 @@ bool endedCleanly(const std::string &reason) {
     return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
            reason == "debugger disconnected" || reason == "expected output seen" ||
            reason == "fail text seen" || reason == "timeout";
+}
+
+// One line per measured function: its calls and their cycles, entry to return, with and without
+// the interrupts that hit them.
+void printMeasured(const std::string &name, const Profile::Measured &m) {
+    std::printf("measure: %s calls=%llu", lpc810cli::escape(name).c_str(),
+                (unsigned long long)m.all.calls);
+    for (auto [prefix, t] : {std::pair{"", &m.all}, std::pair{"uninterrupted_", &m.uninterrupted}})
+        if (t->calls > 0)
+            std::printf(" %smin=%llu %smean=%.1f %smax=%llu", prefix, (unsigned long long)t->min,
+                        prefix, double(t->sum) / double(t->calls), prefix,
+                        (unsigned long long)t->max);
+    std::printf("\n");
 }
 
 // Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
@@ -187,21 +207,39 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: %s\n", e.what());
         return kBadInput;
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> trace(nullptr, std::fclose);
-    if (!o.traceFile.empty()) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(o.traceFile, o.image, ec)) {
-            std::fprintf(stderr, "lpc810-sim: --trace-mmio %s: that is the image itself\n",
-                         o.traceFile.c_str());
-            return kBadInput;
-        }
-        trace.reset(std::fopen(o.traceFile.c_str(), "w"));
-        if (!trace) {
-            std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", o.traceFile.c_str(),
-                         std::strerror(errno));
+    lpc810cli::Outputs outputs;
+    std::optional<uint32_t> traceStart, traceStop;
+    for (auto [option, text, address] : {std::tuple{"--trace-start", &o.traceStart, &traceStart},
+                                         std::tuple{"--trace-stop", &o.traceStop, &traceStop}}) {
+        if (text->empty())
+            continue;
+        if (!(*address = parseCodeAddress(image, *text))) {
+            std::fprintf(stderr,
+                         "lpc810-sim: %s %s: give a function of the image or an address like "
+                         "0x1a4\n",
+                         option, lpc810cli::escape(*text).c_str());
             return kBadInput;
         }
     }
+    std::vector<uint32_t> measured;
+    for (const std::string &name : o.measured) {
+        const Symbol *symbol = image.find(name);
+        if (symbol == nullptr || !symbol->function) {
+            std::fprintf(stderr, "lpc810-sim: --measure %s: no such function in the image\n",
+                         lpc810cli::escape(name).c_str());
+            return kBadInput;
+        }
+        measured.push_back(symbol->address & ~1u);
+    }
+    FILE *trace = nullptr, *vcdFile = nullptr, *svgFile = nullptr, *insnFile = nullptr,
+         *profileFile = nullptr;
+    for (auto [option, path, file] :
+         {std::tuple{"--trace-mmio", &o.traceFile, &trace},
+          std::tuple{"--vcd", &o.vcdFile, &vcdFile}, std::tuple{"--svg", &o.svgFile, &svgFile},
+          std::tuple{"--trace-insn", &o.insnFile, &insnFile},
+          std::tuple{"--profile", &o.profileFile, &profileFile}})
+        if (!path->empty() && !(*file = outputs.open(option, *path, o.image)))
+            return kBadInput;
 
     std::unique_ptr<gdb::Server> server;
     if (o.gdbPort >= 0) {
@@ -257,10 +295,15 @@ int run(const Options &o) {
         progress.clear();
         std::fprintf(stderr, "lpc810-sim: note: %s\n", lpc810cli::escape(text).c_str());
     });
+    std::unique_ptr<TimingPicture> picture;
+    if (svgFile)
+        picture = std::make_unique<TimingPicture>(sim, o.baud, *frame);
     Lpc810::TerminalPort &terminal = sim.attachTerminal(
         o.baud, *frame,
         Terminal::Hooks{
-            [&](uint8_t b, double) {
+            [&](uint8_t b, double seconds) {
+                if (picture)
+                    picture->received(b, seconds);
                 channel->send(b);
                 if (expectations.feed(b))
                     sim.halt();
@@ -289,12 +332,35 @@ int run(const Options &o) {
             if ((eventMask >> c.pin) & 1)
                 std::printf("%.9f PIO0_%u %d\n", c.seconds, c.pin, int(c.level));
         });
+    std::unique_ptr<VcdWriter> vcd;
+    if (vcdFile)
+        vcd = std::make_unique<VcdWriter>(sim, vcdFile);
+    CodeSymbols symbols(image);
     if (trace) {
-        FILE *f = trace.get();
-        chip.onMmio([f, &chip](const MmioAccess &a) {
-            std::fprintf(f, "%.9f 0x%08X %-22s %c 0x%08X\n", a.seconds, a.address,
-                         chip.registerName(a.address).c_str(), a.write ? 'W' : 'R', a.value);
+        FILE *f = trace;
+        // During a bus access PC holds the address of the instruction making it.
+        chip.onMmio([f, &chip, &sim, &symbols](const MmioAccess &a) {
+            uint32_t pc = sim.core().reg(15);
+            std::fprintf(f, "%.9f 0x%08X %-22s %c 0x%08X 0x%08X %s\n", a.seconds, a.address,
+                         chip.registerName(a.address).c_str(), a.write ? 'W' : 'R', a.value, pc,
+                         symbols.where(pc).c_str());
         });
+    }
+    // Traces and profiles see the core one instruction at a time.
+    std::unique_ptr<Stepper> stepper;
+    std::unique_ptr<InsnTrace> insnTrace;
+    std::unique_ptr<Profile> profile;
+    if (insnFile || profileFile || !measured.empty())
+        stepper = std::make_unique<Stepper>(sim);
+    if (insnFile) {
+        insnTrace = std::make_unique<InsnTrace>(image, insnFile, traceStart, traceStop);
+        stepper->add(*insnTrace);
+    }
+    if (profileFile || !measured.empty()) {
+        profile = std::make_unique<Profile>(image);
+        for (uint32_t address : measured)
+            profile->measure(address);
+        stepper->add(*profile);
     }
     for (const PinDrive &d : drives)
         sim.drivePin(d.seconds, d.pin, d.level);
@@ -332,7 +398,7 @@ int run(const Options &o) {
     };
     while (exitReason.empty()) {
         double next = std::min(until, sim.seconds() + (live() ? 0.01 : 0.1));
-        Simulator::Result result = sim.run(next);
+        Simulator::Result result = stepper ? stepper->run(next) : sim.run(next);
         slice();
         while (live() && sim.seconds() > wall() && !interrupted)
             if (live()->wait(std::min(sim.seconds() - wall(), 0.01)))
@@ -364,16 +430,24 @@ int run(const Options &o) {
                         power.spent(lpc810sim::PowerModes::Mode(m), sim.seconds()));
         std::printf("exit_reason: %s\n", lpc810cli::escape(exitReason).c_str());
     }
+    if (profile)
+        for (size_t i = 0; i < o.measured.size(); ++i)
+            printMeasured(o.measured[i], profile->measured()[i]);
+    if (profileFile)
+        profile->writeCollapsed(profileFile);
     // A full disk or a closed pipe must not pass for a good run.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "lpc810-sim: cannot write the output: %s\n", std::strerror(errno));
         return kBadInput;
     }
-    if (trace && (std::fflush(trace.get()) != 0 || std::ferror(trace.get()))) {
-        std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n", o.traceFile.c_str(),
-                     std::strerror(errno));
+    if (vcd)
+        vcd->finish();
+    if (insnTrace)
+        insnTrace->finish();
+    if (picture)
+        picture->write(svgFile);
+    if (!outputs.close())
         return kBadInput;
-    }
     if (!endedCleanly(exitReason)) {
         std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",
                      lpc810cli::escape(exitReason).c_str(), sim.seconds());
@@ -454,8 +528,45 @@ int main(int argc, char **argv) {
         ->needs(events);
     runCmd->add_option("--trace-mmio", o.traceFile,
                        "write every peripheral register access to FILE: seconds, address, "
-                       "register, R or W, value (runs without fast-forward, so that every "
-                       "poll is in the file)");
+                       "register, R or W, value, the address and function of the instruction "
+                       "(runs without fast-forward, so that every poll is in the file)");
+    CLI::Option *insn = runCmd->add_option(
+        "--trace-insn", o.insnFile,
+        "write every executed instruction to FILE: cycle, address, function+offset, encoding, "
+        "disassembly, the registers it wrote with their new values; exception entries with "
+        "their stacked frame, returns, tail-chains and time asleep on lines of their own (runs "
+        "without fast-forward)");
+    runCmd
+        ->add_option("--trace-start", o.traceStart,
+                     "with --trace-insn, trace from the first instruction at this function or "
+                     "address (e.g. printf, 0x1a4)")
+        ->needs(insn);
+    runCmd
+        ->add_option("--trace-stop", o.traceStop,
+                     "with --trace-insn, pause the trace at the first instruction at this "
+                     "function or address, until the start comes round again")
+        ->needs(insn);
+    CLI::Option *profileOption = runCmd->add_option(
+        "--profile", o.profileFile,
+        "write the cycles of the run per call stack to FILE in the collapsed format of "
+        "flame-graph tools (main;printf;print;printchar 12345), interrupt handlers on top of "
+        "what they interrupted (runs without fast-forward)");
+    CLI::Option *measure =
+        runCmd
+            ->add_option("--measure", o.measured,
+                         "time every call of this function, entry to return, and end with a line "
+                         "'measure: NAME calls=N min= mean= max=', then the same without the "
+                         "cycles of interrupts that hit it (uninterrupted_min=...); repeatable")
+            ->allow_extra_args(false);
+    runCmd->add_option("--vcd", o.vcdFile,
+                       "write a Value Change Dump of the run to FILE (for GTKWave, PulseView): "
+                       "PIO0_0 to PIO0_5 from their levels at the start, each in a scope named "
+                       "after its pin function, USART0 TXD and RXD, the NVIC's pending device "
+                       "interrupts and whether the core is asleep, every edge at its simulated "
+                       "time to the nanosecond");
+    runCmd->add_option("--svg", o.svgFile,
+                       "draw a timing picture of the run to FILE (SVG): the pins over the whole "
+                       "run, and the first character the terminal received zoomed in to its bits");
     runCmd->add_flag("--report", o.report,
                      "end with key: value lines: instructions, cycles, simulated_seconds, "
                      "wall_seconds, peak_stack_bytes, handler_cycles, the simulated seconds in "
@@ -484,12 +595,16 @@ int main(int argc, char **argv) {
         "--timeout", o.timeout,
         "simulated time after which the run fails (exit 3) if the expected texts "
         "have not all appeared; 10s by default with --expect and no --for");
-    runCmd
-        ->add_option("--gdb", o.gdbPort,
-                     "serve GDB on 127.0.0.1:PORT (0: any free port) and hold the chip at its "
-                     "first instruction until a debugger connects and continues; time stands "
-                     "still while the target is halted")
-        ->check(CLI::Range(0, 65535));
+    CLI::Option *gdbOption =
+        runCmd
+            ->add_option("--gdb", o.gdbPort,
+                         "serve GDB on 127.0.0.1:PORT (0: any free port) and hold the chip at its "
+                         "first instruction until a debugger connects and continues; time stands "
+                         "still while the target is halted")
+            ->check(CLI::Range(0, 65535));
+    // Under GDB the debugger runs the core, not the stepper.
+    for (CLI::Option *stepped : {insn, profileOption, measure})
+        stepped->excludes(gdbOption);
     app.set_version_flag("--version", "lpc810-sim " LPC810_VERSION);
     // Every usage error is one line and exit status 1, whatever the parser would say.
     try {

@@ -58,6 +58,7 @@ void Core::reset() {
     watch_.armed = false;
     selfBranch_ = false;
     handlerCycles_ = 0;
+    nvicOrSleep(cycles_);
 
     uint32_t sp = 0, pc = 0;
     quietFaults_ = true;
@@ -98,6 +99,7 @@ void Core::setIrqLine(unsigned irq, bool asserted) {
         lines_ &= ~bit;
     }
     attention();
+    nvicOrSleep(cycles_);
 }
 
 void Core::receiveEvent() {
@@ -221,8 +223,11 @@ Stop Core::run(uint64_t untilCycle) {
             }
             sleeping_ = false;
             bus_.sleepChanged(false, false);
+            nvicOrSleep(cycles_);
         }
+        uint64_t before = cycles_;
         if (Exceptions::takePending(*this)) {
+            nvicOrSleep(before);
             continue;
         }
         if (!thumb_) { // EPSR.T clear: the instruction at PC faults
@@ -232,6 +237,7 @@ Stop Core::run(uint64_t untilCycle) {
         }
         stop_ = horizon_;
         execute();
+        nvicOrSleep(cycles_);
         if (selfBranch_) {
             selfBranch_ = false;
             return {StopReason::SelfBranch, r_[15], ipsr_ != 0, ipsr_};
@@ -314,6 +320,27 @@ void Core::setApsr(uint32_t nzcv) {
     z_ = ~nzcv >> 30 & 1;
     c_ = nzcv >> 29 & 1;
     v_ = (nzcv >> 28 & 1) << 31;
+}
+
+void Core::onNvicOrSleep(std::function<void(uint64_t cycle)> f) {
+    nvicOrSleep_ = std::move(f);
+    nvicAndSleep_ = nvicAndSleep();
+}
+
+uint64_t Core::nvicAndSleep() const {
+    return uint64_t(sleeping_) << 32 | Exceptions::pendingIrqs(*this);
+}
+
+void Core::reportNvicOrSleep(uint64_t cycle) {
+    uint64_t now = nvicAndSleep();
+    if (now != nvicAndSleep_) {
+        nvicAndSleep_ = now;
+        nvicOrSleep_(cycle);
+    }
+}
+
+uint32_t Core::pendingIrqs() const {
+    return Exceptions::pendingIrqs(*this);
 }
 
 bool Core::exceptionPending(unsigned exception) const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -113,6 +114,12 @@ class Core {
     bool sleepsUntilIrq() const;
     // Exception `exception` is pending.
     bool exceptionPending(unsigned exception) const;
+    // Device interrupts pending, enabled or not: bit k for IRQ k.
+    uint32_t pendingIrqs() const;
+    // Called with the cycle at which the pending interrupts or the sleep state changed: by an
+    // interrupt line, an exception taken or returned from, WFI, WFE, a wake-up, an NVIC write.
+    // For recorders of waveforms; while unset it costs nothing.
+    void onNvicOrSleep(std::function<void(uint64_t cycle)> f);
 
     // ---- for a debugger; none of it costs anything while no breakpoint or watchpoint is set ----
     // run() stops before executing an instruction at a breakpoint.
@@ -205,6 +212,14 @@ class Core {
     bool stopOnSelfBranch_ = false;
     uint32_t threadLoop_ = 1; // no instruction is at an odd address
     bool selfBranch_ = false;
+    std::function<void(uint64_t)> nvicOrSleep_;
+    uint64_t nvicAndSleep_ = 0; // as last reported: the pending IRQs, and bit 32 asleep
+    uint64_t nvicAndSleep() const;
+    void nvicOrSleep(uint64_t cycle) {
+        if (nvicOrSleep_)
+            reportNvicOrSleep(cycle);
+    }
+    void reportNvicOrSleep(uint64_t cycle);
 
     // ---- debugging ----
     struct Watchpoint {
