@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "listener.h"
 #include "packet.h"
 #include "protocol.h"
 
@@ -195,24 +196,11 @@ std::runtime_error failure(uint16_t port) {
 } // namespace
 
 Server::Server(uint16_t port) : port_(port) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener_ < 0)
+    lpc810net::Listener listener = lpc810net::listenOnLoopback(port, 1);
+    if (listener.fd < 0)
         throw failure(port);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr *>(&address), size) < 0 ||
-        listen(listener_, 1) < 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) < 0) {
-        auto error = failure(port);
-        close(listener_);
-        throw error;
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = listener.fd;
+    port_ = listener.port;
 }
 
 Server::~Server() {

@@ -1,10 +1,9 @@
 #include "channel.h"
 #include "fd_io.h"
+#include "listener.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,22 +14,11 @@ namespace {
 class TcpChannel : public Channel {
   public:
     explicit TcpChannel(uint16_t port) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (listener_ < 0)
-            fail("socket");
-        int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            fail("127.0.0.1:" + std::to_string(port));
-        if (listen(listener_, 4) != 0)
-            fail("listen");
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        lpc810net::Listener listener = lpc810net::listenOnLoopback(port, 4);
+        if (listener.fd < 0)
+            throw ChannelError("127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno));
+        listener_ = listener.fd;
+        port_ = listener.port;
     }
     ~TcpChannel() override {
         drop();
@@ -59,12 +47,6 @@ class TcpChannel : public Channel {
     std::string where() const override { return "127.0.0.1:" + std::to_string(port_); }
 
   private:
-    [[noreturn]] void fail(const std::string &what) {
-        std::string reason = what + ": " + std::strerror(errno);
-        if (listener_ >= 0)
-            ::close(listener_);
-        throw ChannelError(reason);
-    }
     // The client left: the next one in the queue gets the line.
     void drop() {
         if (client_ >= 0)

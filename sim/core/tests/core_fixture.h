@@ -98,6 +98,25 @@ class CoreTest : public ::testing::Test {
     }
 };
 
+// Two cores that ran the same program agree on cycles, instructions, registers and xPSR.
+inline ::testing::AssertionResult sameCoreState(const Core &a, const Core &b) {
+    if (a.cycles() != b.cycles() || a.instructions() != b.instructions()) {
+        return ::testing::AssertionFailure()
+               << "cycles " << a.cycles() << " / " << b.cycles() << ", instructions "
+               << a.instructions() << " / " << b.instructions();
+    }
+    for (unsigned r = 0; r < 16; ++r) {
+        if (a.reg(r) != b.reg(r)) {
+            return ::testing::AssertionFailure()
+                   << "r" << r << " " << a.reg(r) << " / " << b.reg(r);
+        }
+    }
+    if (a.xpsr() != b.xpsr()) {
+        return ::testing::AssertionFailure() << "xpsr " << a.xpsr() << " / " << b.xpsr();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A bare board for programs that run on their own, as two of them side by side do: flash at 0
 // (direct, read-only) and SRAM, filled through put() and code() before the core is reset.
 struct Board {

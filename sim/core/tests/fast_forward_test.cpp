@@ -59,12 +59,7 @@ TEST_P(FastForwardTest, AgreesWithSteppingAtEveryBoundary) {
             m->core.setIrqLine(0, true);
             m->core.setIrqLine(0, false);
         }
-        ASSERT_EQ(stepped.core.cycles(), skipped.core.cycles()) << "run " << k;
-        ASSERT_EQ(stepped.core.instructions(), skipped.core.instructions()) << "run " << k;
-        for (unsigned r = 0; r < 16; ++r) {
-            ASSERT_EQ(stepped.core.reg(r), skipped.core.reg(r)) << "r" << r << ", run " << k;
-        }
-        ASSERT_EQ(stepped.core.xpsr(), skipped.core.xpsr()) << "run " << k;
+        ASSERT_TRUE(sameCoreState(stepped.core, skipped.core)) << "run " << k;
         ASSERT_EQ(stepped.counter(), skipped.counter()) << "run " << k;
     }
     EXPECT_GT(stepped.core.reg(2) + stepped.core.ipsr(), 0u); // the program got somewhere

@@ -60,12 +60,7 @@ TEST_P(WaitingLoops, FastForwardAgreesWithStepping) {
         }
         stepped.core.run(limit);
         skipped.core.run(limit);
-        ASSERT_EQ(stepped.core.cycles(), skipped.core.cycles()) << "run " << k;
-        ASSERT_EQ(stepped.core.instructions(), skipped.core.instructions()) << "run " << k;
-        for (unsigned r = 0; r < 16; ++r) {
-            ASSERT_EQ(stepped.core.reg(r), skipped.core.reg(r)) << "r" << r << ", run " << k;
-        }
-        ASSERT_EQ(stepped.core.xpsr(), skipped.core.xpsr()) << "run " << k;
+        ASSERT_TRUE(sameCoreState(stepped.core, skipped.core)) << "run " << k;
         ASSERT_EQ(stepped.sram(), skipped.sram()) << "run " << k;
         ASSERT_EQ(stepped.bus.writes.size(), skipped.bus.writes.size()) << "run " << k;
     }
