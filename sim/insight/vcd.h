@@ -3,8 +3,8 @@
 #include "simulator.h"
 
 #include <cstdio>
-#include <deque>
 #include <string>
+#include <vector>
 
 namespace lpc810sim {
 
@@ -32,21 +32,32 @@ class VcdWriter {
         uint8_t signal, level;
     };
 
-    void set(unsigned signal, bool level, double seconds);
+    void set(unsigned signal, bool level, uint64_t ns);
+    void insert(Change change);
     void settle(uint64_t beforeNs);
     void nvicOrSleep(uint64_t cycle);
 
+    uint32_t declaredIrqs() const;
+    std::string declarations() const;
+    std::string startingLevels() const;
+
     Simulator &sim_;
     FILE *out_;
-    FILE *body_; // the changes, as the file has them, until finish()
+    // Where the changes go as they settle: straight into the file behind room kept for the
+    // header when the file can seek, else a temporary file copied behind the header at the end.
+    FILE *body_;
+    bool inPlace_;
     bool levels_[kSignals] = {};
     bool initial_[kSignals] = {};
     uint32_t pending_ = 0, everPending_ = 0;
+    uint64_t nvicCycle_ = UINT64_MAX, nvicNs_ = 0; // the last NVIC or sleep change
     uint64_t latestNs_ = 0;
     uint64_t bodyNs_ = 0; // the time of the body's last change
     // Edges come from blocks that report them up to a cycle late; a short window puts them back
-    // in order of time, changes at the same time in the order they were made.
-    std::deque<Change> window_;
+    // in order of time, changes at the same time in the order they were made. A ring of a power
+    // of two entries, from head_ on; it grows when a burst of changes fills it.
+    std::vector<Change> window_ = std::vector<Change>(1024);
+    size_t head_ = 0, queued_ = 0;
     char text_[1 << 16]; // of the body, on its way to the file
     size_t used_ = 0;
 };

@@ -2,7 +2,8 @@
 # The files a run writes, read by real clients. The waveform: sigrok-cli decodes PIO0_4 into the
 # bytes the terminal printed and RXD into what it sent, PIO0_2 changes at the times --events
 # gives, GTKWave's vcd2fst converts the file, the MRT interrupt is pending once per millisecond,
-# a core that sleeps for ever is shown asleep, and the file is the same without fast-forward.
+# a core that sleeps for ever is shown asleep, and the file is the same without fast-forward and
+# through a pipe.
 # The timing picture: rsvg-convert renders it, with the first character the terminal received.
 # Usage: clients.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
@@ -55,6 +56,16 @@ done
 "$sim" run "$images/section-table.elf" --for 2100ms --no-fast-forward --vcd "$work/stepped.vcd" \
     > /dev/null
 cmp -s "$work/demo.vcd" "$work/stepped.vcd" || fail "the waveform differs without fast-forward"
+
+# Written through a pipe, which cannot seek back to the header: the same file, without the room
+# kept for the header.
+rm -f "$work/pipe"
+mkfifo "$work/pipe"
+cat "$work/pipe" > "$work/piped.vcd" &
+"$sim" run "$images/section-table.elf" --for 2100ms --vcd "$work/pipe" > /dev/null
+wait
+sed '/^\$comment$/,/^ *\$end$/d' "$work/demo.vcd" | cmp -s - "$work/piped.vcd" ||
+    fail "the waveform differs through a pipe"
 
 vcd2fst "$work/demo.vcd" "$work/demo.fst" > "$work/vcd2fst.log" 2>&1 ||
     { cat "$work/vcd2fst.log" >&2; fail "vcd2fst refused the file"; }
