@@ -686,8 +686,8 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim run --help lists the options)\n",
-                     lpc810cli::escape(e.what()).c_str());
+        std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim %s --help lists the options)\n",
+                     lpc810cli::escape(e.what()).c_str(), serveCmd->parsed() ? "serve" : "run");
         return kBadInput;
     }
     if (serveCmd->parsed())

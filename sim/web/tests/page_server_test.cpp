@@ -87,6 +87,16 @@ TEST_F(PageServerTest, ServesThePageToItsOwnHostOnly) {
     EXPECT_EQ(get("/ws", self).result(), http::status::bad_request) << "not an upgrade";
 }
 
+TEST_F(PageServerTest, APortInUseIsAnError) {
+    try {
+        Server second(server.port());
+        ADD_FAILURE() << "a second server on " << server.port();
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("Address already in use"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(PageServerTest, RefusesTheWebSocketToAPageOfAnotherOrigin) {
     for (const char *origin : {"http://evil.example", "null", "http://127.0.0.1:1"}) {
         try {
