@@ -83,11 +83,13 @@ void Board::advance(double now) {
     double started = hostSeconds();
     while (sim_.seconds() < target) {
         // Slices of 5 ms at real time, so that a slow run notices it is late.
-        if (sim_.run(std::min(target, sim_.seconds() + speed_ * 5e-3)) ==
-            Simulator::Result::Stopped) {
+        double before = sim_.seconds();
+        if (sim_.run(std::min(target, before + speed_ * 5e-3)) == Simulator::Result::Stopped) {
             stopped();
             break;
         }
+        if (sim_.seconds() <= before) // within a cycle of the target
+            break;
         if (hostSeconds() - started > kBudget) { // too slow to keep up: it runs behind
             anchorWall_ = now;
             anchorSim_ = sim_.seconds();

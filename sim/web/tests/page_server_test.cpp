@@ -21,18 +21,21 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-struct PageServerTest : testing::Test {
-    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+// A board on an image of the firmware directory, served on a free port by a thread of its own.
+struct Served {
+    explicit Served(const std::string &name)
+        : image(lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/" + name)),
+          board(sim, name, 115200, lpc810sim::FrameFormat{}, [](const std::string &) {}) {}
+    lpc810sim::Image image;
     lpc810sim::Simulator sim{image};
-    Board board{sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
-                [](const std::string &) {}};
+    Board board;
     Server server{0};
     std::string self = "127.0.0.1:" + std::to_string(server.port());
     std::atomic<bool> stop{false};
     std::thread thread{[this] { server.serve(board, [this] { return stop.load(); }); }};
     asio::io_context io;
 
-    ~PageServerTest() override {
+    ~Served() {
         stop = true;
         thread.join();
     }
@@ -70,6 +73,28 @@ struct PageServerTest : testing::Test {
         ws.read(buffer);
         return beast::buffers_to_string(buffer.data());
     }
+    // The first message with `text` in it, of the next few hundred (some seconds of updates);
+    // "" if none has it. What the terminal received meanwhile goes to `output`.
+    static std::string readUntil(websocket::stream<tcp::socket> &ws, const std::string &text,
+                                 std::string *output = nullptr) {
+        for (int i = 0; i < 500; ++i) {
+            std::string message = read(ws);
+            size_t at = message.find("\"terminal\":\"");
+            if (output && at != std::string::npos)
+                *output += message.substr(at + 12, message.find('"', at + 12) - at - 12);
+            if (message.find(text) != std::string::npos)
+                return message;
+        }
+        return "";
+    }
+    static uint64_t number(const std::string &message, const std::string &field) {
+        size_t at = message.find("\"" + field + "\":");
+        return at == std::string::npos ? 0 : std::stoull(message.substr(at + field.size() + 3));
+    }
+};
+
+struct PageServerTest : testing::Test, Served {
+    PageServerTest() : Served("section-table.elf") {}
 };
 
 TEST_F(PageServerTest, ServesThePageToItsOwnHostOnly) {
@@ -116,26 +141,57 @@ TEST_F(PageServerTest, APageGetsTheBoardThenUpdatesAndMayDriveIt) {
     EXPECT_EQ(read(*ws).rfind("{\"type\":\"update\"", 0), 0u);
 
     ws->write(asio::buffer(std::string("jump 0x100")));
-    std::string reply;
-    for (int i = 0; i < 100 && reply.find("\"error\"") == std::string::npos; ++i)
-        reply = read(*ws);
-    EXPECT_NE(reply.find("not a command: jump 0x100"), std::string::npos);
+    EXPECT_NE(readUntil(*ws, "not a command: jump 0x100"), "");
 
     // The greeting comes about a second after reset: at 100 times real time, well within the
     // updates read here.
     ws->write(asio::buffer(std::string("speed 100")));
     std::string output;
-    for (int i = 0; i < 500 && output.find("Hello, LPC810!") == std::string::npos; ++i) {
-        std::string update = read(*ws);
-        size_t at = update.find("\"terminal\":\"");
-        if (at != std::string::npos)
-            output += update.substr(at + 12, update.find('"', at + 12) - at - 12);
-    }
+    readUntil(*ws, "Hello, LPC810!", &output);
     EXPECT_NE(output.find("Hello, LPC810!"), std::string::npos);
     // A second page connects and is given the same board.
     auto other = open("");
     std::string board = read(*other);
     EXPECT_NE(board.find("Hello, LPC810!"), std::string::npos);
+}
+
+TEST_F(PageServerTest, PauseStepAndRun) {
+    auto ws = open("");
+    ws->write(asio::buffer(std::string("pause")));
+    std::string paused = readUntil(*ws, "\"state\":\"paused\"");
+    ASSERT_NE(paused, "");
+    uint64_t instructions = number(paused, "instructions");
+    EXPECT_EQ(number(readUntil(*ws, "\"update\""), "instructions"), instructions) << "paused";
+    ws->write(asio::buffer(std::string("step")));
+    std::string stepped = readUntil(*ws, "\"instructions\":" + std::to_string(instructions + 1));
+    ASSERT_NE(stepped, "") << "one instruction";
+    EXPECT_NE(stepped.find("\"state\":\"paused\""), std::string::npos);
+    ws->write(asio::buffer(std::string("run")));
+    std::string running = readUntil(*ws, "\"state\":\"running\"");
+    ASSERT_NE(running, "");
+    EXPECT_GT(number(readUntil(*ws, "\"update\""), "instructions"), instructions + 1);
+}
+
+// A firmware that prints "start" and faults: the page hears why it stopped, and Reset runs it
+// again, to the same fault.
+struct StoppingFirmware : testing::Test, Served {
+    StoppingFirmware() : Served("test-fault-after-print.elf") {}
+};
+
+TEST_F(StoppingFirmware, ThePageHearsWhyAndResetStartsItAgain) {
+    auto ws = open("");
+    std::string output;
+    std::string stopped = readUntil(*ws, "\"state\":\"stopped\"", &output);
+    ASSERT_NE(stopped, "");
+    EXPECT_NE(stopped.find("\"reason\":\"loop in HardFault_Handler\""), std::string::npos);
+    for (const char *command : {"step", "run"}) { // nothing to run
+        ws->write(asio::buffer(std::string(command)));
+        EXPECT_NE(readUntil(*ws, "\"state\":\"stopped\""), "") << command;
+    }
+    ws->write(asio::buffer(std::string("reset")));
+    EXPECT_NE(readUntil(*ws, "\"terminal\":\"start\\u000a\"", &output), "");
+    EXPECT_NE(readUntil(*ws, "\"state\":\"stopped\"", &output), "");
+    EXPECT_EQ(output, "start\\u000astart\\u000a");
 }
 
 } // namespace
