@@ -103,12 +103,13 @@ void Board::apply(const Command &command, double now) {
     using Kind = Command::Kind;
     double seconds = sim_.seconds();
     switch (command.kind) {
-    case Kind::Press:
-        pressedAt_[command.pin] = seconds;
-        sim_.drivePin(seconds, command.pin, 0);
+    case Kind::Press: // apart from the press before it, as a finger would be
+        pressedAt_[command.pin] = std::max(seconds, releasedAt_[command.pin] + kShortestPress);
+        sim_.drivePin(pressedAt_[command.pin], command.pin, 0);
         break;
     case Kind::Release:
-        sim_.drivePin(std::max(seconds, pressedAt_[command.pin] + kShortestPress), command.pin, -1);
+        releasedAt_[command.pin] = std::max(seconds, pressedAt_[command.pin] + kShortestPress);
+        sim_.drivePin(releasedAt_[command.pin], command.pin, -1);
         break;
     case Kind::Send:
         for (char c : command.text)

@@ -21,7 +21,8 @@ class Board {
     static constexpr double kWindow = 4, kQuantum = 0.5e-3;
     // What a page that connects is given of the terminal's output.
     static constexpr size_t kTerminalKept = 64 * 1024;
-    // A press lasts at least this long in simulated time, however quickly the button comes up.
+    // A press lasts at least this long in simulated time, however quickly the button comes up,
+    // and so does the gap before the next: clicks that reach the board together stay apart.
     static constexpr double kShortestPress = 20e-3;
 
     // `name`: the image's, for the page's title; `log`: a line for the command's stderr (the
@@ -68,7 +69,9 @@ class Board {
     std::string freshOutput_; // since the last update
     std::vector<std::string> notes_;
     size_t notesSent_ = 0;
+    // When each button's last press and release reach the pin, in simulated time.
     double pressedAt_[Waveform::kPins] = {};
+    double releasedAt_[Waveform::kPins] = {-1, -1, -1, -1, -1, -1};
 };
 
 } // namespace lpc810web

@@ -67,8 +67,19 @@ function buildParts() {
   window.addEventListener('pointercancel', release);
   window.addEventListener('blur', release);
   choice.value = 'PIO0_3';
-  $('[data-role="add-led"]').addEventListener('click', () => addLed(choice.value));
-  addLed('PIO0_2');
+  $('[data-role="add-led"]').addEventListener('click', () => { addLed(choice.value); saveLeds(); });
+  let saved = null;
+  try { saved = JSON.parse(localStorage.getItem(LEDS_KEY)); } catch { /* none kept */ }
+  for (const pin of Array.isArray(saved) ? saved : ['PIO0_2'])
+    if (/^PIO0_[0-5]$/.test(pin)) addLed(pin);
+}
+
+// The LEDs stay as the user left them when the page comes back.
+const LEDS_KEY = 'lpc810-sim.leds';
+function saveLeds() {
+  try {
+    localStorage.setItem(LEDS_KEY, JSON.stringify([...document.querySelectorAll('.led')].map(l => l.dataset.pin)));
+  } catch { /* storage off: the default next time */ }
 }
 
 function press(button) {
@@ -92,7 +103,7 @@ function addLed(pin) {
   part.innerHTML = '<span class="led" data-role="led"></span><span class="which"></span><button type="button" title="remove">×</button>';
   part.querySelector('.led').dataset.pin = pin;
   part.querySelector('.which').textContent = pin;
-  part.querySelector('button').addEventListener('click', () => part.remove());
+  part.querySelector('button').addEventListener('click', () => { part.remove(); saveLeds(); });
   $('.leds').append(part);
   if (last) showPins(last.pins);
 }
@@ -116,6 +127,20 @@ function formatHz(hz) {
   return `${hz} Hz`;
 }
 
+// The pace over the last second, when the host cannot keep up with the speed asked for.
+const paces = [];
+let paceSpeed = null;
+function behind(m) {
+  const now = performance.now();
+  if (paceSpeed !== m.speed) { paces.length = 0; paceSpeed = m.speed; }
+  paces.push([now, m.seconds]);
+  while (paces.length > 2 && paces[0][0] < now - 1000) paces.shift();
+  const [wall, seconds] = paces[0];
+  if (now - wall < 500) return '';
+  const pace = (m.seconds - seconds) / ((now - wall) / 1000);
+  return pace < 0.8 * m.speed ? `, host: ${pace.toPrecision(2)}×` : '';
+}
+
 function showStatus(m) {
   last = m;
   $('[data-role="seconds"]').textContent = `${m.seconds.toFixed(6)} s`;
@@ -123,9 +148,10 @@ function showStatus(m) {
   $('[data-role="cycles"]').textContent = m.cycles.toLocaleString('en-US');
   $('[data-role="clock"]').textContent = formatHz(m.hz);
   $('[data-role="mode"]').textContent = m.mode.replaceAll('_', ' ');
+  if (m.state !== 'running') paces.length = 0;
   const state = $('[data-role="state"]');
   state.dataset.state = m.state;
-  state.textContent = m.state === 'stopped' ? `stopped: ${m.reason}` : m.state === 'running' ? `running at ${m.speed}×` : m.state;
+  state.textContent = m.state === 'stopped' ? `stopped: ${m.reason}` : m.state === 'running' ? `running at ${m.speed}×${behind(m)}` : m.state;
   $('[data-role="pc"]').textContent = `${m.pc}  ${m.where}`;
   const runPause = $('[data-role="run-pause"]');
   runPause.textContent = m.state === 'running' ? 'Pause' : 'Run';
@@ -165,6 +191,7 @@ function showNotes(notes) {
     item.textContent = note;
     list.append(item);
   }
+  while (list.children.length > 100) list.firstChild.remove();
 }
 
 function addMarks(list) {
@@ -248,6 +275,7 @@ function drawWaves() {
 function receive(m) {
   if (m.type === 'error') { showNotes([m.text]); return; }
   if (m.type === 'board') {
+    paces.length = 0;
     windowSeconds = m.window;
     $('[data-role="window"]').textContent = m.window;
     $('#image').textContent = m.image;
