@@ -138,6 +138,7 @@ void Board::apply(const Command &command, double now) {
         break;
     case Kind::Speed:
         speed_ = command.speed;
+        waveform_.setResolution(kWindow * std::min(1.0, speed_), kQuantum * speed_);
         break;
     }
     // Running from here on at the new speed or state.
@@ -164,11 +165,11 @@ std::string Board::status() {
     std::snprintf(text, sizeof text,
                   "\"seconds\":%.9f,\"cycles\":%llu,\"instructions\":%llu,\"hz\":%u,"
                   "\"mode\":\"%s\",\"state\":\"%s\",\"speed\":%g,\"pc\":\"%s\","
-                  "\"resetAt\":%.9f,",
+                  "\"resetAt\":%.9f,\"window\":%g,",
                   sim_.seconds(), (unsigned long long)sim_.core().cycles(),
                   (unsigned long long)sim_.core().instructions(), chip.timebase().hz(),
                   lpc810sim::PowerModes::kNames[chip.power().mode()], kStates[int(state_)], speed_,
-                  hex(pc).c_str(), resetAt_);
+                  hex(pc).c_str(), resetAt_, waveform_.window());
     std::string out = text;
     out.append("\"where\":").append(jsonString(symbols_.where(pc)));
     out.append(",\"reason\":")
@@ -195,9 +196,6 @@ std::string Board::notesJson(size_t from) const {
 std::string Board::snapshot() {
     std::string out = "{\"type\":\"board\",";
     out += status();
-    char text[64];
-    std::snprintf(text, sizeof text, ",\"window\":%g,\"quantum\":%g", kWindow, kQuantum);
-    out += text;
     out.append(",\"image\":").append(jsonString(name_));
     size_t kept = std::min(output_.size(), kTerminalKept);
     out.append(",\"terminal\":")

@@ -17,7 +17,9 @@ namespace lpc810web {
 // page shows them. One board for every browser: a page that comes back sees the same one.
 class Board {
   public:
-    // How far back the waveform goes, and the finest detail it keeps, in simulated seconds.
+    // How far back the waveform goes, in wall-clock seconds of the present speed (at most
+    // kWindow of simulated time), and the finest detail it keeps, so that a page is sent about
+    // as much at any speed: 0.5 ms at real time, 5 us at 0.01x, where a serial line's bits show.
     static constexpr double kWindow = 4, kQuantum = 0.5e-3;
     // What a page that connects is given of the terminal's output.
     static constexpr size_t kTerminalKept = 64 * 1024;

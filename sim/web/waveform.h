@@ -22,6 +22,11 @@ class Waveform {
     static constexpr unsigned kPins = 6;
 
     Waveform(double window, double quantum) : window_(window), quantum_(quantum) {}
+    // From here on, a window and a quantum of these lengths.
+    void setResolution(double window, double quantum) {
+        window_ = window;
+        quantum_ = quantum;
+    }
 
     // Starts afresh at `seconds` with the pins at `levels` (bit n: PIO0_n).
     void start(uint32_t levels, double seconds);

@@ -121,6 +121,12 @@ function showPins(pins) {
   });
 }
 
+function formatSeconds(s) {
+  if (s >= 1) return `${+s.toPrecision(6)} s`;
+  if (s >= 1e-3) return `${+(s * 1e3).toPrecision(6)} ms`;
+  return `${+(s * 1e6).toPrecision(6)} µs`;
+}
+
 function formatHz(hz) {
   if (hz >= 1e6) return `${(hz / 1e6).toFixed(3)} MHz`;
   if (hz >= 1e3) return `${(hz / 1e3).toFixed(3)} kHz`;
@@ -231,14 +237,17 @@ function drawWaves() {
   const x = t => labelWidth + ((t - start) / windowSeconds) * plot;
   g.font = '12px ui-monospace, "DejaVu Sans Mono", monospace';
   g.textBaseline = 'middle';
-  // A line each simulated second, with its time.
+  // Grid lines at 1, 2 or 5 times a power of ten, eight or so across, every other one labelled.
+  const magnitude = 10 ** Math.floor(Math.log10(windowSeconds / 8));
+  const step = [1, 2, 5, 10].map(f => f * magnitude).find(d => windowSeconds / d <= 10);
   g.strokeStyle = '#2b3035';
   g.fillStyle = '#868e96';
   g.lineWidth = 1;
-  for (let s = Math.ceil(start * 2) / 2; s <= now; s += 0.5) {
-    const px = Math.round(x(s)) + 0.5;
+  const decimals = Math.max(0, -Math.floor(Math.log10(2 * step) + 1e-9));
+  for (let k = Math.ceil(start / step); k * step <= now; ++k) {
+    const px = Math.round(x(k * step)) + 0.5;
     g.beginPath(); g.moveTo(px, top); g.lineTo(px, height - axis); g.stroke();
-    if (Number.isInteger(s)) g.fillText(`${s} s`, px - 10, height - axis / 2);
+    if (k % 2 === 0) g.fillText(`${(k * step).toFixed(decimals)} s`, px - 14, height - axis / 2);
   }
   for (let n = 0; n < PINS; ++n) {
     const high = top + n * row + row * 0.2, low = top + n * row + row * 0.8;
@@ -276,8 +285,6 @@ function receive(m) {
   if (m.type === 'error') { showNotes([m.text]); return; }
   if (m.type === 'board') {
     paces.length = 0;
-    windowSeconds = m.window;
-    $('[data-role="window"]').textContent = m.window;
     $('#image').textContent = m.image;
     document.title = `${m.image} · LPC810 board`;
     for (const own of marks) own.length = 0;
@@ -286,6 +293,10 @@ function receive(m) {
     lastWasCr = false;
   }
   showStatus(m);
+  if (m.window !== windowSeconds) {
+    windowSeconds = m.window;
+    $('[data-role="window"]').textContent = formatSeconds(m.window);
+  }
   showOutput(m.terminal);
   showNotes(m.notes);
   addMarks(m.marks);
