@@ -9,21 +9,27 @@ Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
     levels_ = (1u << Swm::kPins) - 1; // the pull-ups of reset
 }
 
-bool Pins::evaluate(unsigned pin) {
-    bool output = false, level = false;
+bool Pins::chipDrives(unsigned pin, bool &level) const {
     switch (swm_.function(pin)) {
     case PinFunction::U0Txd:
     case PinFunction::U1Txd:
-        output = true;
         level = txd_[swm_.function(pin) == PinFunction::U1Txd];
-        break;
+        return true;
     case PinFunction::Gpio:
         level = (gpio_.out() >> pin) & 1;
-        output = ((gpio_.dir() >> pin) & 1) && !(level && iocon_.openDrain(pin));
-        break;
+        return ((gpio_.dir() >> pin) & 1) && !(level && iocon_.openDrain(pin));
     default:
-        break;
+        return false;
     }
+}
+
+bool Pins::floats(unsigned pin) const {
+    return !output(pin) && driven_[pin] < 0 && iocon_.mode(pin) == Iocon::kInactive;
+}
+
+bool Pins::evaluate(unsigned pin) {
+    bool level = false;
+    bool output = chipDrives(pin, level);
     if (!output)
         return driven_[pin] < 0 ? undriven(pin) : driven_[pin] != 0;
     if (driven_[pin] >= 0 && (driven_[pin] != 0) != level)

@@ -25,6 +25,14 @@ class Pins {
 
     uint32_t levels() const { return levels_; }
     bool level(unsigned pin) const { return (levels_ >> pin) & 1; }
+    // The chip drives the pad: a TXD, or a GPIO output (not a high with open-drain emulation).
+    bool output(unsigned pin) const {
+        bool level;
+        return chipDrives(pin, level);
+    }
+    // Neither the chip, nor the outside, nor a pull resistor sets the pad's level: it floats,
+    // keeping the last one.
+    bool floats(unsigned pin) const;
     // The outside drives `pin` to `level`, or lets it go (level < 0).
     void drive(unsigned pin, int level, double seconds);
     // Re-evaluates the pads after a change of their sources and reports every level change.
@@ -39,6 +47,8 @@ class Pins {
     }
 
   private:
+    // The chip drives the pad, to `level`.
+    bool chipDrives(unsigned pin, bool &level) const;
     bool evaluate(unsigned pin);
     bool undriven(unsigned pin);
 

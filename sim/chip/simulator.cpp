@@ -30,6 +30,8 @@ void Simulator::reset(uint32_t cause) {
     exitReason_.reset();
     stoppedAt_.reset();
     std::memcpy(&initialSp_, chip_.flash().data(), 4);
+    if (onReset_)
+        onReset_();
 }
 
 void Simulator::drivePin(double seconds, unsigned pin, int level) {
@@ -105,11 +107,12 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         if (core_.cycles() >= untilCycle_)
             return Result::Reached;
         if (heldInReset_) {
-            if (drives_.empty()) { // nothing will ever release it
-                exitReason_ = "held in reset";
+            double release = std::min(until, nextDrive());
+            if ((drives_.empty() && !inputExpected_) || release == kForever) {
+                exitReason_ = "held in reset"; // nothing will ever release it
                 return Result::Stopped;
             }
-            chip_.idleUntil(std::min(until, drives_.front().seconds));
+            chip_.idleUntil(release);
             continue;
         }
         if (timebase.hz() == 0) {

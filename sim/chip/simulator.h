@@ -44,13 +44,17 @@ class Simulator {
     // A warm reset: SRAM keeps its contents, the core and the blocks start afresh; SYSRSTSTAT
     // adds `cause`.
     void reset(uint32_t cause = Syscon::kRstSys);
+    // Called after every reset of the core with the chip: this one, the RESET pin's, the
+    // watchdog's, one the firmware asks for, the wake-up from deep power-down.
+    void onReset(std::function<void()> f) { onReset_ = std::move(f); }
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
     void drivePin(double seconds, unsigned pin, int level);
     // The time of the next drive not yet applied, kForever when none is left.
     double nextDrive() const { return drives_.empty() ? kForever : drives_.front().seconds; }
     void setFastForward(bool on) { core_.setFastForward(on); }
-    // Input may still arrive from outside at a time not yet known (a terminal's other end), so
-    // a core asleep with nothing scheduled is waiting for it, not asleep for ever.
+    // Input may still arrive from outside at a time not yet known (a terminal's other end, a
+    // button), so a core asleep with nothing scheduled is waiting for it, not asleep for ever,
+    // and a chip held in reset may yet be let go.
     void expectInput(bool on) { inputExpected_ = on; }
     // The board's serial adapter at `baud` with characters of `format`, on kTerminalPin and
     // kTerminalTxPin.
@@ -101,6 +105,7 @@ class Simulator {
     bool halted_ = false;
     bool inputExpected_ = false;
     std::optional<double> stoppedAt_;
+    std::function<void()> onReset_;
 };
 
 } // namespace lpc810sim

@@ -1,12 +1,14 @@
 // lpc810-sim: runs an LPC810 firmware image on the simulated chip with a serial terminal on
 // PIO0_4 and PIO0_0 whose other end is stdio, a pseudo-terminal or a TCP socket and, on request,
 // shows every pin change, every register access and a report.
+#include "board.h"
 #include "board_target.h"
 #include "channel.h"
 #include "expectations.h"
 #include "insn_trace.h"
 #include "options.h"
 #include "outputs.h"
+#include "page_server.h"
 #include "profile.h"
 #include "progress.h"
 #include "server.h"
@@ -51,6 +53,7 @@ struct Options {
     bool zeroWait = false;
     std::vector<std::string> drives;
     int gdbPort = -1;
+    int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
     std::string timeout;
     bool forGiven = false, timeoutGiven = false;
@@ -100,11 +103,61 @@ std::string debug(Simulator &sim, gdb::Server &server, double until,
     return "interrupted";
 }
 
-int run(const Options &o) {
+// The options `run` and `serve` share, checked: the serial line and what the outside does to
+// the board at set times.
+struct BoardInputs {
+    FrameFormat frame;
+    std::vector<lpc810cli::TimedText> sends;
+    std::vector<PinDrive> drives;
+};
+
+std::optional<BoardInputs> checkInputs(const Options &o) {
     if (!(o.baud >= 1 && o.baud <= 10e6)) { // NaN too
         std::fprintf(stderr, "lpc810-sim: --baud %g: give a rate from 1 to 10000000\n", o.baud);
-        return kBadInput;
+        return std::nullopt;
     }
+    BoardInputs inputs;
+    for (const std::string &d : o.drives) {
+        auto drive = lpc810cli::parseDrive(d);
+        if (!drive) {
+            std::fprintf(stderr, "lpc810-sim: --drive %s: expected PIO0_n=0|1|z@TIME\n", d.c_str());
+            return std::nullopt;
+        }
+        inputs.drives.push_back(*drive);
+    }
+    auto frame = lpc810cli::parseFrame(o.frame);
+    if (!frame) {
+        std::fprintf(stderr,
+                     "lpc810-sim: --frame %s: expected data bits 7-9, parity N, E or O, "
+                     "stop bits 1 or 2, e.g. 8N1\n",
+                     o.frame.c_str());
+        return std::nullopt;
+    }
+    for (const std::string &text : o.sends) {
+        auto send = lpc810cli::parseSend(text);
+        if (!send) {
+            std::fprintf(stderr,
+                         "lpc810-sim: --send %s: expected TEXT@TIME with the escapes \\n \\r "
+                         "\\t \\\\ \\xNN\n",
+                         text.c_str());
+            return std::nullopt;
+        }
+        inputs.sends.push_back(*send);
+    }
+    inputs.frame = *frame;
+    return inputs;
+}
+
+std::optional<Image> load(const std::string &path) {
+    try {
+        return loadImage(path);
+    } catch (const ImageError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s\n", e.what());
+        return std::nullopt;
+    }
+}
+
+int run(const Options &o) {
     std::optional<double> duration = Simulator::kForever;
     if (o.forGiven) {
         duration = lpc810cli::parseDuration(o.duration);
@@ -142,35 +195,9 @@ int run(const Options &o) {
         }
     }
     Expectations expectations(expected, failTexts);
-    std::vector<PinDrive> drives;
-    for (const std::string &d : o.drives) {
-        auto drive = lpc810cli::parseDrive(d);
-        if (!drive) {
-            std::fprintf(stderr, "lpc810-sim: --drive %s: expected PIO0_n=0|1|z@TIME\n", d.c_str());
-            return kBadInput;
-        }
-        drives.push_back(*drive);
-    }
-    auto frame = lpc810cli::parseFrame(o.frame);
-    if (!frame) {
-        std::fprintf(stderr,
-                     "lpc810-sim: --frame %s: expected data bits 7-9, parity N, E or O, "
-                     "stop bits 1 or 2, e.g. 8N1\n",
-                     o.frame.c_str());
+    std::optional<BoardInputs> inputs = checkInputs(o);
+    if (!inputs)
         return kBadInput;
-    }
-    std::vector<lpc810cli::TimedText> sends;
-    for (const std::string &text : o.sends) {
-        auto send = lpc810cli::parseSend(text);
-        if (!send) {
-            std::fprintf(stderr,
-                         "lpc810-sim: --send %s: expected TEXT@TIME with the escapes \\n \\r "
-                         "\\t \\\\ \\xNN\n",
-                         text.c_str());
-            return kBadInput;
-        }
-        sends.push_back(*send);
-    }
     auto serial = lpc810cli::parseSerial(o.serial);
     if (!serial) {
         std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT\n",
@@ -200,13 +227,10 @@ int run(const Options &o) {
         eventMask |= 1u << *pin;
     }
 
-    Image image;
-    try {
-        image = loadImage(o.image);
-    } catch (const ImageError &e) {
-        std::fprintf(stderr, "lpc810-sim: %s\n", e.what());
+    std::optional<Image> loaded = load(o.image);
+    if (!loaded)
         return kBadInput;
-    }
+    const Image &image = *loaded;
     lpc810cli::Outputs outputs;
     std::optional<uint32_t> traceStart, traceStop;
     for (auto [option, text, address] : {std::tuple{"--trace-start", &o.traceStart, &traceStart},
@@ -297,9 +321,9 @@ int run(const Options &o) {
     });
     std::unique_ptr<TimingPicture> picture;
     if (svgFile)
-        picture = std::make_unique<TimingPicture>(sim, o.baud, *frame);
+        picture = std::make_unique<TimingPicture>(sim, o.baud, inputs->frame);
     Lpc810::TerminalPort &terminal = sim.attachTerminal(
-        o.baud, *frame,
+        o.baud, inputs->frame,
         Terminal::Hooks{
             [&](uint8_t b, double seconds) {
                 if (picture)
@@ -313,14 +337,14 @@ int run(const Options &o) {
                 progress.clear();
                 std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n", kNames[int(error)], s);
             }});
-    for (const lpc810cli::TimedText &send : sends)
+    for (const lpc810cli::TimedText &send : inputs->sends)
         for (char c : send.bytes)
             terminal.send(uint8_t(c), send.seconds);
     // USART1's terminal, on the pads the switch matrix gives U1_TXD and U1_RXD.
     Lpc810::TerminalPort *terminal1 = nullptr;
     if (channel1)
         terminal1 = &chip.attachTerminal(
-            PinFunction::U1Txd, PinFunction::U1Rxd, o.baud, *frame,
+            PinFunction::U1Txd, PinFunction::U1Rxd, o.baud, inputs->frame,
             Terminal::Hooks{[&](uint8_t b, double) { channel1->send(b); },
                             [&progress](Terminal::Error, double s) {
                                 progress.clear();
@@ -362,7 +386,7 @@ int run(const Options &o) {
             profile->measure(address);
         stepper->add(*profile);
     }
-    for (const PinDrive &d : drives)
+    for (const PinDrive &d : inputs->drives)
         sim.drivePin(d.seconds, d.pin, d.level);
 
     // Ctrl-C, or a TERM or HUP from a supervisor or a closed terminal, ends the run cleanly,
@@ -469,7 +493,72 @@ int run(const Options &o) {
     return kNotMet;
 }
 
+// The board in a browser: the chip runs in this process against the wall clock while pages
+// follow it, until Ctrl-C.
+int serve(const Options &o) {
+    std::optional<BoardInputs> inputs = checkInputs(o);
+    if (!inputs)
+        return kBadInput;
+    std::optional<Image> image = load(o.image);
+    if (!image)
+        return kBadInput;
+    std::unique_ptr<lpc810web::Server> server;
+    try {
+        server = std::make_unique<lpc810web::Server>(uint16_t(o.port));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lpc810-sim: --port %d: %s\n", o.port, e.what());
+        return kBadInput;
+    }
+    Simulator sim(*image);
+    sim.setFastForward(!o.noFastForward);
+    sim.core().setZeroWait(o.zeroWait);
+    std::string name = o.image.substr(o.image.find_last_of('/') + 1);
+    lpc810web::Board board(sim, name, o.baud, inputs->frame, [](const std::string &line) {
+        std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
+    });
+    for (const lpc810cli::TimedText &send : inputs->sends)
+        for (char c : send.bytes)
+            board.terminal().send(uint8_t(c), send.seconds);
+    for (const PinDrive &d : inputs->drives)
+        sim.drivePin(d.seconds, d.pin, d.level);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, [](int) { interrupted = 1; });
+    std::fprintf(stderr, "lpc810-sim: the board is on http://127.0.0.1:%u/ (Ctrl-C ends)\n",
+                 unsigned(server->port()));
+    server->serve(board, [] { return interrupted != 0; });
+    return kPassed;
+}
+
 } // namespace
+
+// The image and the options `run` and `serve` share.
+void addBoardOptions(CLI::App *cmd, Options &o) {
+    cmd->add_option("image", o.image, "firmware image (32-bit little-endian ARM ELF)")->required();
+    cmd->add_option("--baud", o.baud,
+                    "baud rate of the serial terminal, which listens on PIO0_4 and sends on "
+                    "PIO0_0: 1 to 10000000")
+        ->capture_default_str();
+    cmd->add_option("--frame", o.frame,
+                    "the terminal's characters in both directions: data bits (7-9), parity "
+                    "(N, E, O), stop bits (1, 2), e.g. 7E2")
+        ->capture_default_str();
+    cmd->add_option("--send", o.sends,
+                    "the terminal sends TEXT at simulated TIME, e.g. 'abc\\n'@0.1s, with the "
+                    "escapes \\n \\r \\t \\\\ \\xNN; repeatable. What comes faster than the "
+                    "line carries is queued and sent back to back")
+        ->allow_extra_args(false);
+    cmd->add_flag("--no-fast-forward", o.noFastForward,
+                  "execute every iteration of waiting loops instead of skipping them; "
+                  "simulated results are the same, only slower");
+    cmd->add_flag("--zero-wait", o.zeroWait,
+                  "the ideal core: flash without wait states whatever FLASHCFG says, for the "
+                  "Cortex-M0+'s own cycle counts");
+    cmd->add_option("--drive", o.drives,
+                    "drive an input pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
+                    "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable. PIO0_5 "
+                    "is the RESET pin: low holds the chip in reset, high starts it again")
+        ->allow_extra_args(false);
+}
 
 int main(int argc, char **argv) {
     CLI::App app{"Simulator of the LPC810 (Cortex-M0+, 4 KB flash, 1 KB SRAM) that runs firmware "
@@ -484,22 +573,11 @@ int main(int argc, char **argv) {
                "loops in an exception handler, stops its clock, stays in reset or sleeps with "
                "nothing to wake it; 3 when an expectation is not met (a fail text, the "
                "timeout, or the run ending first).");
-    runCmd->add_option("image", o.image, "firmware image (32-bit little-endian ARM ELF)")
-        ->required();
+    addBoardOptions(runCmd, o);
     CLI::Option *forOption =
         runCmd->add_option("--for", o.duration,
                            "simulated time to run, e.g. 500ms, 3s, 2min, 1h; without it the board "
                            "runs until Ctrl-C");
-    runCmd
-        ->add_option("--baud", o.baud,
-                     "baud rate of the serial terminal, which listens on PIO0_4 and sends on "
-                     "PIO0_0: 1 to 10000000")
-        ->capture_default_str();
-    runCmd
-        ->add_option("--frame", o.frame,
-                     "the terminal's characters in both directions: data bits (7-9), parity "
-                     "(N, E, O), stop bits (1, 2), e.g. 7E2")
-        ->capture_default_str();
     runCmd
         ->add_option("--serial", o.serial,
                      "the other end of the terminal: stdio (the chip's output on stdout, stdin "
@@ -513,12 +591,6 @@ int main(int argc, char **argv) {
                        "a second terminal, on USART1: it listens on the pin the switch matrix "
                        "gives U1_TXD and sends on the one it gives U1_RXD, at --baud with "
                        "--frame; its other end as for --serial (stdio only if --serial is not)");
-    runCmd
-        ->add_option("--send", o.sends,
-                     "the terminal sends TEXT at simulated TIME, e.g. 'abc\\n'@0.1s, with the "
-                     "escapes \\n \\r \\t \\\\ \\xNN; repeatable. What comes faster than the "
-                     "line carries is queued and sent back to back")
-        ->allow_extra_args(false);
     CLI::Option *events = runCmd->add_flag(
         "--events", o.events, "print a line per pin change: simulated seconds, pin, new level");
     runCmd
@@ -572,18 +644,6 @@ int main(int argc, char **argv) {
                      "wall_seconds, peak_stack_bytes, handler_cycles, the simulated seconds in "
                      "each power mode (active_seconds, sleep_seconds, deep_sleep_seconds, "
                      "power_down_seconds, deep_power_down_seconds), exit_reason");
-    runCmd->add_flag("--no-fast-forward", o.noFastForward,
-                     "execute every iteration of waiting loops instead of skipping them; "
-                     "simulated results are the same, only slower");
-    runCmd->add_flag("--zero-wait", o.zeroWait,
-                     "the ideal core: flash without wait states whatever FLASHCFG says, for the "
-                     "Cortex-M0+'s own cycle counts");
-    runCmd
-        ->add_option("--drive", o.drives,
-                     "drive an input pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
-                     "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable. PIO0_5 "
-                     "is the RESET pin: low holds the chip in reset, high starts it again")
-        ->allow_extra_args(false);
     runCmd->add_option("--expect", o.expected,
                        "TEXT that must appear on the serial output; repeatable, in this order. "
                        "The run ends as soon as the last one has appeared (exit 0), and fails "
@@ -605,6 +665,16 @@ int main(int argc, char **argv) {
     // Under GDB the debugger runs the core, not the stepper.
     for (CLI::Option *stepped : {insn, profileOption, measure})
         stepped->excludes(gdbOption);
+    CLI::App *serveCmd = app.add_subcommand(
+        "serve", "Flash IMAGE.elf and show the board in a browser: the page at "
+                 "http://127.0.0.1:PORT/ draws the pins, LEDs and buttons, the serial terminal "
+                 "and a waveform of the pins, while the chip runs here at real time (a speed, "
+                 "pause, step and reset on the page). Listens on 127.0.0.1 only; runs until "
+                 "Ctrl-C (exit 0); 1 for bad input or usage.");
+    addBoardOptions(serveCmd, o);
+    serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
     app.set_version_flag("--version", "lpc810-sim " LPC810_VERSION);
     // Every usage error is one line and exit status 1, whatever the parser would say.
     try {
@@ -616,10 +686,12 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim run --help lists the options)\n",
-                     lpc810cli::escape(e.what()).c_str());
+        std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim %s --help lists the options)\n",
+                     lpc810cli::escape(e.what()).c_str(), serveCmd->parsed() ? "serve" : "run");
         return kBadInput;
     }
+    if (serveCmd->parsed())
+        return serve(o);
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
     return run(o);

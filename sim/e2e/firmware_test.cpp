@@ -213,6 +213,10 @@ TEST_P(Firmware, ResetPinRestartsTheFirmware) {
     EXPECT_GT((held + 1)->seconds, 1.7);
 
     board.sim->drivePin(3.0, 5, 0); // and never released
+    board.sim->expectInput(true);   // unless someone outside may still let it go
+    EXPECT_EQ(board.sim->run(3.5), Simulator::Result::Reached);
+    EXPECT_TRUE(board.sim->chip().resetPinAsserted());
+    board.sim->expectInput(false);
     EXPECT_EQ(board.sim->run(Simulator::kForever), Simulator::Result::Stopped);
     EXPECT_EQ(*board.sim->exitReason(), "held in reset");
 }

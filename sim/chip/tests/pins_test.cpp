@@ -110,12 +110,13 @@ TEST_F(IoconTest, UndrivenInputFollowsItsMode) {
         const char *what;
         uint32_t config;
         bool idle, released; // PIN0 before driving, and after the outside lets go of a 0
+        bool floats;         // when nobody drives it
     } rows[] = {
-        {"pull-up", kPullUp, true, true},
-        {"pull-down", kPullDown, false, false},
-        {"repeater keeps the last level", kRepeater, true, false},
-        {"no pull: floats, keeps the last level", 0, true, false},
-        {"pull-down, inverted", kPullDown | kInv, true, true},
+        {"pull-up", kPullUp, true, true, false},
+        {"pull-down", kPullDown, false, false, false},
+        {"repeater keeps the last level", kRepeater, true, false, false},
+        {"no pull: floats, keeps the last level", 0, true, false, true},
+        {"pull-down, inverted", kPullDown | kInv, true, true, false},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -123,16 +124,21 @@ TEST_F(IoconTest, UndrivenInputFollowsItsMode) {
         wr(IOCON_PIO0_1, kPullUp);
         wr(IOCON_PIO0_1, r.config);
         EXPECT_EQ((rd(PIN0) >> 1) & 1, uint32_t(r.idle));
+        EXPECT_EQ(chip.pins().floats(1), r.floats);
         chip.pins().drive(1, 0, 0);
+        EXPECT_FALSE(chip.pins().floats(1)) << "driven from outside";
         chip.pins().drive(1, -1, 0);
         EXPECT_EQ((rd(PIN0) >> 1) & 1, uint32_t(r.released));
+        EXPECT_EQ(chip.pins().floats(1), r.floats);
     }
 }
 
 TEST_F(IoconTest, OpenDrainLetsGoOfAHigh) {
     wr(IOCON_PIO0_0, kPullDown | kOd);
     wr(DIR0, 1);
+    EXPECT_TRUE(chip.pins().output(0)) << "a low is driven";
     wr(SET0, 1);
+    EXPECT_FALSE(chip.pins().output(0)) << "a high is let go";
     EXPECT_FALSE(chip.pins().level(0)) << "released to its pull-down";
     chip.pins().drive(0, 1, 0);
     EXPECT_TRUE(chip.pins().level(0)) << "an outside pull-up takes it";

@@ -1,0 +1,219 @@
+#include "board.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace lpc810web {
+
+using lpc810sim::Simulator;
+
+namespace {
+
+// Host time one advance may take before the board gives up catching up.
+constexpr double kBudget = 0.03;
+// Notes kept for pages that connect later.
+constexpr size_t kNotesKept = 100;
+
+double hostSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string hex(uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+} // namespace
+
+Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::FrameFormat &format,
+             std::function<void(const std::string &)> log)
+    : sim_(sim), name_(std::move(name)), log_(std::move(log)),
+      terminal_(sim.attachTerminal(
+          baud, format,
+          lpc810sim::Terminal::Hooks{
+              [this](uint8_t b, double) { received(b); },
+              [this](lpc810sim::Terminal::Error error, double seconds) {
+                  static const char *const kNames[] = {"framing error", "parity error", "break"};
+                  char text[64];
+                  std::snprintf(text, sizeof text, "%s at %.9f s", kNames[int(error)], seconds);
+                  note(text);
+              }})),
+      symbols_(sim.image()), waveform_(kWindow, kQuantum) {
+    lpc810sim::Pins &pins = sim.chip().pins();
+    waveform_.start(pins.levels(), sim.seconds());
+    pins.onChange(
+        [this](const lpc810sim::PinChange &c) { waveform_.change(c.pin, c.level, c.seconds); });
+    sim.chip().notes().setSink([this](const std::string &text) { note(text); });
+    resetAt_ = sim.seconds();
+    sim.onReset([this] { resetAt_ = sim_.seconds(); });
+    // The page may always type or press a button: a firmware asleep is waiting for it.
+    sim.expectInput(true);
+}
+
+void Board::received(uint8_t byte) {
+    output_ += char(byte);
+    freshOutput_ += char(byte);
+    if (output_.size() > 2 * kTerminalKept)
+        output_.erase(0, output_.size() - kTerminalKept);
+}
+
+void Board::note(const std::string &text) {
+    log_("note: " + text);
+    notes_.push_back(text);
+    if (notes_.size() > kNotesKept) {
+        notes_.erase(notes_.begin());
+        notesSent_ -= notesSent_ > 0;
+    }
+}
+
+void Board::stopped() {
+    state_ = State::Stopped;
+    log_("firmware stopped: " + *sim_.exitReason());
+}
+
+void Board::advance(double now) {
+    if (state_ != State::Running || anchorWall_ < 0) {
+        anchorWall_ = now;
+        anchorSim_ = sim_.seconds();
+        return;
+    }
+    double target = anchorSim_ + speed_ * (now - anchorWall_);
+    double started = hostSeconds();
+    while (sim_.seconds() < target) {
+        // Slices of 5 ms at real time, so that a slow run notices it is late.
+        double before = sim_.seconds();
+        if (sim_.run(std::min(target, before + speed_ * 5e-3)) == Simulator::Result::Stopped) {
+            stopped();
+            break;
+        }
+        if (sim_.seconds() <= before) // within a cycle of the target
+            break;
+        if (hostSeconds() - started > kBudget) { // too slow to keep up: it runs behind
+            anchorWall_ = now;
+            anchorSim_ = sim_.seconds();
+            break;
+        }
+    }
+    waveform_.settle(sim_.seconds());
+}
+
+void Board::apply(const Command &command, double now) {
+    using Kind = Command::Kind;
+    double seconds = sim_.seconds();
+    switch (command.kind) {
+    case Kind::Press: // apart from the press before it, as a finger would be
+        pressedAt_[command.pin] = std::max(seconds, releasedAt_[command.pin] + kShortestPress);
+        sim_.drivePin(pressedAt_[command.pin], command.pin, 0);
+        break;
+    case Kind::Release:
+        releasedAt_[command.pin] = std::max(seconds, pressedAt_[command.pin] + kShortestPress);
+        sim_.drivePin(releasedAt_[command.pin], command.pin, -1);
+        break;
+    case Kind::Send:
+        for (char c : command.text)
+            terminal_.send(uint8_t(c), seconds);
+        break;
+    case Kind::Reset:
+        sim_.reset(lpc810sim::Syscon::kRstExt);
+        if (state_ == State::Stopped)
+            state_ = State::Running;
+        break;
+    case Kind::Pause:
+        if (state_ == State::Running)
+            state_ = State::Paused;
+        break;
+    case Kind::Run:
+        if (state_ == State::Paused)
+            state_ = State::Running;
+        break;
+    case Kind::Step:
+        if (state_ == State::Stopped)
+            break;
+        state_ = State::Paused;
+        if (sim_.step() == Simulator::Result::Stopped)
+            stopped();
+        waveform_.settle(sim_.seconds());
+        break;
+    case Kind::Speed:
+        speed_ = command.speed;
+        waveform_.setResolution(kWindow * std::min(1.0, speed_), kQuantum * speed_);
+        break;
+    }
+    // Running from here on at the new speed or state.
+    anchorWall_ = now;
+    anchorSim_ = sim_.seconds();
+}
+
+std::string Board::marksJson(const std::vector<Waveform::Mark> &marks) {
+    std::string out = "[";
+    char text[48];
+    for (const Waveform::Mark &m : marks) {
+        std::snprintf(text, sizeof text, "%s[%u,%.7f,%u]", out.size() > 1 ? "," : "",
+                      unsigned(m.pin), m.seconds, unsigned(m.state));
+        out += text;
+    }
+    return out + "]";
+}
+
+std::string Board::status() {
+    static const char *const kStates[] = {"running", "paused", "stopped"};
+    lpc810sim::Lpc810 &chip = sim_.chip();
+    char text[256];
+    uint32_t pc = sim_.core().reg(15);
+    std::snprintf(text, sizeof text,
+                  "\"seconds\":%.9f,\"cycles\":%llu,\"instructions\":%llu,\"hz\":%u,"
+                  "\"mode\":\"%s\",\"state\":\"%s\",\"speed\":%g,\"pc\":\"%s\","
+                  "\"resetAt\":%.9f,\"window\":%g,",
+                  sim_.seconds(), (unsigned long long)sim_.core().cycles(),
+                  (unsigned long long)sim_.core().instructions(), chip.timebase().hz(),
+                  lpc810sim::PowerModes::kNames[chip.power().mode()], kStates[int(state_)], speed_,
+                  hex(pc).c_str(), resetAt_, waveform_.window());
+    std::string out = text;
+    out.append("\"where\":").append(jsonString(symbols_.where(pc)));
+    out.append(",\"reason\":")
+        .append(jsonString(state_ == State::Stopped ? *sim_.exitReason() : ""));
+    out.append(",\"pins\":[");
+    lpc810sim::Pins &pins = chip.pins();
+    for (unsigned pin = 0; pin < Waveform::kPins; ++pin) {
+        const char *level = pins.floats(pin) ? "z" : pins.level(pin) ? "1" : "0";
+        std::snprintf(text, sizeof text, "%s{\"level\":\"%s\",\"function\":\"%s\",\"output\":%s}",
+                      pin ? "," : "", level, lpc810sim::functionName(chip.swm().function(pin)),
+                      pins.output(pin) ? "true" : "false");
+        out += text;
+    }
+    return out + "]";
+}
+
+std::string Board::notesJson(size_t from) const {
+    std::string out = "[";
+    for (size_t i = from; i < notes_.size(); ++i)
+        out.append(i > from ? "," : "").append(jsonString(notes_[i]));
+    return out + "]";
+}
+
+std::string Board::snapshot() {
+    std::string out = "{\"type\":\"board\",";
+    out += status();
+    out.append(",\"image\":").append(jsonString(name_));
+    size_t kept = std::min(output_.size(), kTerminalKept);
+    out.append(",\"terminal\":")
+        .append(jsonString(std::string_view(output_).substr(output_.size() - kept)));
+    out.append(",\"marks\":").append(marksJson(waveform_.marks()));
+    out.append(",\"notes\":").append(notesJson(0));
+    return out + "}";
+}
+
+std::string Board::update() {
+    std::string out = "{\"type\":\"update\",";
+    out += status();
+    out.append(",\"terminal\":").append(jsonString(freshOutput_));
+    freshOutput_.clear();
+    out.append(",\"marks\":").append(marksJson(waveform_.takeFresh()));
+    out.append(",\"notes\":").append(notesJson(notesSent_));
+    notesSent_ = notes_.size();
+    return out + "}";
+}
+
+} // namespace lpc810web

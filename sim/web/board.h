@@ -1,0 +1,79 @@
+#pragma once
+
+#include "page_protocol.h"
+#include "simulator.h"
+#include "symbols.h"
+#include "waveform.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lpc810web {
+
+// The live board behind the page: the simulated chip run at a speed against the wall clock,
+// paused, stepped and reset; its pins, its serial terminal's output and the chip's notes as the
+// page shows them. One board for every browser: a page that comes back sees the same one.
+class Board {
+  public:
+    // How far back the waveform goes, in wall-clock seconds of the present speed (at most
+    // kWindow of simulated time), and the finest detail it keeps, so that a page is sent about
+    // as much at any speed: 0.5 ms at real time, 5 us at 0.01x, where a serial line's bits show.
+    static constexpr double kWindow = 4, kQuantum = 0.5e-3;
+    // What a page that connects is given of the terminal's output.
+    static constexpr size_t kTerminalKept = 64 * 1024;
+    // A press lasts at least this long in simulated time, however quickly the button comes up,
+    // and so does the gap before the next: clicks that reach the board together stay apart.
+    static constexpr double kShortestPress = 20e-3;
+
+    // `name`: the image's, for the page's title; `log`: a line for the command's stderr (the
+    // chip's notes, line errors).
+    Board(lpc810sim::Simulator &sim, std::string name, double baud,
+          const lpc810sim::FrameFormat &format, std::function<void(const std::string &)> log);
+
+    // The terminal on PIO0_4 and PIO0_0, for bytes to send at set times.
+    lpc810sim::Lpc810::TerminalPort &terminal() { return terminal_; }
+
+    // Runs the chip up to where its speed puts it at wall-clock time `now` (seconds on a steady
+    // clock), giving up what it cannot catch up with in a few milliseconds of host time.
+    void advance(double now);
+    // Carries out a command from the page.
+    void apply(const Command &command, double now);
+
+    // Everything a page needs to draw the board: {"type":"board",...}.
+    std::string snapshot();
+    // What changed since the last update: {"type":"update",...}, the same for every page.
+    std::string update();
+
+  private:
+    enum class State { Running, Paused, Stopped };
+    void received(uint8_t byte);
+    void note(const std::string &text);
+    void stopped();
+    // The fields every message has: time, clock, the pins, the run state.
+    std::string status();
+    static std::string marksJson(const std::vector<Waveform::Mark> &marks);
+    std::string notesJson(size_t from) const;
+
+    lpc810sim::Simulator &sim_;
+    std::string name_;
+    std::function<void(const std::string &)> log_;
+    lpc810sim::Lpc810::TerminalPort &terminal_;
+    lpc810sim::CodeSymbols symbols_;
+    Waveform waveform_;
+    State state_ = State::Running;
+    double speed_ = 1;
+    // The simulated time that wall-clock time `anchorWall_` stands for.
+    double anchorWall_ = -1, anchorSim_ = 0;
+    double resetAt_ = 0;      // the simulated time of the last reset
+    std::string output_;      // the terminal's output, the last kTerminalKept bytes or more
+    std::string freshOutput_; // since the last update
+    std::vector<std::string> notes_;
+    size_t notesSent_ = 0;
+    // When each button's last press and release reach the pin, in simulated time.
+    double pressedAt_[Waveform::kPins] = {};
+    double releasedAt_[Waveform::kPins] = {-1, -1, -1, -1, -1, -1};
+};
+
+} // namespace lpc810web

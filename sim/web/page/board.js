@@ -1,0 +1,339 @@
+// The page of lpc810-sim serve: draws the board the server runs and sends it the user's presses,
+// typing and controls over one WebSocket.
+'use strict';
+
+// The 8-pin DIP, pin 1 top left, counted down the left side and up the right.
+const PACKAGE = [
+  [1, 'PIO0_5'], [2, 'PIO0_4'], [3, 'PIO0_3'], [4, 'PIO0_2'],
+  [5, 'PIO0_1'], [6, 'VDD'], [7, 'VSS'], [8, 'PIO0_0'],
+];
+const PINS = 6;
+const pinName = n => `PIO0_${n}`;
+const $ = selector => document.querySelector(selector);
+
+let socket = null;
+let last = null; // the last status from the server
+let windowSeconds = 4;
+const marks = Array.from({ length: PINS }, () => []); // per pin: [seconds, 0 | 1 | 2 busy]
+let pressed = null; // the button held down
+let lastWasCr = false;
+
+function send(command) {
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(command);
+}
+
+function buildPackage() {
+  const left = $('.package .left'), right = $('.package .right');
+  for (const [number, name] of PACKAGE) {
+    const pin = document.createElement('div');
+    pin.className = 'pin';
+    const io = name.startsWith('PIO');
+    if (io) {
+      pin.dataset.pin = name;
+      pin.dataset.level = '1';
+    } else {
+      pin.classList.add('power');
+    }
+    pin.innerHTML = '<span class="label"><span class="name"></span><span class="function"></span></span>' +
+      '<span class="number"></span><span class="leg"></span>';
+    pin.querySelector('.name').textContent = name;
+    pin.querySelector('.function').textContent = io ? '' : name === 'VDD' ? '3.3 V' : 'ground';
+    pin.querySelector('.number').textContent = number;
+    (number <= 4 ? left : right).append(pin);
+  }
+  // The right side counts upwards: 8 at the top.
+  right.append(...[...right.children].reverse());
+}
+
+function buildParts() {
+  const choice = $('[data-role="led-pin"]');
+  const buttons = $('.buttons');
+  for (let n = 0; n < PINS; ++n) {
+    choice.add(new Option(pinName(n), pinName(n)));
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.role = 'press';
+    button.dataset.pin = pinName(n);
+    button.textContent = pinName(n);
+    button.title = `a push button from ${pinName(n)} to ground`;
+    button.addEventListener('pointerdown', event => { event.preventDefault(); press(button); });
+    button.addEventListener('keydown', event => {
+      if ((event.key === ' ' || event.key === 'Enter') && !event.repeat) { event.preventDefault(); press(button); }
+    });
+    button.addEventListener('keyup', event => { if (event.key === ' ' || event.key === 'Enter') release(); });
+    buttons.append(button);
+  }
+  window.addEventListener('pointerup', release);
+  window.addEventListener('pointercancel', release);
+  window.addEventListener('blur', release);
+  choice.value = 'PIO0_3';
+  $('[data-role="add-led"]').addEventListener('click', () => { addLed(choice.value); saveLeds(); });
+  let saved = null;
+  try { saved = JSON.parse(localStorage.getItem(LEDS_KEY)); } catch { /* none kept */ }
+  for (const pin of Array.isArray(saved) ? saved : ['PIO0_2'])
+    if (/^PIO0_[0-5]$/.test(pin)) addLed(pin);
+}
+
+// The LEDs stay as the user left them when the page comes back.
+const LEDS_KEY = 'lpc810-sim.leds';
+function saveLeds() {
+  try {
+    localStorage.setItem(LEDS_KEY, JSON.stringify([...document.querySelectorAll('.led')].map(l => l.dataset.pin)));
+  } catch { /* storage off: the default next time */ }
+}
+
+function press(button) {
+  if (pressed) release();
+  pressed = button;
+  button.dataset.pressed = '1';
+  send(`press ${button.dataset.pin}`);
+}
+
+function release() {
+  if (!pressed) return;
+  send(`release ${pressed.dataset.pin}`);
+  delete pressed.dataset.pressed;
+  pressed = null;
+}
+
+function addLed(pin) {
+  if (document.querySelector(`.led[data-pin="${pin}"]`)) return;
+  const part = document.createElement('div');
+  part.className = 'led-part';
+  part.innerHTML = '<span class="led" data-role="led"></span><span class="which"></span><button type="button" title="remove">×</button>';
+  part.querySelector('.led').dataset.pin = pin;
+  part.querySelector('.which').textContent = pin;
+  part.querySelector('button').addEventListener('click', () => { part.remove(); saveLeds(); });
+  $('.leds').append(part);
+  if (last) showPins(last.pins);
+}
+
+function showPins(pins) {
+  pins.forEach((p, n) => {
+    const element = document.querySelector(`.pin[data-pin="${pinName(n)}"]`);
+    element.dataset.level = p.level;
+    element.dataset.dir = p.output ? 'out' : 'in';
+    element.querySelector('.function').textContent = p.function;
+    element.title = `${pinName(n)}: ${p.function}, ${p.output ? 'output' : 'input'}, level ${p.level}`;
+    for (const led of document.querySelectorAll(`.led[data-pin="${pinName(n)}"]`))
+      led.dataset.lit = p.level === '1' ? '1' : '0';
+    document.querySelector(`[data-role="press"][data-pin="${pinName(n)}"]`).classList.toggle('output', p.output);
+  });
+}
+
+function formatSeconds(s) {
+  if (s >= 1) return `${+s.toPrecision(6)} s`;
+  if (s >= 1e-3) return `${+(s * 1e3).toPrecision(6)} ms`;
+  return `${+(s * 1e6).toPrecision(6)} µs`;
+}
+
+function formatHz(hz) {
+  if (hz >= 1e6) return `${(hz / 1e6).toFixed(3)} MHz`;
+  if (hz >= 1e3) return `${(hz / 1e3).toFixed(3)} kHz`;
+  return `${hz} Hz`;
+}
+
+// The pace over the last second, when the host cannot keep up with the speed asked for.
+const paces = [];
+let paceSpeed = null;
+function behind(m) {
+  const now = performance.now();
+  if (paceSpeed !== m.speed) { paces.length = 0; paceSpeed = m.speed; }
+  paces.push([now, m.seconds]);
+  while (paces.length > 2 && paces[0][0] < now - 1000) paces.shift();
+  const [wall, seconds] = paces[0];
+  if (now - wall < 500) return '';
+  const pace = (m.seconds - seconds) / ((now - wall) / 1000);
+  return pace < 0.8 * m.speed ? `, host: ${pace.toPrecision(2)}×` : '';
+}
+
+function showStatus(m) {
+  last = m;
+  $('[data-role="seconds"]').textContent = `${m.seconds.toFixed(6)} s`;
+  $('[data-role="uptime"]').textContent = `${(m.seconds - m.resetAt).toFixed(6)} s`;
+  $('[data-role="cycles"]').textContent = m.cycles.toLocaleString('en-US');
+  $('[data-role="clock"]').textContent = formatHz(m.hz);
+  $('[data-role="mode"]').textContent = m.mode.replaceAll('_', ' ');
+  if (m.state !== 'running') paces.length = 0;
+  const state = $('[data-role="state"]');
+  state.dataset.state = m.state;
+  state.textContent = m.state === 'stopped' ? `stopped: ${m.reason}` : m.state === 'running' ? `running at ${m.speed}×${behind(m)}` : m.state;
+  $('[data-role="pc"]').textContent = `${m.pc}  ${m.where}`;
+  const runPause = $('[data-role="run-pause"]');
+  runPause.textContent = m.state === 'running' ? 'Pause' : 'Run';
+  runPause.disabled = m.state === 'stopped';
+  $('[data-role="step"]').disabled = m.state === 'stopped';
+  const speed = $('[data-role="speed"]');
+  if (document.activeElement !== speed && Number(speed.value) !== m.speed) {
+    if (![...speed.options].some(o => Number(o.value) === m.speed)) speed.add(new Option(`${m.speed}×`, m.speed));
+    speed.value = String([...speed.options].find(o => Number(o.value) === m.speed).value);
+  }
+  showPins(m.pins);
+}
+
+// Bytes from the chip as a terminal shows them: CR, LF or CR LF end a line, other control
+// characters as their symbols.
+function showOutput(bytes) {
+  if (!bytes) return;
+  let text = '';
+  for (const ch of bytes) {
+    const code = ch.charCodeAt(0);
+    if (ch === '\n') { if (!lastWasCr) text += '\n'; }
+    else if (ch === '\r') text += '\n';
+    else if (ch === '\t' || (code >= 0x20 && code !== 0x7f)) text += ch;
+    else text += String.fromCharCode(code === 0x7f ? 0x2421 : 0x2400 + code);
+    lastWasCr = ch === '\r';
+  }
+  const terminal = $('[data-role="terminal"]');
+  const atBottom = terminal.scrollTop + terminal.clientHeight >= terminal.scrollHeight - 4;
+  terminal.textContent = (terminal.textContent + text).slice(-65536);
+  if (atBottom) terminal.scrollTop = terminal.scrollHeight;
+}
+
+function showNotes(notes) {
+  const list = $('[data-role="notes"]');
+  for (const note of notes) {
+    const item = document.createElement('li');
+    item.textContent = note;
+    list.append(item);
+  }
+  while (list.children.length > 100) list.firstChild.remove();
+}
+
+function addMarks(list) {
+  for (const [pin, seconds, state] of list) {
+    const own = marks[pin];
+    const end = own[own.length - 1];
+    if (end && end[0] === seconds) end[1] = state; // a mark that turned busy
+    else own.push([seconds, state]);
+  }
+}
+
+function trimMarks(now) {
+  for (const own of marks)
+    while (own.length > 1 && own[1][0] <= now - windowSeconds) own.shift();
+}
+
+let drawPending = false;
+function requestDraw() {
+  if (drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(() => { drawPending = false; drawWaves(); });
+}
+
+function drawWaves() {
+  const canvas = $('[data-role="waveform"]');
+  const ratio = window.devicePixelRatio || 1;
+  const width = canvas.clientWidth, height = canvas.clientHeight;
+  if (canvas.width !== Math.round(width * ratio)) canvas.width = Math.round(width * ratio);
+  if (canvas.height !== Math.round(height * ratio)) canvas.height = Math.round(height * ratio);
+  const g = canvas.getContext('2d');
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  g.clearRect(0, 0, width, height);
+  if (!last) return;
+  const now = last.seconds, start = now - windowSeconds;
+  const labelWidth = 120, plot = width - labelWidth - 10, top = 8, axis = 20;
+  const row = (height - top - axis) / PINS;
+  const x = t => labelWidth + ((t - start) / windowSeconds) * plot;
+  g.font = '12px ui-monospace, "DejaVu Sans Mono", monospace';
+  g.textBaseline = 'middle';
+  // Grid lines at 1, 2 or 5 times a power of ten, eight or so across, every other one labelled.
+  const magnitude = 10 ** Math.floor(Math.log10(windowSeconds / 8));
+  const step = [1, 2, 5, 10].map(f => f * magnitude).find(d => windowSeconds / d <= 10);
+  g.strokeStyle = '#2b3035';
+  g.fillStyle = '#868e96';
+  g.lineWidth = 1;
+  const decimals = Math.max(0, -Math.floor(Math.log10(2 * step) + 1e-9));
+  for (let k = Math.ceil(start / step); k * step <= now; ++k) {
+    const px = Math.round(x(k * step)) + 0.5;
+    g.beginPath(); g.moveTo(px, top); g.lineTo(px, height - axis); g.stroke();
+    if (k % 2 === 0) g.fillText(`${(k * step).toFixed(decimals)} s`, px - 14, height - axis / 2);
+  }
+  for (let n = 0; n < PINS; ++n) {
+    const high = top + n * row + row * 0.2, low = top + n * row + row * 0.8;
+    const pin = last.pins[n];
+    g.fillStyle = '#dee2e6';
+    g.fillText(pinName(n), 6, (high + low) / 2 - 7);
+    g.fillStyle = '#63e6be';
+    g.fillText(pin.function, 6, (high + low) / 2 + 8);
+    const own = marks[n];
+    g.strokeStyle = '#69db7c';
+    g.lineWidth = 1.5;
+    g.beginPath();
+    let y = null;
+    for (let i = 0; i < own.length; ++i) {
+      const [t, state] = own[i];
+      const next = i + 1 < own.length ? own[i + 1][0] : now;
+      if (next < start) continue;
+      const x0 = x(Math.max(t, start)), x1 = Math.max(x(Math.min(next, now)), x0 + (state === 2 ? 2 : 0));
+      if (state === 2) {
+        g.fillStyle = '#f08c00';
+        g.fillRect(x0, high, x1 - x0, low - high);
+        y = null;
+        continue;
+      }
+      const level = state === 1 ? high : low;
+      if (y === null) g.moveTo(x0, level); else g.lineTo(x0, level);
+      g.lineTo(x1, level);
+      y = level;
+    }
+    g.stroke();
+  }
+}
+
+function receive(m) {
+  if (m.type === 'error') { showNotes([m.text]); return; }
+  if (m.type === 'board') {
+    paces.length = 0;
+    $('#image').textContent = m.image;
+    document.title = `${m.image} · LPC810 board`;
+    for (const own of marks) own.length = 0;
+    $('[data-role="terminal"]').textContent = '';
+    $('[data-role="notes"]').textContent = '';
+    lastWasCr = false;
+  }
+  showStatus(m);
+  if (m.window !== windowSeconds) {
+    windowSeconds = m.window;
+    $('[data-role="window"]').textContent = formatSeconds(m.window);
+  }
+  showOutput(m.terminal);
+  showNotes(m.notes);
+  addMarks(m.marks);
+  trimMarks(m.seconds);
+  requestDraw();
+}
+
+function connect() {
+  const link = $('[data-role="connection"]');
+  socket = new WebSocket(`ws://${location.host}/ws`);
+  socket.onopen = () => { link.dataset.state = 'open'; link.textContent = 'connected'; };
+  socket.onmessage = event => receive(JSON.parse(event.data));
+  socket.onclose = () => {
+    link.dataset.state = 'closed';
+    link.textContent = 'disconnected, trying again…';
+    setTimeout(connect, 1000);
+  };
+}
+
+function buildControls() {
+  $('[data-role="run-pause"]').addEventListener('click', () => send(last && last.state === 'running' ? 'pause' : 'run'));
+  $('[data-role="step"]').addEventListener('click', () => send('step'));
+  $('[data-role="reset"]').addEventListener('click', () => send('reset'));
+  $('[data-role="speed"]').addEventListener('change', event => send(`speed ${event.target.value}`));
+  $('[data-role="clear"]').addEventListener('click', () => { $('[data-role="terminal"]').textContent = ''; });
+  $('.send').addEventListener('submit', event => {
+    event.preventDefault();
+    const input = $('[data-role="terminal-input"]');
+    const ending = $('[data-role="line-ending"]').value.replace('\\r', '\r').replace('\\n', '\n');
+    const text = input.value + ending;
+    if (text) send(`send ${text}`);
+    input.value = '';
+  });
+  window.addEventListener('resize', requestDraw);
+}
+
+buildPackage();
+buildParts();
+buildControls();
+connect();

@@ -1,0 +1,184 @@
+// lpc810-sim serve in a real browser: Debian's chromium, headless, driven by playwright-core.
+// Environment: LPC810_SIM (the command), LPC810_FIRMWARE_DIR (the images), LPC810_NODE_MODULES
+// (where npm ci put playwright-core), LPC810_OUT (for the screenshot).
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const http = require('node:http');
+const path = require('node:path');
+
+const { chromium } = require(path.join(process.env.LPC810_NODE_MODULES, 'playwright-core'));
+const sim = process.env.LPC810_SIM;
+const firmware = process.env.LPC810_FIRMWARE_DIR;
+const out = process.env.LPC810_OUT;
+
+// Generous bounds for a loaded machine; the issue's own figures are checked where they stand.
+const LONG = 20000;
+
+function onPath(name) {
+  try {
+    return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+  } catch {
+    return '';
+  }
+}
+
+// Starts `lpc810-sim serve IMAGE --port 0 ARGS` and finds its URL in the line on stderr.
+function serve(image, args = []) {
+  const child = spawn(sim, ['serve', path.join(firmware, image), '--port', '0', ...args], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  const url = new Promise((resolve, reject) => {
+    child.stderr.on('data', chunk => {
+      stderr += chunk;
+      const found = /the board is on (http:\/\/127\.0\.0\.1:\d+\/)/.exec(stderr);
+      if (found) resolve(found[1]);
+    });
+    child.on('exit', code => reject(new Error(`lpc810-sim serve ended (${code}): ${stderr}`)));
+  });
+  const exited = new Promise(resolve => child.on('exit', code => resolve(code)));
+  return {
+    url,
+    stderr: () => stderr,
+    // SIGTERM ends it cleanly: exit status 0.
+    async stop() {
+      child.kill('SIGTERM');
+      assert.equal(await exited, 0, stderr);
+    },
+  };
+}
+
+let browser;
+before(async () => {
+  const executablePath = onPath('chromium') || onPath('chromium-browser');
+  assert.ok(executablePath, 'chromium is not on PATH');
+  // playwright-core adds --headless, --no-sandbox and a new empty profile of its own.
+  browser = await chromium.launch({
+    executablePath,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+after(async () => {
+  await browser?.close();
+});
+
+// The page at `url`, once its WebSocket is open.
+async function openBoard(url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 980 } });
+  page.setDefaultTimeout(LONG);
+  await page.goto(url);
+  await page.locator('[data-role="connection"][data-state="open"]').waitFor();
+  return page;
+}
+
+const terminalText = page => page.locator('[data-role="terminal"]').textContent();
+const level = (page, pin) => page.locator(`[data-pin="${pin}"][data-level]`).getAttribute('data-level');
+const greetings = text => text.split('Hello, LPC810!').length - 1;
+
+// Changes of a pin's level as the page shows it, sampled for `ms`.
+async function changesOf(page, pin, ms) {
+  let changes = 0, previous = await level(page, pin);
+  for (const end = Date.now() + ms; Date.now() < end;) {
+    await page.waitForTimeout(25);
+    const now = await level(page, pin);
+    if (now !== previous) ++changes;
+    previous = now;
+  }
+  return changes;
+}
+
+test('the reference image: greeting, blinking PIO0_2, the same board after a reload, reset', async () => {
+  const server = serve('section-table.elf');
+  const page = await openBoard(await server.url);
+  const connected = Date.now();
+  await page.waitForFunction(() =>
+    document.querySelector('[data-role="terminal"]').textContent.includes('Hello, LPC810!'));
+  const waited = Date.now() - connected;
+  assert.ok(waited <= 2000, `the greeting took ${waited} ms of real time`);
+
+  const pins = await page.locator('[data-pin][data-level]').evaluateAll(elements =>
+    elements.map(e => `${e.querySelector('.number').textContent} ${e.dataset.pin} ${e.querySelector('.function').textContent}`));
+  assert.deepEqual(pins.sort(), ['1 PIO0_5 RESET', '2 PIO0_4 U0_TXD', '3 PIO0_3 GPIO', '4 PIO0_2 GPIO',
+    '5 PIO0_1 GPIO', '8 PIO0_0 U0_RXD']);
+  const changes = await changesOf(page, 'PIO0_2', 3000);
+  assert.ok(changes >= 2, `PIO0_2 changed ${changes} times in 3 s`);
+  const led = page.locator('[data-role="led"][data-pin="PIO0_2"]');
+  await page.waitForFunction(() => document.querySelector('.led[data-pin="PIO0_2"]').dataset.lit === '1');
+  assert.equal(await level(page, 'PIO0_2'), '1');
+  assert.equal(await led.getAttribute('data-lit'), '1');
+  await page.screenshot({ path: path.join(out, 'board.png'), fullPage: true });
+
+  // A page that goes away and comes back sees the same board: its output and its time.
+  const before = await page.locator('[data-role="seconds"]').textContent();
+  await page.reload();
+  await page.locator('[data-role="connection"][data-state="open"]').waitFor();
+  assert.ok(greetings(await terminalText(page)) >= 1, 'the terminal kept its output');
+  const after = await page.locator('[data-role="seconds"]').textContent();
+  assert.ok(parseFloat(after) >= parseFloat(before), `time went from ${before} to ${after}`);
+
+  // Reset: time since reset starts again from 0, and the greeting comes again.
+  const uptime = async () => parseFloat(await page.locator('[data-role="uptime"]').textContent());
+  const seen = greetings(await terminalText(page));
+  const up = await uptime();
+  await page.locator('[data-role="reset"]').click();
+  await page.waitForFunction(u =>
+    parseFloat(document.querySelector('[data-role="uptime"]').textContent) < u, up);
+  await page.waitForFunction(n =>
+    document.querySelector('[data-role="terminal"]').textContent.split('Hello, LPC810!').length - 1 > n, seen);
+  await page.close();
+  await server.stop();
+});
+
+test('the echo example answers what is typed', async () => {
+  const server = serve('echo.elf');
+  const page = await openBoard(await server.url);
+  const input = page.locator('[data-role="terminal-input"]');
+  await input.fill('hello from the browser');
+  await input.press('Enter');
+  await page.waitForFunction(() =>
+    document.querySelector('[data-role="terminal"]').textContent.includes('hello from the browser\n'));
+  assert.equal(await terminalText(page), 'hello from the browser\n');
+  await page.close();
+  await server.stop();
+});
+
+test('a press of the button on PIO0_1 reaches the firmware', async () => {
+  const server = serve('button.elf');
+  const page = await openBoard(await server.url);
+  const button = page.locator('[data-role="press"][data-pin="PIO0_1"]');
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_2"][data-level]').dataset.level === '0');
+  for (const lit of ['1', '0']) {
+    await button.click();
+    await page.waitForFunction(l =>
+      document.querySelector('[data-pin="PIO0_2"][data-level]').dataset.level === l, lit);
+  }
+  // Released, the pin goes back to its pull-up.
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_1"][data-level]').dataset.level === '1');
+  await page.close();
+  await server.stop();
+});
+
+test('a page of another origin cannot open the WebSocket', async () => {
+  const server = serve('section-table.elf');
+  const board = await server.url;
+  // Another site, on another port of this machine.
+  const other = http.createServer((request, response) => {
+    response.setHeader('Content-Type', 'text/html');
+    response.end('<!doctype html><title>elsewhere</title>');
+  });
+  await new Promise(resolve => other.listen(0, '127.0.0.1', resolve));
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${other.address().port}/`);
+  const outcome = await page.evaluate(url => new Promise(resolve => {
+    const socket = new WebSocket(url.replace('http:', 'ws:') + 'ws');
+    socket.onopen = () => resolve('open');
+    socket.onclose = () => resolve('refused');
+  }), board);
+  assert.equal(outcome, 'refused');
+  await page.close();
+  other.close();
+  await server.stop();
+});

@@ -1,0 +1,198 @@
+// The server over real sockets, with a Boost.Beast client: the page's files, the checks of Host
+// and Origin, and a WebSocket session.
+#include "board.h"
+#include "page_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace lpc810web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A board on an image of the firmware directory, served on a free port by a thread of its own.
+struct Served {
+    explicit Served(const std::string &name)
+        : image(lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/" + name)),
+          board(sim, name, 115200, lpc810sim::FrameFormat{}, [](const std::string &) {}) {}
+    lpc810sim::Image image;
+    lpc810sim::Simulator sim{image};
+    Board board;
+    Server server{0};
+    std::string self = "127.0.0.1:" + std::to_string(server.port());
+    std::atomic<bool> stop{false};
+    std::thread thread{[this] { server.serve(board, [this] { return stop.load(); }); }};
+    asio::io_context io;
+
+    ~Served() {
+        stop = true;
+        thread.join();
+    }
+
+    tcp::socket connect() {
+        tcp::socket socket(io);
+        socket.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+        return socket;
+    }
+
+    http::response<http::string_body> get(const std::string &target, const std::string &host) {
+        beast::tcp_stream stream(connect());
+        http::request<http::empty_body> request{http::verb::get, target, 11};
+        request.set(http::field::host, host);
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+        return response;
+    }
+
+    // A WebSocket to /ws with `origin` ("" for none); throws when the upgrade is refused.
+    std::unique_ptr<websocket::stream<tcp::socket>> open(const std::string &origin) {
+        auto ws = std::make_unique<websocket::stream<tcp::socket>>(connect());
+        ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type &r) {
+            if (!origin.empty())
+                r.set(http::field::origin, origin);
+        }));
+        ws->handshake(self, "/ws");
+        return ws;
+    }
+
+    static std::string read(websocket::stream<tcp::socket> &ws) {
+        beast::flat_buffer buffer;
+        ws.read(buffer);
+        return beast::buffers_to_string(buffer.data());
+    }
+    // The first message with `text` in it, of the next few hundred (some seconds of updates);
+    // "" if none has it. What the terminal received meanwhile goes to `output`.
+    static std::string readUntil(websocket::stream<tcp::socket> &ws, const std::string &text,
+                                 std::string *output = nullptr) {
+        for (int i = 0; i < 500; ++i) {
+            std::string message = read(ws);
+            size_t at = message.find("\"terminal\":\"");
+            if (output && at != std::string::npos)
+                *output += message.substr(at + 12, message.find('"', at + 12) - at - 12);
+            if (message.find(text) != std::string::npos)
+                return message;
+        }
+        return "";
+    }
+    static uint64_t number(const std::string &message, const std::string &field) {
+        size_t at = message.find("\"" + field + "\":");
+        return at == std::string::npos ? 0 : std::stoull(message.substr(at + field.size() + 3));
+    }
+};
+
+struct PageServerTest : testing::Test, Served {
+    PageServerTest() : Served("section-table.elf") {}
+};
+
+TEST_F(PageServerTest, ServesThePageToItsOwnHostOnly) {
+    auto page = get("/", self);
+    EXPECT_EQ(page.result(), http::status::ok);
+    EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
+    EXPECT_NE(page.body().find("data-role=\"terminal\""), std::string::npos);
+    for (const char *file : {"/board.js", "/board.css?v=1", "/favicon.svg"})
+        EXPECT_EQ(get(file, self).result(), http::status::ok) << file;
+    EXPECT_EQ(get("/", "localhost:" + std::to_string(server.port())).result(), http::status::ok);
+    EXPECT_EQ(get("/missing", self).result(), http::status::not_found);
+    EXPECT_EQ(get("/../etc/passwd", self).result(), http::status::not_found);
+    EXPECT_EQ(get("/", "rebound.example:" + std::to_string(server.port())).result(),
+              http::status::forbidden);
+    EXPECT_EQ(get("/ws", self).result(), http::status::bad_request) << "not an upgrade";
+}
+
+TEST_F(PageServerTest, APortInUseIsAnError) {
+    try {
+        Server second(server.port());
+        ADD_FAILURE() << "a second server on " << server.port();
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("Address already in use"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(PageServerTest, RefusesTheWebSocketToAPageOfAnotherOrigin) {
+    for (const char *origin : {"http://evil.example", "null", "http://127.0.0.1:1"}) {
+        try {
+            open(origin);
+            ADD_FAILURE() << origin << " was let in";
+        } catch (const beast::system_error &e) {
+            EXPECT_EQ(e.code(), websocket::error::upgrade_declined) << origin;
+        }
+    }
+}
+
+TEST_F(PageServerTest, APageGetsTheBoardThenUpdatesAndMayDriveIt) {
+    auto ws = open("http://" + self);
+    std::string first = read(*ws);
+    EXPECT_EQ(first.rfind("{\"type\":\"board\"", 0), 0u) << first.substr(0, 80);
+    EXPECT_NE(first.find("\"image\":\"section-table.elf\""), std::string::npos);
+    EXPECT_EQ(read(*ws).rfind("{\"type\":\"update\"", 0), 0u);
+
+    ws->write(asio::buffer(std::string("jump 0x100")));
+    EXPECT_NE(readUntil(*ws, "not a command: jump 0x100"), "");
+
+    // The greeting comes about a second after reset: at 100 times real time, well within the
+    // updates read here.
+    ws->write(asio::buffer(std::string("speed 100")));
+    std::string output;
+    readUntil(*ws, "Hello, LPC810!", &output);
+    EXPECT_NE(output.find("Hello, LPC810!"), std::string::npos);
+    // A second page connects and is given the same board.
+    auto other = open("");
+    std::string board = read(*other);
+    EXPECT_NE(board.find("Hello, LPC810!"), std::string::npos);
+}
+
+TEST_F(PageServerTest, PauseStepAndRun) {
+    auto ws = open("");
+    ws->write(asio::buffer(std::string("pause")));
+    std::string paused = readUntil(*ws, "\"state\":\"paused\"");
+    ASSERT_NE(paused, "");
+    uint64_t instructions = number(paused, "instructions");
+    EXPECT_EQ(number(readUntil(*ws, "\"update\""), "instructions"), instructions) << "paused";
+    ws->write(asio::buffer(std::string("step")));
+    std::string stepped = readUntil(*ws, "\"instructions\":" + std::to_string(instructions + 1));
+    ASSERT_NE(stepped, "") << "one instruction";
+    EXPECT_NE(stepped.find("\"state\":\"paused\""), std::string::npos);
+    ws->write(asio::buffer(std::string("run")));
+    std::string running = readUntil(*ws, "\"state\":\"running\"");
+    ASSERT_NE(running, "");
+    EXPECT_GT(number(readUntil(*ws, "\"update\""), "instructions"), instructions + 1);
+}
+
+// A firmware that prints "start" and faults: the page hears why it stopped, and Reset runs it
+// again, to the same fault.
+struct StoppingFirmware : testing::Test, Served {
+    StoppingFirmware() : Served("test-fault-after-print.elf") {}
+};
+
+TEST_F(StoppingFirmware, ThePageHearsWhyAndResetStartsItAgain) {
+    auto ws = open("");
+    std::string output;
+    std::string stopped = readUntil(*ws, "\"state\":\"stopped\"", &output);
+    ASSERT_NE(stopped, "");
+    EXPECT_NE(stopped.find("\"reason\":\"loop in HardFault_Handler\""), std::string::npos);
+    for (const char *command : {"step", "run"}) { // nothing to run
+        ws->write(asio::buffer(std::string(command)));
+        EXPECT_NE(readUntil(*ws, "\"state\":\"stopped\""), "") << command;
+    }
+    ws->write(asio::buffer(std::string("reset")));
+    EXPECT_NE(readUntil(*ws, "\"terminal\":\"start\\u000a\"", &output), "");
+    EXPECT_NE(readUntil(*ws, "\"state\":\"stopped\"", &output), "");
+    EXPECT_EQ(output, "start\\u000astart\\u000a");
+}
+
+} // namespace
+} // namespace lpc810web
