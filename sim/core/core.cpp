@@ -37,7 +37,6 @@ void Core::reset() {
     }
 
     copyWaits();
-    fastRegions_ = watchpoints_.empty() ? regionCount_ : 0;
     armBreakpoints();
     debugStop_ = StopReason::Limit;
 
@@ -141,6 +140,20 @@ void Core::copyWaits() {
     std::span<const DirectRegion> regions = bus_.directRegions();
     for (unsigned i = 0; i < regionCount_; ++i) {
         regions_[i].waits = zeroWait_ ? 0 : regions[i].waits;
+    }
+    openWindows();
+}
+
+void Core::openWindows() {
+    flash_ = sram_ = Window{};
+    if (!watchpoints_.empty()) {
+        return;
+    }
+    for (unsigned i = regionCount_; i-- > 0;) {
+        const DirectRegion &r = regions_[i];
+        if (r.base % 4 == 0 && r.size % 4 == 0) {
+            (r.writable ? sram_ : flash_) = Window{r.base, r.size, r.data, r.waits};
+        }
     }
 }
 

@@ -19,10 +19,9 @@ bool Isa::misfit(const Core &c, uint32_t address, unsigned size) {
     return false;
 }
 
-// While watchpoints are set the inline paths reach no region: every access comes here, is
-// checked against the watchpoints and then served from its region, if it is an aligned one that
-// the region allows.
-const DirectRegion *Isa::watchedRegion(Core &c, uint32_t address, unsigned size, bool store) {
+// The direct region an access out of line reaches: one the inline paths do not (or none while
+// watchpoints are set), for an aligned access that the region allows.
+const DirectRegion *Isa::servedRegion(const Core &c, uint32_t address, unsigned size, bool store) {
     const DirectRegion *r = c.regionOf(address, size);
     if (r == nullptr || (address & (size - 1)) != 0 || (store && !r->writable)) {
         return nullptr;
@@ -30,18 +29,16 @@ const DirectRegion *Isa::watchedRegion(Core &c, uint32_t address, unsigned size,
     return r;
 }
 
-// Accesses the inline paths leave: watched accesses, faults, the System Control Space, then the
-// bus.
+// Accesses the inline paths leave: watched accesses, other direct regions, faults, the System
+// Control Space, then the bus.
 unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value) {
-    if (!c.watchpoints_.empty()) {
-        if (c.watchAccess(address, size, false)) {
-            return 0;
-        }
-        if (const DirectRegion *r = watchedRegion(c, address, size, false)) {
-            value = 0;
-            std::memcpy(&value, r->data + (address - r->base), size);
-            return timing::kMemory + r->waits;
-        }
+    if (!c.watchpoints_.empty() && c.watchAccess(address, size, false)) {
+        return 0;
+    }
+    if (const DirectRegion *r = servedRegion(c, address, size, false)) {
+        value = 0;
+        std::memcpy(&value, r->data + (address - r->base), size);
+        return timing::kMemory + r->waits;
     }
     if (misfit(c, address, size)) {
         return fault(c);
@@ -62,14 +59,12 @@ unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value
     if (size < 4) {
         value &= (1u << (8 * size)) - 1;
     }
-    if (!c.watchpoints_.empty()) {
-        if (c.watchAccess(address, size, true)) {
-            return 0;
-        }
-        if (const DirectRegion *r = watchedRegion(c, address, size, true)) {
-            std::memcpy(r->data + (address - r->base), &value, size);
-            return timing::kMemory + r->waits;
-        }
+    if (!c.watchpoints_.empty() && c.watchAccess(address, size, true)) {
+        return 0;
+    }
+    if (const DirectRegion *r = servedRegion(c, address, size, true)) {
+        std::memcpy(r->data + (address - r->base), &value, size);
+        return timing::kMemory + r->waits;
     }
     if (misfit(c, address, size)) {
         return fault(c);
