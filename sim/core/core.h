@@ -261,6 +261,10 @@ class Core {
         uint64_t cycles = 0, instructions = 0;
         uint32_t regs[16] = {};
         uint32_t nzcv = 0;
+        // The branch of the last loop found not to wait (1: none), watched again only after
+        // `skip` more of its iterations; `backoff` doubles each time it is found so again.
+        uint32_t restless = 1;
+        unsigned backoff = 0, skip = 0;
     } watch_;
 
     std::vector<Op> decoded_;
