@@ -6,27 +6,22 @@
 
 namespace armv6m {
 
-// A misaligned access, or one that runs over the end of a direct region or writes a read-only one.
-bool Isa::misfit(const Core &c, uint32_t address, unsigned size) {
+// Where an access out of line goes: into the direct region it lies in (r), to a fault when it is
+// misaligned, runs over the end of its region or writes a read-only one, else to the bus.
+Isa::Target Isa::target(const Core &c, uint32_t address, unsigned size, bool store,
+                        const DirectRegion *&r) {
     if (address & (size - 1)) {
-        return true;
+        return Target::fault;
     }
     for (unsigned i = 0; i < c.regionCount_; ++i) {
-        if (address - c.regions_[i].base < c.regions_[i].size) {
-            return true;
+        r = &c.regions_[i];
+        uint32_t offset = address - r->base;
+        if (offset < r->size) {
+            return offset <= r->size - size && (!store || r->writable) ? Target::region
+                                                                       : Target::fault;
         }
     }
-    return false;
-}
-
-// The direct region an access out of line reaches: one the inline paths do not (or none while
-// watchpoints are set), for an aligned access that the region allows.
-const DirectRegion *Isa::servedRegion(const Core &c, uint32_t address, unsigned size, bool store) {
-    const DirectRegion *r = c.regionOf(address, size);
-    if (r == nullptr || (address & (size - 1)) != 0 || (store && !r->writable)) {
-        return nullptr;
-    }
-    return r;
+    return Target::bus;
 }
 
 // Accesses the inline paths leave: watched accesses, other direct regions, faults, the System
@@ -35,16 +30,15 @@ unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value
     if (!c.watchpoints_.empty() && c.watchAccess(address, size, false)) {
         return 0;
     }
-    if (const DirectRegion *r = servedRegion(c, address, size, false)) {
+    const DirectRegion *r;
+    Target to = target(c, address, size, false, r);
+    if (to == Target::region) {
         value = 0;
         std::memcpy(&value, r->data + (address - r->base), size);
         return timing::kMemory + r->waits;
     }
-    if (misfit(c, address, size)) {
-        return fault(c);
-    }
-    bool ok = Scs::contains(address) ? Scs::read(c, address, size, value)
-                                     : c.bus_.read(address, size, value);
+    bool ok = to == Target::bus && (Scs::contains(address) ? Scs::read(c, address, size, value)
+                                                           : c.bus_.read(address, size, value));
     if (!ok) {
         return fault(c);
     }
@@ -62,15 +56,14 @@ unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value
     if (!c.watchpoints_.empty() && c.watchAccess(address, size, true)) {
         return 0;
     }
-    if (const DirectRegion *r = servedRegion(c, address, size, true)) {
+    const DirectRegion *r;
+    Target to = target(c, address, size, true, r);
+    if (to == Target::region) {
         std::memcpy(r->data + (address - r->base), &value, size);
         return timing::kMemory + r->waits;
     }
-    if (misfit(c, address, size)) {
-        return fault(c);
-    }
-    bool ok = Scs::contains(address) ? Scs::write(c, address, size, value)
-                                     : c.bus_.write(address, size, value);
+    bool ok = to == Target::bus && (Scs::contains(address) ? Scs::write(c, address, size, value)
+                                                           : c.bus_.write(address, size, value));
     if (!ok) {
         return fault(c);
     }

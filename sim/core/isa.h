@@ -268,9 +268,9 @@ struct Isa {
     static void loadTo(Core &c, Hot &h, const Op &op, uint32_t address);
     template <unsigned Size>
     static void storeFrom(Core &c, Hot &h, const Op &op, uint32_t address);
-    static bool misfit(const Core &c, uint32_t address, unsigned size);
-    static const DirectRegion *servedRegion(const Core &c, uint32_t address, unsigned size,
-                                            bool store);
+    enum class Target { region, fault, bus };
+    static Target target(const Core &c, uint32_t address, unsigned size, bool store,
+                         const DirectRegion *&r);
     static unsigned loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value);
     static unsigned storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value);
     // Takes HardFault for the current instruction; returns 0 for the callers' convenience.
