@@ -106,7 +106,8 @@ SimRun runSim(const std::string &sim, const std::string &options, const std::str
     auto cycles = reported(p.output, "cycles");
     if (p.status == -1 || reported(p.output, "exit_reason") != "asleep for ever" || !instructions ||
         !cycles)
-        fail(sim + " " + options + " on " + image + " did not end asleep:\n" + p.output);
+        fail(sim + (options.empty() ? "" : " " + options) + " on " + image +
+             " did not end asleep:\n" + p.output);
     return {std::stoull(*instructions), std::stoull(*cycles), p.seconds};
 }
 
@@ -213,8 +214,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::printf("million instructions per second over %u rounds: lowest-highest (median)\n",
-                rounds);
+    std::printf("million instructions per second, %u rounds: lowest-highest (median)\n", rounds);
     for (const std::string &w : workloads) {
         std::printf("%s, %llu instructions:\n", w.c_str(), (unsigned long long)work[w]);
         const std::vector<Range> &m = mips[w];
