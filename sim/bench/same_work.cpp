@@ -139,10 +139,10 @@ int main(int argc, char **argv) {
     CLI::App app{"The same workloads on lpc810-sim and QEMU's microbit, interleaved: million "
                  "instructions per second of each runner, net of start-up, and their ratio."};
     std::string sim, qemu = "qemu-system-arm", images;
-    std::vector<std::string> variantSpecs, workloads;
+    std::vector<std::string> variantOptions, workloads;
     unsigned rounds = 5;
     app.add_option("--sim", sim, "the lpc810-sim command")->required();
-    app.add_option("--variant", variantSpecs,
+    app.add_option("--variant", variantOptions,
                    "NAME=OPTIONS: a column running `lpc810-sim run` with these options; "
                    "repeatable (default: one with none)");
     app.add_option("--qemu", qemu, "QEMU for Arm; skipped when it is not installed")
@@ -157,11 +157,11 @@ int main(int argc, char **argv) {
     CLI11_PARSE(app, argc, argv);
 
     std::vector<std::pair<std::string, std::string>> variants;
-    for (const std::string &spec : variantSpecs) {
-        size_t eq = spec.find('=');
+    for (const std::string &given : variantOptions) {
+        size_t eq = given.find('=');
         if (eq == std::string::npos || eq == 0)
-            fail("--variant " + spec + ": expected NAME=OPTIONS");
-        variants.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+            fail("--variant " + given + ": expected NAME=OPTIONS");
+        variants.emplace_back(given.substr(0, eq), given.substr(eq + 1));
     }
     if (variants.empty())
         variants.emplace_back("sim", "");
