@@ -36,6 +36,7 @@ test: host
 	@ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
 
 bench: host
+	@tools/ensure-deps bench
 	@cmake --build $(HOST) --target bench
 
 # make run: the reference image for 3 simulated seconds; make run APP=DIR: the application;

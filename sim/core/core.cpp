@@ -37,7 +37,6 @@ void Core::reset() {
     }
 
     copyWaits();
-    fastRegions_ = watchpoints_.empty() ? regionCount_ : 0;
     armBreakpoints();
     debugStop_ = StopReason::Limit;
 
@@ -141,6 +140,20 @@ void Core::copyWaits() {
     std::span<const DirectRegion> regions = bus_.directRegions();
     for (unsigned i = 0; i < regionCount_; ++i) {
         regions_[i].waits = zeroWait_ ? 0 : regions[i].waits;
+    }
+    openWindows();
+}
+
+void Core::openWindows() {
+    flash_ = sram_ = Window{};
+    if (!watchpoints_.empty()) {
+        return;
+    }
+    for (unsigned i = regionCount_; i-- > 0;) {
+        const DirectRegion &r = regions_[i];
+        if (r.base % 4 == 0 && r.size % 4 == 0) {
+            (r.writable ? sram_ : flash_) = Window{r.base, r.size, r.data, r.waits};
+        }
     }
 }
 
@@ -248,7 +261,8 @@ Stop Core::run(uint64_t untilCycle) {
 // Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch
 // has run one iteration without side effects and the registers and flags are back where they
 // were at its head, every further iteration until the horizon repeats it exactly: those are
-// skipped whole, and stepping resumes for the last part.
+// skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
+// ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
 void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (from == to && stopOnSelfBranch_ && (ipsr_ != 0 || from != threadLoop_)) {
         r_[15] = from;
@@ -260,14 +274,28 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
         return;
     }
     LoopWatch &w = watch_;
-    if (w.armed && w.clean && w.branch == from && w.head == to &&
-        std::memcmp(w.regs, r_, sizeof r_) == 0 && w.nzcv == apsr()) {
+    if (from == w.restless && w.skip != 0) {
+        --w.skip;
+        return;
+    }
+    if (w.armed && w.branch == from && w.head == to) {
+        if (!w.clean || std::memcmp(w.regs, r_, sizeof r_) != 0 || w.nzcv != apsr()) {
+            constexpr unsigned kMaxBackoff = 64;
+            w.backoff = from == w.restless ? std::min(2 * w.backoff, kMaxBackoff) : 1;
+            w.restless = from;
+            w.skip = w.backoff;
+            w.armed = false;
+            return;
+        }
         uint64_t cycles = cycles_ - w.cycles;
         uint64_t instructions = instructions_ - w.instructions;
         if (cycles != 0 && cycles_ < horizon_) {
             uint64_t k = (horizon_ - cycles_) / cycles;
             cycles_ += k * cycles;
             instructions_ += k * instructions;
+        }
+        if (from == w.restless) {
+            w.restless = 1;
         }
     }
     w.armed = true;

@@ -174,8 +174,17 @@ class Core {
     Op *code_ = nullptr; // decoded instructions of the code region, one per halfword
     const uint8_t *codeBytes_ = nullptr;
     uint32_t codeBase_ = 0, codeSize_ = 0;
+    // A direct region as the inline paths reach it, with one range test per access: `size`
+    // bytes from `base`, both multiples of 4; size 0 for none.
+    struct Window {
+        uint32_t base = 0, size = 0;
+        uint8_t *data = nullptr;
+        unsigned waits = 0;
+    };
+    // The first read-only region (the code: loads only) and the first writable one; closed while
+    // watchpoints are set. Other regions are served out of line.
+    Window flash_, sram_;
     unsigned regionCount_ = 0;
-    unsigned fastRegions_ = 0; // regions the inline paths reach; 0 while watchpoints are set
     std::array<DirectRegion, 4> regions_{};
     bool watchLoops_ = true; // fast-forward or stop-on-self-branch wants backward branches
     bool zeroWait_ = false;
@@ -242,6 +251,7 @@ class Core {
     // The wait states of an access at `address`: its direct region's, none elsewhere.
     unsigned waitsAt(uint32_t address) const;
     void copyWaits();
+    void openWindows();
 
     // One iteration of a candidate waiting loop, from its head back to its backward branch.
     struct LoopWatch {
@@ -251,6 +261,10 @@ class Core {
         uint64_t cycles = 0, instructions = 0;
         uint32_t regs[16] = {};
         uint32_t nzcv = 0;
+        // The branch of the last loop found not to wait (1: none), watched again only after
+        // `skip` more of its iterations; `backoff` doubles each time it is found so again.
+        uint32_t restless = 1;
+        unsigned backoff = 0, skip = 0;
     } watch_;
 
     std::vector<Op> decoded_;

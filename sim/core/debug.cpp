@@ -63,7 +63,7 @@ void Core::setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on)
     } else if (!on && at != watchpoints_.end()) {
         watchpoints_.erase(at);
     }
-    fastRegions_ = watchpoints_.empty() ? regionCount_ : 0;
+    openWindows();
 }
 
 bool Core::watchAccess(uint32_t address, unsigned size, bool write) {

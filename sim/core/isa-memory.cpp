@@ -6,48 +6,39 @@
 
 namespace armv6m {
 
-// A misaligned access, or one that runs over the end of a direct region or writes a read-only one.
-bool Isa::misfit(const Core &c, uint32_t address, unsigned size) {
+// Where an access out of line goes: into the direct region it lies in (r), to a fault when it is
+// misaligned, runs over the end of its region or writes a read-only one, else to the bus.
+Isa::Target Isa::target(const Core &c, uint32_t address, unsigned size, bool store,
+                        const DirectRegion *&r) {
     if (address & (size - 1)) {
-        return true;
+        return Target::fault;
     }
     for (unsigned i = 0; i < c.regionCount_; ++i) {
-        if (address - c.regions_[i].base < c.regions_[i].size) {
-            return true;
+        r = &c.regions_[i];
+        uint32_t offset = address - r->base;
+        if (offset < r->size) {
+            return offset <= r->size - size && (!store || r->writable) ? Target::region
+                                                                       : Target::fault;
         }
     }
-    return false;
+    return Target::bus;
 }
 
-// While watchpoints are set the inline paths reach no region: every access comes here, is
-// checked against the watchpoints and then served from its region, if it is an aligned one that
-// the region allows.
-const DirectRegion *Isa::watchedRegion(Core &c, uint32_t address, unsigned size, bool store) {
-    const DirectRegion *r = c.regionOf(address, size);
-    if (r == nullptr || (address & (size - 1)) != 0 || (store && !r->writable)) {
-        return nullptr;
-    }
-    return r;
-}
-
-// Accesses the inline paths leave: watched accesses, faults, the System Control Space, then the
-// bus.
+// Accesses the inline paths leave: watched accesses, other direct regions, faults, the System
+// Control Space, then the bus.
 unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value) {
-    if (!c.watchpoints_.empty()) {
-        if (c.watchAccess(address, size, false)) {
-            return 0;
-        }
-        if (const DirectRegion *r = watchedRegion(c, address, size, false)) {
-            value = 0;
-            std::memcpy(&value, r->data + (address - r->base), size);
-            return timing::kMemory + r->waits;
-        }
+    if (!c.watchpoints_.empty() && c.watchAccess(address, size, false)) {
+        return 0;
     }
-    if (misfit(c, address, size)) {
-        return fault(c);
+    const DirectRegion *r;
+    Target to = target(c, address, size, false, r);
+    if (to == Target::region) {
+        value = 0;
+        std::memcpy(&value, r->data + (address - r->base), size);
+        return timing::kMemory + r->waits;
     }
-    bool ok = Scs::contains(address) ? Scs::read(c, address, size, value)
-                                     : c.bus_.read(address, size, value);
+    bool ok = to == Target::bus && (Scs::contains(address) ? Scs::read(c, address, size, value)
+                                                           : c.bus_.read(address, size, value));
     if (!ok) {
         return fault(c);
     }
@@ -62,20 +53,17 @@ unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value
     if (size < 4) {
         value &= (1u << (8 * size)) - 1;
     }
-    if (!c.watchpoints_.empty()) {
-        if (c.watchAccess(address, size, true)) {
-            return 0;
-        }
-        if (const DirectRegion *r = watchedRegion(c, address, size, true)) {
-            std::memcpy(r->data + (address - r->base), &value, size);
-            return timing::kMemory + r->waits;
-        }
+    if (!c.watchpoints_.empty() && c.watchAccess(address, size, true)) {
+        return 0;
     }
-    if (misfit(c, address, size)) {
-        return fault(c);
+    const DirectRegion *r;
+    Target to = target(c, address, size, true, r);
+    if (to == Target::region) {
+        std::memcpy(r->data + (address - r->base), &value, size);
+        return timing::kMemory + r->waits;
     }
-    bool ok = Scs::contains(address) ? Scs::write(c, address, size, value)
-                                     : c.bus_.write(address, size, value);
+    bool ok = to == Target::bus && (Scs::contains(address) ? Scs::write(c, address, size, value)
+                                                           : c.bus_.write(address, size, value));
     if (!ok) {
         return fault(c);
     }

@@ -91,84 +91,112 @@ inline void Isa::ldrhImm(Core &c, Hot &h, const Op &op) {
 
 // Multiple transfers go in ascending register order to ascending addresses. Registers are
 // written only once every load has succeeded, so a faulting LDM or POP changes none of them.
-// An interrupt waits for the whole instruction (it is not abandoned and restarted).
+// An interrupt waits for the whole instruction (it is not abandoned and restarted). A transfer
+// that lies whole in flash or SRAM takes one range test; any other goes word by word.
 
-[[gnu::always_inline]] inline void Isa::push(Core &c, Hot &h, const Op &op) { // list bit 14 is LR
-    uint32_t list = op.imm;
-    uint32_t start = c.r_[13] - 4 * op.m;
+// The window that holds the `words` words from `address` for a load multiple, or nullptr.
+inline const Core::Window *Isa::loadWindow(const Core &c, uint32_t address, unsigned words,
+                                           uint8_t *&p) {
+    if ((p = inWindow<4>(c.sram_, address, words))) {
+        return &c.sram_;
+    }
+    if ((p = inWindow<4>(c.flash_, address, words))) {
+        return &c.flash_;
+    }
+    return nullptr;
+}
+
+// Stores the registers of `list` (bits 0..14) to the words from `start`, with the wait states
+// of each word in `waits`; false when a store faulted or was abandoned.
+inline bool Isa::storeList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
+                           unsigned &waits) {
+    if (uint8_t *p = inWindow<4>(c.sram_, start, words)) {
+        c.watch_.clean = false;
+        for (; list != 0; list &= list - 1, p += 4) {
+            std::memcpy(p, &c.r_[std::countr_zero(list)], 4);
+        }
+        waits = c.sram_.waits;
+        return true;
+    }
     uint32_t address = start;
-    for (unsigned i = 0; i < 15; ++i) {
-        if (list & (1u << i)) {
-            if (store<4>(c, h, address, c.r_[i]) == 0) {
-                return;
-            }
-            address += 4;
+    for (; list != 0; list &= list - 1, address += 4) {
+        if (store<4>(c, h, address, c.r_[std::countr_zero(list)]) == 0) {
+            return false;
         }
     }
+    waits = c.waitsAt(start);
+    return true;
+}
+
+// Loads the words from `start` into values[i] for each register i of `list`, with the wait
+// states of each word in `waits`; false when a load faulted or was abandoned.
+inline bool Isa::loadList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
+                          uint32_t *values, unsigned &waits) {
+    uint8_t *p;
+    if (const Core::Window *w = loadWindow(c, start, words, p)) {
+        for (; list != 0; list &= list - 1, p += 4) {
+            std::memcpy(&values[std::countr_zero(list)], p, 4);
+        }
+        waits = w->waits;
+        return true;
+    }
+    uint32_t address = start;
+    for (; list != 0; list &= list - 1, address += 4) {
+        if (load<4>(c, h, address, values[std::countr_zero(list)]) == 0) {
+            return false;
+        }
+    }
+    waits = c.waitsAt(start);
+    return true;
+}
+
+[[gnu::always_inline]] inline void Isa::push(Core &c, Hot &h, const Op &op) { // list bit 14 is LR
+    uint32_t start = c.r_[13] - 4 * op.m;
+    unsigned waits;
+    if (!storeList(c, h, op.imm, start, op.m, waits)) {
+        return;
+    }
     setSp(c, start);
-    next(h, op, timing::multiple(op.m, c.waitsAt(start)));
+    next(h, op, timing::multiple(op.m, waits));
 }
 
 [[gnu::always_inline]] inline void Isa::stm(Core &c, Hot &h, const Op &op) {
-    uint32_t list = op.imm;
     uint32_t start = c.r_[op.n];
-    uint32_t address = start;
-    for (unsigned i = 0; i < 8; ++i) {
-        if (list & (1u << i)) {
-            if (store<4>(c, h, address, c.r_[i]) == 0) {
-                return;
-            }
-            address += 4;
-        }
+    unsigned waits;
+    if (!storeList(c, h, op.imm, start, op.m, waits)) {
+        return;
     }
-    c.r_[op.n] = address;
-    next(h, op, timing::multiple(op.m, c.waitsAt(start)));
+    c.r_[op.n] = start + 4 * op.m;
+    next(h, op, timing::multiple(op.m, waits));
 }
 
 [[gnu::always_inline]] inline void
 Isa::ldm(Core &c, Hot &h, const Op &op) { // writes back unless the base is in the list
-    uint32_t list = op.imm;
     uint32_t values[8];
     uint32_t start = c.r_[op.n];
-    uint32_t address = start;
-    for (unsigned i = 0; i < 8; ++i) {
-        if (list & (1u << i)) {
-            if (load<4>(c, h, address, values[i]) == 0) {
-                return;
-            }
-            address += 4;
-        }
+    unsigned waits;
+    if (!loadList(c, h, op.imm, start, op.m, values, waits)) {
+        return;
     }
-    c.r_[op.n] = address;
-    for (unsigned i = 0; i < 8; ++i) {
-        if (list & (1u << i)) {
-            c.r_[i] = values[i];
-        }
+    c.r_[op.n] = start + 4 * op.m;
+    for (uint32_t list = op.imm; list != 0; list &= list - 1) {
+        c.r_[std::countr_zero(list)] = values[std::countr_zero(list)];
     }
-    next(h, op, timing::multiple(op.m, c.waitsAt(start)));
+    next(h, op, timing::multiple(op.m, waits));
 }
 
 [[gnu::always_inline]] inline void Isa::pop(Core &c, Hot &h, const Op &op) { // list bit 15 is PC
-    uint32_t list = op.imm;
     uint32_t values[16];
     uint32_t start = c.r_[13];
-    uint32_t address = start;
-    for (unsigned i = 0; i < 16; ++i) {
-        if (list & (1u << i)) {
-            if (load<4>(c, h, address, values[i]) == 0) {
-                return;
-            }
-            address += 4;
-        }
+    unsigned waits;
+    if (!loadList(c, h, op.imm, start, op.m, values, waits)) {
+        return;
     }
-    for (unsigned i = 0; i < 8; ++i) {
-        if (list & (1u << i)) {
-            c.r_[i] = values[i];
-        }
+    for (uint32_t list = op.imm & 0xFF; list != 0; list &= list - 1) {
+        c.r_[std::countr_zero(list)] = values[std::countr_zero(list)];
     }
-    c.r_[13] = address;
-    unsigned waits = c.waitsAt(start);
-    if (list & (1u << 15)) {
+    c.r_[13] = start + 4 * op.m;
+    if (op.imm & (1u << 15)) {
         bxWritePc(c, h, values[15], timing::multiple(op.m, waits, timing::kPopPc));
         return;
     }

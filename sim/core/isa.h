@@ -4,7 +4,9 @@
 #include "op.h"
 #include "timing.h"
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace armv6m {
 
@@ -181,49 +183,49 @@ struct Isa {
     // A taken B or B<cond>; watches backward ones for waiting loops.
     static void takeBranch(Core &c, Hot &h, const Op &op, uint32_t target);
 
-    // Loads and stores: aligned accesses within a direct region inline, everything else (other
-    // addresses, faults) out of line. They return the access's cycles, its region's wait states
-    // included, or 0 when it faulted and HardFault has been taken or a watchpoint abandoned the
-    // instruction.
-    // The direct region of an aligned access, or nullptr for any other address, a misaligned
-    // access, one that runs past the region's end or a store to read-only memory.
-    template <unsigned Size, bool Store>
-    static const DirectRegion *direct(const Core &c, uint32_t address) {
-        if (address & (Size - 1)) {
-            return nullptr;
-        }
-        for (unsigned i = 0; i < c.fastRegions_; ++i) {
-            const DirectRegion &r = c.regions_[i];
-            uint32_t offset = address - r.base;
-            if (offset < r.size) {
-                if (offset > r.size - Size || (Store && !r.writable)) {
-                    return nullptr;
-                }
-                return &r;
-            }
-        }
-        return nullptr;
+    // Loads and stores: aligned accesses within flash and SRAM inline, everything else (other
+    // addresses and regions, faults) out of line. They return the access's cycles, its region's
+    // wait states included, or 0 when it faulted and HardFault has been taken or a watchpoint
+    // abandoned the instruction.
+    // The host address of `count` units of Align bytes from `address` if it is a multiple of
+    // Align and they all lie in the window, or nullptr. The window's base and size are multiples
+    // of 4, so the offset turned right by the alignment's bits is small only when aligned.
+    template <unsigned Align>
+    static uint8_t *inWindow(const Core::Window &w, uint32_t address, uint32_t count = 1) {
+        constexpr int kShift = std::countr_zero(Align);
+        uint32_t at = std::rotr(address - w.base, kShift), units = w.size >> kShift;
+        return at < units && units - at >= count ? w.data + (address - w.base) : nullptr;
     }
-    static const DirectRegion *watchedRegion(Core &c, uint32_t address, unsigned size, bool store);
+    // The zero-extended value of Size bytes, read at their own width.
+    template <unsigned Size>
+    static uint32_t read(const uint8_t *p) {
+        std::conditional_t<Size == 1, uint8_t, std::conditional_t<Size == 2, uint16_t, uint32_t>> v;
+        std::memcpy(&v, p, Size);
+        return v;
+    }
     template <unsigned Size>
     static unsigned loadDirect(const Core &c, uint32_t address, uint32_t &value) {
-        const DirectRegion *r = direct<Size, false>(c, address);
-        if (!r) {
-            return 0;
+        const Core::Window *w = &c.flash_;
+        uint8_t *p = inWindow<Size>(*w, address);
+        if (!p) {
+            w = &c.sram_;
+            p = inWindow<Size>(*w, address);
+            if (!p) {
+                return 0;
+            }
         }
-        value = 0;
-        std::memcpy(&value, r->data + (address - r->base), Size);
-        return timing::kMemory + r->waits;
+        value = read<Size>(p);
+        return timing::kMemory + w->waits;
     }
     template <unsigned Size>
     static unsigned storeDirect(Core &c, uint32_t address, uint32_t value) {
         c.watch_.clean = false;
-        const DirectRegion *r = direct<Size, true>(c, address);
-        if (!r) {
+        uint8_t *p = inWindow<Size>(c.sram_, address);
+        if (!p) {
             return 0;
         }
-        std::memcpy(r->data + (address - r->base), &value, Size);
-        return timing::kMemory + r->waits;
+        std::memcpy(p, &value, Size);
+        return timing::kMemory + c.sram_.waits;
     }
     template <unsigned Size>
     static unsigned load(Core &c, uint32_t address, uint32_t &value) {
@@ -256,11 +258,19 @@ struct Isa {
         take(c, h);
         return cycles;
     }
+    static const Core::Window *loadWindow(const Core &c, uint32_t address, unsigned words,
+                                          uint8_t *&p);
+    static bool storeList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
+                          unsigned &waits);
+    static bool loadList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
+                         uint32_t *values, unsigned &waits);
     template <unsigned Size, bool Signed>
     static void loadTo(Core &c, Hot &h, const Op &op, uint32_t address);
     template <unsigned Size>
     static void storeFrom(Core &c, Hot &h, const Op &op, uint32_t address);
-    static bool misfit(const Core &c, uint32_t address, unsigned size);
+    enum class Target { region, fault, bus };
+    static Target target(const Core &c, uint32_t address, unsigned size, bool store,
+                         const DirectRegion *&r);
     static unsigned loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value);
     static unsigned storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value);
     // Takes HardFault for the current instruction; returns 0 for the callers' convenience.

@@ -125,6 +125,11 @@ Instruction memory(const char *mnemonic, uint32_t opcode, unsigned scale, Reg t,
                opcode << 11 | field(offset, 5, scale, mnemonic) << 6 | low(n) << 3 | low(t));
 }
 
+Instruction registerOffset(const char *mnemonic, uint32_t opcode, Reg t, Reg n, Reg m) {
+    return one(std::string(mnemonic) + " " + name(t) + ", [" + name(n) + ", " + name(m) + "]",
+               opcode << 9 | low(m) << 6 | low(n) << 3 | low(t));
+}
+
 Instruction hint(const char *mnemonic, uint32_t op) {
     return one(mnemonic, 0xBF00 | op << 4);
 }
@@ -226,6 +231,18 @@ Instruction strb(Reg t, Reg n, uint32_t offset) {
 
 Instruction strh(Reg t, Reg n, uint32_t offset) {
     return memory("strh", 0b10000, 2, t, n, offset);
+}
+
+Instruction ldrh(Reg t, Reg n, uint32_t offset) {
+    return memory("ldrh", 0b10001, 2, t, n, offset);
+}
+
+Instruction ldrsb(Reg t, Reg n, Reg m) {
+    return registerOffset("ldrsb", 0b0101011, t, n, m);
+}
+
+Instruction ldrsh(Reg t, Reg n, Reg m) {
+    return registerOffset("ldrsh", 0b0101111, t, n, m);
 }
 
 Instruction ldm(Reg n, RegList regs) {

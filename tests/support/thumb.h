@@ -58,6 +58,9 @@ Instruction str(Reg t, Reg n, uint32_t imm = 0);
 Instruction ldrb(Reg t, Reg n, uint32_t imm = 0);
 Instruction strb(Reg t, Reg n, uint32_t imm = 0);
 Instruction strh(Reg t, Reg n, uint32_t imm = 0);
+Instruction ldrh(Reg t, Reg n, uint32_t imm = 0);
+Instruction ldrsb(Reg t, Reg n, Reg m); // register offset, the only form there is
+Instruction ldrsh(Reg t, Reg n, Reg m);
 Instruction ldm(Reg n, RegList list);
 Instruction stm(Reg n, RegList list);
 Instruction push(RegList list);

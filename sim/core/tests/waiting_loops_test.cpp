@@ -96,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Registers change every iteration: not a waiting loop at all.
         LoopCase{
             "register_counts_up", {adds(r6, 1), ldr(r0, r2), cmp(r0, 0), beq(-6), b(0)}, false},
+        // Counts r7 up to 255 at the same branch before it waits for the latch: still skipped
+        // once the count is done, however far the watch backed off while it ran.
+        LoopCase{"counts_then_waits",
+                 {movs(r7, 0), cmp(r7, 255), beq(4), adds(r7, 1), ldr(r1, r2), cmp(r1, 0), beq(-10),
+                  b(0)},
+                 true},
         // Exits at once when the flags say so at the head.
         LoopCase{"not_taken_first_time", {movs(r0, 1), cmp(r0, 0), bne(4), b(-6), b(0)}, false}),
     [](const auto &info) { return std::string(info.param.name); });
