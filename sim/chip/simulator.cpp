@@ -1,7 +1,10 @@
 #include "simulator.h"
 
+#include "jit.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace lpc810sim {
@@ -19,8 +22,15 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
         core_.limitRun(core_.cycles());
     });
     core_.setStopOnSelfBranch(true);
+    setTranslation(std::getenv("LPC810_NO_JIT") == nullptr);
     program(chip_, image_);
     reset(0);
+}
+
+void Simulator::setTranslation(bool on) {
+    core_.setTranslator(nullptr);
+    translator_ = on ? armv6m::jit::makeTranslator() : nullptr;
+    core_.setTranslator(translator_.get());
 }
 
 void Simulator::reset(uint32_t cause) {

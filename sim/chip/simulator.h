@@ -5,6 +5,7 @@
 #include "image.h"
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace lpc810sim {
@@ -52,6 +53,10 @@ class Simulator {
     // The time of the next drive not yet applied, kForever when none is left.
     double nextDrive() const { return drives_.empty() ? kForever : drives_.front().seconds; }
     void setFastForward(bool on) { core_.setFastForward(on); }
+    // Flash code runs translated to host code where the host allows (the default, unless the
+    // environment has LPC810_NO_JIT set), or interpreted; the results are the same.
+    void setTranslation(bool on);
+    bool translating() const { return translator_ != nullptr; }
     // Input may still arrive from outside at a time not yet known (a terminal's other end, a
     // button), so a core asleep with nothing scheduled is waiting for it, not asleep for ever,
     // and a chip held in reset may yet be let go.
@@ -94,6 +99,7 @@ class Simulator {
 
     const Image &image_;
     Lpc810 chip_;
+    std::unique_ptr<armv6m::Translator> translator_;
     armv6m::Core core_;
     CoreLink link_;
     std::vector<Drive> drives_; // in order of time

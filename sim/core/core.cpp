@@ -20,6 +20,7 @@ void Core::reset() {
     if (regions.size() > regions_.size()) {
         throw std::invalid_argument("armv6m::Core: too many direct regions");
     }
+    dropBlocks();
     regionCount_ = unsigned(regions.size());
     code_ = nullptr;
     codeBytes_ = nullptr;
@@ -126,6 +127,7 @@ void Core::enterSleep(bool wfe) {
 }
 
 void Core::setFastForward(bool on) {
+    retireBlocks();
     fastForward_ = on;
     watchLoops_ = fastForward_ || stopOnSelfBranch_;
     watch_.armed = false;
@@ -159,6 +161,7 @@ void Core::openWindows() {
 
 // Cached instructions keep their entries (one may be executing): only their costs change.
 void Core::memoryTimingChanged() {
+    retireBlocks();
     copyWaits();
     for (size_t i = 0; i < codeSize_ / 2; ++i) {
         if (code_[i].kind < Kind::undecoded) {
@@ -169,6 +172,9 @@ void Core::memoryTimingChanged() {
         if (saved.kind < Kind::undecoded) {
             Isa::costFetches(*this, saved, address);
         }
+    }
+    for (Block &b : blocks_) { // the interpreter may be running one's original
+        Isa::costFetches(*this, b.original, b.address);
     }
 }
 
@@ -182,6 +188,7 @@ unsigned Core::waitsAt(uint32_t address) const {
 }
 
 void Core::setStopOnSelfBranch(bool on) {
+    retireBlocks();
     stopOnSelfBranch_ = on;
     watchLoops_ = fastForward_ || stopOnSelfBranch_;
 }
@@ -250,6 +257,9 @@ Stop Core::run(uint64_t untilCycle) {
         }
         stop_ = horizon_;
         execute();
+        if (retired_) {
+            dropBlocks();
+        }
         nvicOrSleep(cycles_);
         if (selfBranch_) {
             selfBranch_ = false;
@@ -376,6 +386,51 @@ bool Core::exceptionPending(unsigned exception) const {
         return Exceptions::pendingIrqs(*this) >> (exception - kIrq0) & 1;
     }
     return pendingCore_ >> exception & 1;
+}
+
+Translator::Layout Translator::layout(const Core &c) {
+    auto at = [&c](const void *field) {
+        return static_cast<const char *>(field) - reinterpret_cast<const char *>(&c);
+    };
+    return Layout{at(c.r_),      at(&c.n_),      at(&c.z_),           at(&c.c_),
+                  at(&c.v_),     at(&c.cycles_), at(&c.instructions_), at(&c.stop_),
+                  at(&c.lowestSp_), at(&c.watch_.clean), at(&c.ipsr_)};
+}
+
+uint32_t Translator::codeBase(const Core &c) {
+    return c.codeBase_;
+}
+
+uint32_t Translator::codeSize(const Core &c) {
+    return c.codeSize_;
+}
+
+Op Translator::decodeAt(const Core &c, uint32_t address) {
+    Op op{0, Kind::undecoded, 0, 0, 0};
+    Isa::decodeEntry(c, (address - c.codeBase_) / 2, op);
+    return op;
+}
+
+std::span<const DirectRegion> Translator::regions(const Core &c) {
+    return {c.regions_.data(), c.regionCount_};
+}
+
+std::vector<DirectRegion> Translator::inlineRegions(const Core &c) {
+    std::vector<DirectRegion> inlined;
+    for (const Core::Window *w : {&c.flash_, &c.sram_}) {
+        if (w->size != 0) {
+            inlined.push_back(DirectRegion{w->base, w->size, w->data, w == &c.sram_, w->waits});
+        }
+    }
+    return inlined;
+}
+
+bool Translator::watchesLoops(const Core &c) {
+    return c.watchLoops_;
+}
+
+void Translator::backwardBranch(Core &c, uint32_t from, uint32_t to) {
+    c.backwardBranch(from, to);
 }
 
 } // namespace armv6m

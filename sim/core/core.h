@@ -1,16 +1,55 @@
 #pragma once
 
 #include "bus.h"
+#include "op.h"
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <vector>
 
 namespace armv6m {
 
-struct Op;
+class Core;
+
+// Translates straight-line code of the code region into host code (sim/jit). The core asks for
+// a block when the interpreter first reaches an instruction there and runs it from then on
+// whenever PC comes to that address; translated code keeps every count, cycle and access the
+// interpreter would make, and leaves anything else to it.
+class Translator {
+  public:
+    virtual ~Translator() = default;
+    // Host code for the block that starts at `address`, or nullptr when its first instruction
+    // is left to the interpreter.
+    virtual const void *translate(Core &core, uint32_t address) = 0;
+    // Runs translated code from `code`, and the blocks it leads to, until one leaves it, with
+    // PC, the cycle and instruction counts brought up to date. When it stopped before its first
+    // instruction the interpreter runs that.
+    virtual void run(Core &core, const void *code) = 0;
+    // The translations made so far are not to be entered again (inside a bus access too).
+    virtual void invalidate() = 0;
+    // Frees the code of invalidated translations; none runs.
+    virtual void release() = 0;
+
+  protected:
+    // What translated code works on, as offsets from the Core's address.
+    struct Layout {
+        ptrdiff_t r, n, z, c, v, cycles, instructions, stop, lowestSp, watchClean, ipsr;
+    };
+    static Layout layout(const Core &c);
+    static uint32_t codeBase(const Core &c);
+    static uint32_t codeSize(const Core &c);
+    // The decoded instruction at `address` in the code region, fetch costs included.
+    static Op decodeAt(const Core &c, uint32_t address);
+    // The direct regions, and those of them the inline paths reach (flash for loads, SRAM).
+    static std::span<const DirectRegion> regions(const Core &c);
+    static std::vector<DirectRegion> inlineRegions(const Core &c);
+    // Taken backward branches are reported to backwardBranch().
+    static bool watchesLoops(const Core &c);
+    static void backwardBranch(Core &c, uint32_t from, uint32_t to);
+};
 
 // Why Core::run() returned.
 enum class StopReason {
@@ -121,6 +160,10 @@ class Core {
     // For recorders of waveforms; while unset it costs nothing.
     void onNvicOrSleep(std::function<void(uint64_t cycle)> f);
 
+    // Translated code runs where the translator allows (none by default); not to be called
+    // from inside a run. The translator outlives the core's use of it.
+    void setTranslator(Translator *translator);
+
     // ---- for a debugger; none of it costs anything while no breakpoint or watchpoint is set ----
     // run() stops before executing an instruction at a breakpoint.
     void setBreakpoint(uint32_t address, bool on);
@@ -161,6 +204,7 @@ class Core {
     friend struct Isa;
     friend struct Exceptions;
     friend struct Scs;
+    friend class Translator;
 
     // ---- what the instruction handlers work on, kept together for the hot loop ----
     uint32_t r_[16] = {}; // r_[13] the current SP, r_[15] the address of this instruction
@@ -268,6 +312,20 @@ class Core {
     } watch_;
 
     std::vector<Op> decoded_;
+
+    // ---- translated code ----
+    struct Block {
+        const void *code;
+        uint32_t address;
+        Op original; // the code cache entry its head stands in for
+    };
+    Translator *translator_ = nullptr;
+    std::vector<Block> blocks_; // by the imm of a Kind::translated entry
+    bool retired_ = false;      // blocks_ awaits dropBlocks()
+    void translate(Op &entry);
+    // The blocks are entered no more; the run loop drops them when none is running.
+    void retireBlocks();
+    void dropBlocks();
 
     void attention() { stop_ = 0; }
     bool wakes();

@@ -29,6 +29,7 @@ void Core::setBreakpoint(uint32_t address, bool on) {
         }
         return;
     }
+    retireBlocks(); // blocks end before breakpoints
     Op &entry = code_[(address - codeBase_) / 2];
     auto saved = codeBreakpoints_.find(address);
     if (on && saved == codeBreakpoints_.end()) {
@@ -64,6 +65,7 @@ void Core::setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on)
         watchpoints_.erase(at);
     }
     openWindows();
+    retireBlocks(); // translated accesses reach flash and SRAM inline
 }
 
 bool Core::watchAccess(uint32_t address, unsigned size, bool write) {
@@ -108,6 +110,7 @@ bool Core::debugRead(uint32_t address, unsigned size, uint32_t &value) {
 // The code cache entries of every instruction that the bytes from `address` belong to, a
 // 32-bit one that starts a halfword earlier included, are decoded again when next run.
 void Core::redecode(uint32_t address, unsigned size) {
+    retireBlocks();
     const Op undecoded{0, Kind::undecoded, 0, 0, 0};
     for (uint32_t a = address >= 2 ? (address & ~1u) - 2 : 0; a < address + size; a += 2) {
         if (a - codeBase_ >= codeSize_) {

@@ -28,6 +28,7 @@ void Core::execute() {
         &&undecoded,
         &&uncached,
         &&breakpoint,
+        &&translated,
     };
     // clang-format on
     // The code region does not change while the core runs (reset() is not called from inside
@@ -63,7 +64,25 @@ void Core::execute() {
 
 undecoded:
     Isa::decodeInPlace(*this, *op);
+    if (translator_ != nullptr) {
+        translate(*op);
+    }
     goto *kHandlers[unsigned(op->kind)];
+
+translated: {
+    Isa::put(*this, h);
+    uint64_t before = instructions_;
+    translator_->run(*this, blocks_[op->imm].code);
+    if (instructions_ != before) {
+        Isa::take(*this, h);
+        if (h.pc - base >= size) {
+            goto uncached;
+        }
+        ARMV6M_DISPATCH();
+    }
+    op = &blocks_[op->imm].original; // it stopped before its first instruction
+    goto *kHandlers[unsigned(op->kind)];
+}
 
 breakpoint:
     debugStop_ = StopReason::Breakpoint;
@@ -103,6 +122,7 @@ void Isa::execute(Core &c, const Op &op) {
     case Kind::undecoded:
     case Kind::uncached:
     case Kind::breakpoint:
+    case Kind::translated:
         break;
     }
     put(c, h);
@@ -125,6 +145,51 @@ void Core::executeUncached() {
     Op op = decode(uint16_t(first), uint16_t(second));
     Isa::costFetches(*this, op, pc);
     Isa::execute(*this, op);
+}
+
+// The first time the interpreter reaches an instruction of the code region, a block of
+// translated code may take its place.
+void Core::translate(Op &entry) {
+    uint32_t index = uint32_t(&entry - code_);
+    const void *code = translator_->translate(*this, codeBase_ + 2 * index);
+    if (code != nullptr) {
+        blocks_.push_back(Block{code, codeBase_ + 2 * index, entry});
+        entry.kind = Kind::translated;
+        entry.imm = uint32_t(blocks_.size() - 1);
+    }
+}
+
+void Core::retireBlocks() {
+    if (blocks_.empty()) {
+        return;
+    }
+    const Op undecoded{0, Kind::undecoded, 0, 0, 0};
+    for (size_t i = 0; i < codeSize_ / 2; ++i) {
+        if (code_[i].kind == Kind::translated) {
+            code_[i] = undecoded;
+        }
+    }
+    for (auto &[address, saved] : codeBreakpoints_) {
+        if (saved.kind == Kind::translated) {
+            saved = undecoded;
+        }
+    }
+    translator_->invalidate();
+    retired_ = true;
+}
+
+void Core::dropBlocks() {
+    retireBlocks();
+    blocks_.clear();
+    if (translator_ != nullptr) {
+        translator_->release();
+    }
+    retired_ = false;
+}
+
+void Core::setTranslator(Translator *translator) {
+    dropBlocks();
+    translator_ = translator;
 }
 
 } // namespace armv6m

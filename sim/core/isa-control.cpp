@@ -110,7 +110,10 @@ void Isa::msr(Core &c, const Op &op) {
 }
 
 void Isa::decodeInPlace(Core &c, Op &entry) {
-    size_t index = size_t(&entry - c.code_);
+    decodeEntry(c, size_t(&entry - c.code_), entry);
+}
+
+void Isa::decodeEntry(const Core &c, size_t index, Op &entry) {
     const uint8_t *bytes = c.codeBytes_ + 2 * index;
     uint16_t first = uint16_t(bytes[0] | bytes[1] << 8);
     if (!isWide(first)) {

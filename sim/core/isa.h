@@ -108,6 +108,8 @@ struct Isa {
 
     // Fills a code cache entry from the code region.
     static void decodeInPlace(Core &c, Op &entry);
+    // Decodes the instruction at halfword `index` of the code region into `op`.
+    static void decodeEntry(const Core &c, size_t index, Op &op);
     // Sets the wait states of a decoded instruction's fetches, for its place at `address`.
     static void costFetches(const Core &c, Op &op, uint32_t address);
     // Runs one decoded instruction (outside the interpreter's threaded loop).

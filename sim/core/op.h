@@ -92,6 +92,7 @@ enum class Kind : uint8_t {
     undecoded, // a code cache entry not decoded yet
     uncached,  // the entry behind the code region: PC has run off its end
     breakpoint, // a debugger's breakpoint stands in for the entry
+    translated, // the head of a block of host code (Core::Block) stands in for the entry
 };
 // clang-format on
 

@@ -1,0 +1,1323 @@
+// The block translator for x86-64 hosts. A block is the straight-line code from its head up to
+// and including the first branch that is always taken, or up to an instruction left to the
+// interpreter; a B<cond> inside it leaves it when taken. Blocks run in a session that keeps
+// r0-r7, the cycle count and the count of instructions run in host registers; a block that
+// ends at a known address, or at an address computed at run time, jumps straight to the block
+// at that address when there is one.
+//
+// Exactness: a block starts with a test that every one of its instructions but the last would
+// start before the core's stop even at its worst cost (otherwise the interpreter steps it), so
+// it runs exactly the instructions the interpreter would run before looking at the stop again.
+// Every access the inline paths of the interpreter would not serve (other addresses, faults,
+// misaligned accesses), and every branch that would return from an exception or leave Thumb
+// state, ends the block before that instruction with PC, the cycle count and the registers as
+// they are at it: the interpreter then runs it. Flags are kept as the core keeps them, written
+// wherever they can be seen later: at every place the block may end.
+#include "jit.h"
+
+#include "op.h"
+#include "timing.h"
+
+#include <asmjit/x86.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace armv6m::jit {
+namespace {
+
+using namespace asmjit;
+using x86::CondCode;
+
+// Host registers within a session: the Core, the cycle count, the instructions run and not yet
+// added to the core's count, the table of blocks by halfword, and r0-r7; rax, rcx and rdx are
+// scratch. The session's stack slot holds the table for after a call.
+const x86::Gp kCore = x86::rbx, kCycles = x86::r12, kExecuted = x86::rbp, kTable = x86::rdi;
+const x86::Gp kLow[8] = {x86::esi, x86::r8d,  x86::r9d,  x86::r10d,
+                         x86::r11d, x86::r13d, x86::r14d, x86::r15d};
+
+constexpr unsigned kMaxInstructions = 48;
+
+enum Flag : unsigned { kN = 1, kZ = 2, kC = 4, kV = 8, kAll = 15 };
+
+// How the host's flags hold the ARM flags the last instruction set: as from an x86 ADD (N Z C V
+// in SF ZF CF OF), from a SUB (C as the inverse of CF) or only N and Z (SF ZF).
+enum class HostFlags { None, Add, Sub, Logic };
+
+bool isLoad(Kind k) {
+    switch (k) {
+    case Kind::ldrLiteral:
+    case Kind::ldrsbReg:
+    case Kind::ldrReg:
+    case Kind::ldrhReg:
+    case Kind::ldrbReg:
+    case Kind::ldrshReg:
+    case Kind::ldrImm:
+    case Kind::ldrbImm:
+    case Kind::ldrhImm:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isStore(Kind k) {
+    switch (k) {
+    case Kind::strReg:
+    case Kind::strhReg:
+    case Kind::strbReg:
+    case Kind::strImm:
+    case Kind::strbImm:
+    case Kind::strhImm:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool addsWithCarry(Kind k) {
+    switch (k) {
+    case Kind::addReg:
+    case Kind::subReg:
+    case Kind::addImm3:
+    case Kind::subImm3:
+    case Kind::cmpImm:
+    case Kind::addImm8:
+    case Kind::subImm8:
+    case Kind::adcReg:
+    case Kind::sbcReg:
+    case Kind::rsbImm:
+    case Kind::cmpReg:
+    case Kind::cmnReg:
+    case Kind::cmpHigh:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool setsNz(Kind k) {
+    switch (k) {
+    case Kind::lslImm:
+    case Kind::lsrImm:
+    case Kind::asrImm:
+    case Kind::movImm:
+    case Kind::andReg:
+    case Kind::eorReg:
+    case Kind::orrReg:
+    case Kind::bicReg:
+    case Kind::mvnReg:
+    case Kind::tstReg:
+    case Kind::mulReg:
+    case Kind::lslReg:
+    case Kind::lsrReg:
+    case Kind::asrReg:
+    case Kind::rorReg:
+        return true;
+    default:
+        return addsWithCarry(k);
+    }
+}
+
+// Flags an instruction may write, and those it always writes.
+unsigned flagWrites(const Op &op) {
+    if (addsWithCarry(op.kind)) {
+        return kAll;
+    }
+    switch (op.kind) {
+    case Kind::lslImm:
+        return op.imm != 0 ? kN | kZ | kC : kN | kZ;
+    case Kind::lsrImm:
+    case Kind::asrImm:
+    case Kind::lslReg:
+    case Kind::lsrReg:
+    case Kind::asrReg:
+    case Kind::rorReg:
+        return kN | kZ | kC;
+    default:
+        return setsNz(op.kind) ? kN | kZ : 0;
+    }
+}
+
+unsigned flagKills(const Op &op) {
+    switch (op.kind) {
+    case Kind::lslReg:
+    case Kind::lsrReg:
+    case Kind::asrReg:
+    case Kind::rorReg: // a shift by 0 leaves C
+        return kN | kZ;
+    default:
+        return flagWrites(op);
+    }
+}
+
+unsigned flagReads(const Op &op) {
+    switch (op.kind) {
+    case Kind::adcReg:
+    case Kind::sbcReg:
+        return kC;
+    case Kind::bCond:
+        return kAll;
+    default:
+        return 0;
+    }
+}
+
+// Always leaves the block (when it does not end it before itself).
+bool endsBlock(const Op &op) {
+    switch (op.kind) {
+    case Kind::b:
+    case Kind::bl:
+    case Kind::bx:
+    case Kind::blx:
+        return true;
+    case Kind::pop:
+        return (op.imm & 1u << 15) != 0;
+    case Kind::addHigh:
+    case Kind::movHigh:
+        return op.d == 15;
+    default:
+        return false;
+    }
+}
+
+// May end the block before itself, at run time.
+bool mayLeaveBefore(const Op &op) {
+    switch (op.kind) {
+    case Kind::push:
+    case Kind::pop:
+    case Kind::stm:
+    case Kind::ldm:
+    case Kind::bx:
+    case Kind::blx:
+        return true;
+    default:
+        return isLoad(op.kind) || isStore(op.kind);
+    }
+}
+
+bool translatable(const Op &op) {
+    switch (op.kind) {
+    case Kind::cmpHigh: // PC as an operand is unpredictable; the interpreter has its own answer
+        return op.n != 15 && op.m != 15;
+    case Kind::bx:
+        return op.m != 15; // to ARM state
+    case Kind::svc:
+    case Kind::bkpt:
+    case Kind::cps:
+    case Kind::wfe:
+    case Kind::wfi:
+    case Kind::sev:
+    case Kind::undefined:
+    case Kind::msr:
+    case Kind::mrs:
+    case Kind::barrier:
+    case Kind::undecoded:
+    case Kind::uncached:
+    case Kind::breakpoint:
+    case Kind::translated:
+        return false;
+    default:
+        return true;
+    }
+}
+
+struct Insn {
+    uint32_t address;
+    Op op;
+    unsigned live = kAll; // flags read after it before being written again, or seen at an exit
+};
+
+class X86Translator final : public Translator {
+  public:
+    const void *translate(Core &core, uint32_t address) override;
+    void run(Core &core, const void *code) override { enter_(&core, code, table_.data()); }
+    void invalidate() override {
+        std::fill(table_.begin(), table_.end(), nullptr);
+        retired_.insert(retired_.end(), live_.begin(), live_.end());
+        live_.clear();
+    }
+    void release() override {
+        for (void *code : retired_) {
+            runtime_.release(code);
+        }
+        retired_.clear();
+    }
+    ~X86Translator() override {
+        invalidate();
+        release();
+    }
+
+  private:
+    using Enter = void (*)(Core *, const void *, const void *const *);
+    JitRuntime runtime_;
+    Layout layout_{};
+    Enter enter_ = nullptr;
+    const void *exit_ = nullptr;
+    std::vector<const void *> table_; // the block starting at each halfword of the code region
+    std::vector<void *> live_, retired_, stubs_;
+
+    void buildSession();
+    friend class BlockWriter;
+};
+
+// Writes one block.
+class BlockWriter {
+  public:
+    BlockWriter(const Core &core, const Translator::Layout &layout, x86::Assembler &a,
+                const void *exit, uint32_t codeBase, uint32_t codeSize,
+                std::span<const DirectRegion> regions, std::span<const DirectRegion> inlined,
+                bool watchLoops, void (*backwardBranch)(Core &, uint32_t, uint32_t))
+        : core_(core), l_(layout), a_(a), exit_(exit), base_(codeBase), size_(codeSize),
+          regions_(regions), inlined_(inlined), watchLoops_(watchLoops),
+          backwardBranch_(backwardBranch) {}
+
+    void write(const std::vector<Insn> &insns, uint64_t reach);
+
+  private:
+    const Core &core_;
+    const Translator::Layout &l_;
+    x86::Assembler &a_;
+    const void *exit_;
+    uint32_t base_, size_;
+    std::span<const DirectRegion> regions_, inlined_;
+    bool watchLoops_;
+    void (*backwardBranch_)(Core &, uint32_t, uint32_t);
+
+    // The instruction being written, and what has not been added to the host counts yet.
+    uint32_t pc_ = 0;
+    uint64_t pending_ = 0;
+    unsigned executed_ = 0;
+    HostFlags hostFlags_ = HostFlags::None;
+    std::vector<std::function<void()>> cold_; // written after the block's straight line
+
+    x86::Mem field(ptrdiff_t offset, unsigned size = 4) const {
+        return x86::ptr(kCore, int32_t(offset), size);
+    }
+    x86::Mem reg(unsigned n) const { return field(l_.r + 4 * ptrdiff_t(n)); }
+
+    void get(const x86::Gp &dst, unsigned n) {
+        if (n < 8) {
+            if (dst != kLow[n]) {
+                a_.mov(dst, kLow[n]);
+            }
+        } else if (n == 15) {
+            a_.mov(dst, pc_ + 4);
+        } else {
+            a_.mov(dst, reg(n));
+        }
+    }
+    void set(unsigned n, const x86::Gp &src) {
+        if (n < 8) {
+            a_.mov(kLow[n], src);
+        } else {
+            a_.mov(reg(n), src);
+        }
+    }
+    // SP from eax, word-aligned, and the lowest SP seen.
+    void setSp() {
+        Label higher = a_.newLabel();
+        a_.and_(x86::eax, ~3u);
+        a_.mov(reg(13), x86::eax);
+        a_.cmp(x86::eax, field(l_.lowestSp));
+        a_.jae(higher);
+        a_.mov(field(l_.lowestSp), x86::eax);
+        a_.bind(higher);
+    }
+
+    // The flags of a result in eax and the host's flags as `how` leaves them; only those live.
+    void storeFlags(HostFlags how, unsigned live) {
+        if (live & kN) {
+            a_.mov(field(l_.n), x86::eax);
+        }
+        if (live & kZ) {
+            a_.mov(field(l_.z), x86::eax);
+        }
+        if (how == HostFlags::Add || how == HostFlags::Sub) {
+            if (live & kC) {
+                a_.set(how == HostFlags::Add ? CondCode::kB : CondCode::kAE, x86::cl);
+                a_.movzx(x86::ecx, x86::cl);
+                a_.mov(field(l_.c), x86::ecx);
+            }
+            if (live & kV) {
+                a_.mov(x86::ecx, 0x80000000u);
+                a_.mov(x86::edx, 0);
+                a_.cmovno(x86::ecx, x86::edx);
+                a_.mov(field(l_.v), x86::ecx);
+            }
+        }
+        hostFlags_ = how;
+    }
+    // N and Z of the result in eax, through the host's flags.
+    void logicFlags(unsigned live) {
+        a_.test(x86::eax, x86::eax);
+        storeFlags(HostFlags::Logic, live);
+    }
+    // C from the host's carry flag (set: C set).
+    void carryFromCf(unsigned live) {
+        if (live & kC) {
+            a_.set(CondCode::kB, x86::dl);
+            a_.movzx(x86::edx, x86::dl);
+            a_.mov(field(l_.c), x86::edx);
+        }
+    }
+
+    // A place to leave the block before the current instruction.
+    Label exitHere() {
+        Label label = a_.newLabel();
+        cold_.push_back([this, label, pc = pc_, pending = pending_, executed = executed_] {
+            a_.bind(label);
+            addCounts(pending, executed);
+            a_.mov(reg(15), pc);
+            a_.jmp(Imm(uint64_t(exit_)));
+        });
+        return label;
+    }
+    void addCounts(uint64_t cycles, unsigned executed) {
+        if (cycles != 0) {
+            a_.add(kCycles, int32_t(cycles));
+        }
+        if (executed != 0) {
+            a_.add(kExecuted, int32_t(executed));
+        }
+    }
+    void flush(uint64_t cycles) {
+        addCounts(pending_ + cycles, executed_ + 1);
+        pending_ = 0;
+        executed_ = 0;
+    }
+
+    // To the block at `target`, or out to the interpreter with PC there; a branch out of the
+    // code region also asks the core for a boundary, as the interpreter's branches do.
+    void chain(uint32_t target, bool branch) {
+        if (target - base_ < size_) {
+            Label none = a_.newLabel();
+            a_.mov(x86::rax, x86::ptr(kTable, int32_t(4 * (target - base_))));
+            a_.test(x86::rax, x86::rax);
+            a_.jz(none);
+            a_.jmp(x86::rax);
+            a_.bind(none);
+        } else if (branch) {
+            a_.mov(field(l_.stop, 8), 0);
+        }
+        a_.mov(reg(15), target);
+        a_.jmp(Imm(uint64_t(exit_)));
+    }
+    // The same for a branch to eax (bit 0 clear).
+    void chainDynamic() {
+        Label outside = a_.newLabel(), none = a_.newLabel();
+        a_.mov(x86::ecx, x86::eax);
+        a_.sub(x86::ecx, base_);
+        a_.cmp(x86::ecx, size_);
+        a_.jae(outside);
+        a_.mov(x86::rdx, x86::ptr(kTable, x86::rcx, 2));
+        a_.test(x86::rdx, x86::rdx);
+        a_.jz(none);
+        a_.jmp(x86::rdx);
+        a_.bind(outside);
+        a_.mov(field(l_.stop, 8), 0);
+        a_.bind(none);
+        a_.mov(reg(15), x86::eax);
+        a_.jmp(Imm(uint64_t(exit_)));
+    }
+    // The refill at eax: the wait states of the region it lies in.
+    void addWaitsAt() {
+        Label done = a_.newLabel();
+        for (const DirectRegion &r : regions_) {
+            Label next = a_.newLabel();
+            a_.mov(x86::ecx, x86::eax);
+            a_.sub(x86::ecx, r.base);
+            a_.cmp(x86::ecx, r.size);
+            a_.jae(next);
+            if (r.waits != 0) {
+                a_.add(kCycles, int32_t(r.waits));
+            }
+            a_.jmp(done);
+            a_.bind(next);
+        }
+        a_.bind(done);
+    }
+
+    // For each inline region that holds all `bytes` from the address in eax (a multiple of
+    // `align`), and allows a store if `store`: rdx = the host address, `access(region)`; then
+    // on to the code after. Any other address leaves the block before the instruction.
+    void inRegions(unsigned bytes, unsigned align, bool store,
+                   const std::function<void(const DirectRegion &)> &access) {
+        Label leave = exitHere(), done = a_.newLabel();
+        if (align > 1) {
+            a_.test(x86::al, align - 1);
+            a_.jnz(leave);
+        }
+        for (const DirectRegion &r : inlined_) {
+            Label next = a_.newLabel();
+            a_.mov(x86::ecx, x86::eax);
+            if (r.base != 0) {
+                a_.sub(x86::ecx, r.base);
+            }
+            a_.cmp(x86::ecx, r.size);
+            a_.jae(next);
+            if ((store && !r.writable) || r.size < bytes) {
+                a_.jmp(leave);
+            } else {
+                a_.cmp(x86::ecx, r.size - bytes);
+                a_.ja(leave);
+                a_.mov(x86::rdx, uint64_t(r.data));
+                a_.add(x86::rdx, x86::rcx);
+                access(r);
+                a_.jmp(done);
+            }
+            a_.bind(next);
+        }
+        a_.jmp(leave);
+        a_.bind(done);
+    }
+
+    // A taken branch to a fixed target: counts, the loop watch, on to the target.
+    void takenTo(uint32_t target, uint64_t cycles, bool watched) {
+        flush(cycles);
+        if (watched && target <= pc_ && watchLoops_) {
+            callBackwardBranch(pc_, target);
+        }
+        chain(target, true);
+    }
+    void callBackwardBranch(uint32_t from, uint32_t to) {
+        if (to - base_ >= size_) {
+            a_.mov(field(l_.stop, 8), 0);
+        }
+        for (unsigned n = 0; n < 8; ++n) {
+            a_.mov(reg(n), kLow[n]);
+        }
+        a_.mov(reg(15), to);
+        a_.mov(field(l_.cycles, 8), kCycles);
+        a_.add(field(l_.instructions, 8), kExecuted);
+        a_.xor_(x86::ebp, x86::ebp);
+        a_.mov(x86::rdi, kCore);
+        a_.mov(x86::esi, from);
+        a_.mov(x86::edx, to);
+        a_.mov(x86::rax, uint64_t(backwardBranch_));
+        a_.call(x86::rax);
+        for (unsigned n = 0; n < 8; ++n) {
+            a_.mov(kLow[n], reg(n));
+        }
+        a_.mov(kCycles, field(l_.cycles, 8));
+        a_.mov(kTable, x86::ptr(x86::rsp, 0, 8));
+    }
+
+    // The ARM condition `cond` as a host condition to jump on, from the host's flags where the
+    // instruction before set them, else from the core's.
+    CondCode condition(unsigned cond) {
+        static constexpr CondCode kNz[] = {CondCode::kE, CondCode::kNE, CondCode::kB,
+                                           CondCode::kAE, CondCode::kS, CondCode::kNS,
+                                           CondCode::kO, CondCode::kNO};
+        HostFlags how = hostFlags_;
+        if (how == HostFlags::Logic && (cond == 0 || cond == 1 || cond == 4 || cond == 5)) {
+            return kNz[cond];
+        }
+        if (how == HostFlags::Add || how == HostFlags::Sub) {
+            bool sub = how == HostFlags::Sub;
+            switch (cond) {
+            case 0x2:
+                return sub ? CondCode::kAE : CondCode::kB;
+            case 0x3:
+                return sub ? CondCode::kB : CondCode::kAE;
+            case 0x8:
+                if (sub) {
+                    return CondCode::kA;
+                }
+                break;
+            case 0x9:
+                if (sub) {
+                    return CondCode::kBE;
+                }
+                break;
+            case 0xA:
+                return CondCode::kGE;
+            case 0xB:
+                return CondCode::kL;
+            case 0xC:
+                return CondCode::kG;
+            case 0xD:
+                return CondCode::kLE;
+            default:
+                return kNz[cond];
+            }
+        }
+        switch (cond) {
+        case 0x0:
+        case 0x1:
+            a_.cmp(field(l_.z), 0);
+            return cond == 0 ? CondCode::kE : CondCode::kNE;
+        case 0x2:
+        case 0x3:
+            a_.cmp(field(l_.c), 0);
+            return cond == 2 ? CondCode::kNE : CondCode::kE;
+        case 0x4:
+        case 0x5:
+            a_.cmp(field(l_.n), 0);
+            return cond == 4 ? CondCode::kL : CondCode::kGE;
+        case 0x6:
+        case 0x7:
+            a_.cmp(field(l_.v), 0);
+            return cond == 6 ? CondCode::kL : CondCode::kGE;
+        case 0x8:
+        case 0x9: // C and not Z
+            a_.cmp(field(l_.z), 0);
+            a_.setne(x86::al);
+            a_.and_(x86::al, field(l_.c, 1));
+            return cond == 8 ? CondCode::kNE : CondCode::kE;
+        case 0xA:
+        case 0xB: // N == V
+            a_.mov(x86::eax, field(l_.n));
+            a_.xor_(x86::eax, field(l_.v));
+            return cond == 0xA ? CondCode::kNS : CondCode::kS;
+        default: // 0xC, 0xD: not Z and N == V
+            a_.mov(x86::eax, field(l_.n));
+            a_.xor_(x86::eax, field(l_.v));
+            a_.setns(x86::al);
+            a_.cmp(field(l_.z), 0);
+            a_.setne(x86::cl);
+            a_.and_(x86::al, x86::cl);
+            return cond == 0xC ? CondCode::kNE : CondCode::kE;
+        }
+    }
+
+    void instruction(const Insn &insn);
+    void load(const Insn &insn, unsigned size, bool sign);
+    void store(const Insn &insn, unsigned size);
+    void address(const Op &op);
+    void multiple(const Insn &insn);
+    void shiftByRegister(const Insn &insn);
+};
+
+void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
+    pc_ = insns.front().address;
+    Label noRoom = a_.newLabel();
+    if (reach != 0) {
+        a_.lea(x86::rax, x86::ptr(kCycles, int32_t(reach)));
+        a_.cmp(x86::rax, field(l_.stop, 8));
+    } else {
+        a_.cmp(kCycles, field(l_.stop, 8));
+    }
+    a_.jae(noRoom);
+    cold_.push_back([this, noRoom, head = pc_] {
+        a_.bind(noRoom);
+        a_.mov(reg(15), head);
+        a_.jmp(Imm(uint64_t(exit_)));
+    });
+    for (const Insn &insn : insns) {
+        pc_ = insn.address;
+        instruction(insn);
+    }
+    const Insn &last = insns.back();
+    if (!endsBlock(last.op)) {
+        addCounts(pending_, executed_);
+        bool wide = last.op.kind == Kind::bl;
+        chain(last.address + (wide ? 4 : 2), false);
+    }
+    for (size_t i = 0; i < cold_.size(); ++i) {
+        std::function<void()> f = std::move(cold_[i]);
+        f();
+    }
+}
+
+void BlockWriter::address(const Op &op) {
+    get(x86::eax, op.n);
+    switch (op.kind) {
+    case Kind::strReg:
+    case Kind::strhReg:
+    case Kind::strbReg:
+    case Kind::ldrsbReg:
+    case Kind::ldrReg:
+    case Kind::ldrhReg:
+    case Kind::ldrbReg:
+    case Kind::ldrshReg:
+        a_.add(x86::eax, kLow[op.m]);
+        break;
+    default:
+        if (op.imm != 0) {
+            a_.add(x86::eax, op.imm);
+        }
+    }
+}
+
+void BlockWriter::load(const Insn &insn, unsigned size, bool sign) {
+    const Op &op = insn.op;
+    if (op.kind == Kind::ldrLiteral) {
+        uint32_t at = ((pc_ + 4) & ~3u) + op.imm;
+        for (const DirectRegion &r : inlined_) {
+            // The code region changes only at reset, when the blocks go.
+            if (at - r.base < r.size && r.size - (at - r.base) >= 4 && !r.writable &&
+                base_ - r.base < r.size) {
+                uint32_t value;
+                std::memcpy(&value, r.data + (at - r.base), 4);
+                a_.mov(kLow[op.d], value);
+                pending_ += timing::kMemory + r.waits + op.fallThrough;
+                ++executed_;
+                return;
+            }
+        }
+        a_.mov(x86::eax, at);
+    } else {
+        address(op);
+    }
+    inRegions(size, size, false, [&](const DirectRegion &r) {
+        x86::Mem at = x86::ptr(x86::rdx, 0, size);
+        if (size == 4) {
+            a_.mov(kLow[op.d], at);
+        } else if (sign) {
+            a_.movsx(kLow[op.d], at);
+        } else {
+            a_.movzx(kLow[op.d], at);
+        }
+        if (r.waits != 0) {
+            a_.add(kCycles, int32_t(r.waits));
+        }
+    });
+    pending_ += timing::kMemory + op.fallThrough;
+    ++executed_;
+}
+
+void BlockWriter::store(const Insn &insn, unsigned size) {
+    const Op &op = insn.op;
+    a_.mov(field(l_.watchClean, 1), 0);
+    address(op);
+    inRegions(size, size, true, [&](const DirectRegion &r) {
+        x86::Gp value = kLow[op.d];
+        if (size == 2) {
+            value = value.r16();
+        } else if (size == 1) {
+            value = value.r8();
+        }
+        a_.mov(x86::ptr(x86::rdx, 0, size), value);
+        if (r.waits != 0) {
+            a_.add(kCycles, int32_t(r.waits));
+        }
+    });
+    pending_ += timing::kMemory + op.fallThrough;
+    ++executed_;
+}
+
+// PUSH, POP, STM, LDM: the whole transfer within one inline region, else left to the
+// interpreter.
+void BlockWriter::multiple(const Insn &insn) {
+    const Op &op = insn.op;
+    unsigned words = op.m;
+    bool store = op.kind == Kind::push || op.kind == Kind::stm;
+    bool popPc = op.kind == Kind::pop && (op.imm & 1u << 15);
+    if (store) {
+        a_.mov(field(l_.watchClean, 1), 0);
+    }
+    if (op.kind == Kind::push) {
+        a_.mov(x86::eax, reg(13));
+        a_.sub(x86::eax, 4 * words);
+    } else {
+        get(x86::eax, op.kind == Kind::pop ? 13 : op.n);
+    }
+    Label leave = exitHere();
+    inRegions(4 * words, 4, store, [&](const DirectRegion &r) {
+        unsigned k = 0;
+        if (popPc) { // an exception return or a change to ARM state is left to the interpreter
+            Label thread = a_.newLabel();
+            a_.mov(x86::ecx, x86::ptr(x86::rdx, int32_t(4 * (words - 1))));
+            a_.test(x86::cl, 1);
+            a_.jz(leave);
+            a_.cmp(field(l_.ipsr), 0);
+            a_.je(thread);
+            a_.cmp(x86::ecx, 0xF0000000u);
+            a_.jae(leave);
+            a_.bind(thread);
+        }
+        for (unsigned i = 0; i < 15; ++i) {
+            if (!(op.imm & 1u << i)) {
+                continue;
+            }
+            x86::Mem at = x86::ptr(x86::rdx, int32_t(4 * k++));
+            if (store) {
+                if (i < 8) {
+                    a_.mov(at, kLow[i]);
+                } else {
+                    a_.mov(x86::ecx, reg(i));
+                    a_.mov(at, x86::ecx);
+                }
+            } else {
+                a_.mov(kLow[i], at);
+            }
+        }
+        if (r.waits != 0) {
+            a_.add(kCycles, int32_t(words * r.waits));
+        }
+    });
+    switch (op.kind) {
+    case Kind::push:
+        setSp();
+        break;
+    case Kind::stm:
+        a_.add(x86::eax, 4 * words);
+        set(op.n, x86::eax);
+        break;
+    case Kind::ldm:
+        if (!(op.imm & 1u << op.n)) {
+            a_.add(x86::eax, 4 * words);
+            set(op.n, x86::eax);
+        }
+        break;
+    default: // pop
+        a_.add(x86::eax, 4 * words);
+        a_.mov(reg(13), x86::eax);
+        break;
+    }
+    if (popPc) {
+        a_.mov(x86::eax, x86::ecx);
+        a_.and_(x86::eax, ~1u);
+        flush(timing::multiple(words, 0, timing::kPopPc));
+        addWaitsAt();
+        chainDynamic();
+        return;
+    }
+    pending_ += timing::multiple(words, 0) + op.fallThrough;
+    ++executed_;
+}
+
+void BlockWriter::shiftByRegister(const Insn &insn) {
+    const Op &op = insn.op;
+    Label unshifted = a_.newLabel();
+    a_.mov(x86::ecx, kLow[op.m]);
+    a_.and_(x86::ecx, 0xFF);
+    a_.mov(x86::eax, kLow[op.d]);
+    a_.test(x86::ecx, x86::ecx);
+    a_.jz(unshifted);
+    bool c = insn.live & kC;
+    switch (op.kind) {
+    case Kind::lslReg: // 64 bits wide, at most 33: bit 32 is the last bit out
+        a_.mov(x86::edx, 33);
+        a_.cmp(x86::ecx, x86::edx);
+        a_.cmova(x86::ecx, x86::edx);
+        a_.shl(x86::rax, x86::cl);
+        if (c) {
+            a_.bt(x86::rax, 32);
+            carryFromCf(kC);
+        }
+        break;
+    case Kind::lsrReg: // one bit below the value: bit 0 is the last bit out
+        a_.shl(x86::rax, 1);
+        a_.mov(x86::edx, 33);
+        a_.cmp(x86::ecx, x86::edx);
+        a_.cmova(x86::ecx, x86::edx);
+        a_.shr(x86::rax, x86::cl);
+        if (c) {
+            a_.bt(x86::eax, 0);
+            carryFromCf(kC);
+        }
+        a_.shr(x86::rax, 1);
+        break;
+    case Kind::asrReg:
+        a_.movsxd(x86::rax, x86::eax);
+        a_.shl(x86::rax, 1);
+        a_.mov(x86::edx, 32);
+        a_.cmp(x86::ecx, x86::edx);
+        a_.cmova(x86::ecx, x86::edx);
+        a_.sar(x86::rax, x86::cl);
+        if (c) {
+            a_.bt(x86::eax, 0);
+            carryFromCf(kC);
+        }
+        a_.sar(x86::rax, 1);
+        break;
+    default: // rorReg: by the amount's low five bits, C from bit 31
+        a_.ror(x86::eax, x86::cl);
+        if (c) {
+            a_.bt(x86::eax, 31);
+            carryFromCf(kC);
+        }
+        break;
+    }
+    a_.bind(unshifted);
+    set(op.d, x86::eax);
+    logicFlags(insn.live);
+}
+
+void BlockWriter::instruction(const Insn &insn) {
+    const Op &op = insn.op;
+    unsigned live = insn.live;
+    HostFlags before = hostFlags_;
+    hostFlags_ = HostFlags::None;
+    auto alu = [&] {
+        pending_ += timing::kAlu + op.fallThrough;
+        ++executed_;
+    };
+    auto arith = [&](unsigned d, HostFlags how) {
+        if (d != 16) {
+            set(d, x86::eax);
+        }
+        storeFlags(how, live);
+        alu();
+    };
+    constexpr unsigned kNone = 16; // no destination
+    switch (op.kind) {
+    case Kind::lslImm:
+        get(x86::eax, op.m);
+        if (op.imm != 0) {
+            a_.shl(x86::eax, op.imm);
+            carryFromCf(live);
+        }
+        set(op.d, x86::eax);
+        logicFlags(live);
+        alu();
+        break;
+    case Kind::lsrImm:
+    case Kind::asrImm:
+        get(x86::eax, op.m);
+        if (op.imm == 32) {
+            if (live & kC) {
+                a_.bt(x86::eax, 31);
+                carryFromCf(kC);
+            }
+            if (op.kind == Kind::lsrImm) {
+                a_.mov(x86::eax, 0);
+            } else {
+                a_.sar(x86::eax, 31);
+            }
+        } else {
+            if (op.kind == Kind::lsrImm) {
+                a_.shr(x86::eax, op.imm);
+            } else {
+                a_.sar(x86::eax, op.imm);
+            }
+            carryFromCf(live);
+        }
+        set(op.d, x86::eax);
+        logicFlags(live);
+        alu();
+        break;
+    case Kind::addReg:
+        get(x86::eax, op.n);
+        a_.add(x86::eax, kLow[op.m]);
+        arith(op.d, HostFlags::Add);
+        break;
+    case Kind::subReg:
+        get(x86::eax, op.n);
+        a_.sub(x86::eax, kLow[op.m]);
+        arith(op.d, HostFlags::Sub);
+        break;
+    case Kind::addImm3:
+        get(x86::eax, op.n);
+        a_.add(x86::eax, op.imm);
+        arith(op.d, HostFlags::Add);
+        break;
+    case Kind::subImm3:
+        get(x86::eax, op.n);
+        a_.sub(x86::eax, op.imm);
+        arith(op.d, HostFlags::Sub);
+        break;
+    case Kind::addImm8:
+        get(x86::eax, op.d);
+        a_.add(x86::eax, op.imm);
+        arith(op.d, HostFlags::Add);
+        break;
+    case Kind::subImm8:
+        get(x86::eax, op.d);
+        a_.sub(x86::eax, op.imm);
+        arith(op.d, HostFlags::Sub);
+        break;
+    case Kind::cmpImm:
+        get(x86::eax, op.n);
+        a_.sub(x86::eax, op.imm);
+        arith(kNone, HostFlags::Sub);
+        break;
+    case Kind::movImm:
+        a_.mov(kLow[op.d], op.imm);
+        if (live & kN) {
+            a_.mov(field(l_.n), op.imm);
+        }
+        if (live & kZ) {
+            a_.mov(field(l_.z), op.imm);
+        }
+        alu();
+        break;
+    case Kind::andReg:
+    case Kind::eorReg:
+    case Kind::orrReg:
+    case Kind::tstReg:
+        get(x86::eax, op.d);
+        if (op.kind == Kind::eorReg) {
+            a_.xor_(x86::eax, kLow[op.m]);
+        } else if (op.kind == Kind::orrReg) {
+            a_.or_(x86::eax, kLow[op.m]);
+        } else {
+            a_.and_(x86::eax, kLow[op.m]);
+        }
+        arith(op.kind == Kind::tstReg ? kNone : op.d, HostFlags::Logic);
+        break;
+    case Kind::bicReg:
+        get(x86::ecx, op.m);
+        a_.not_(x86::ecx);
+        get(x86::eax, op.d);
+        a_.and_(x86::eax, x86::ecx);
+        arith(op.d, HostFlags::Logic);
+        break;
+    case Kind::mvnReg:
+        get(x86::eax, op.m);
+        a_.not_(x86::eax);
+        a_.test(x86::eax, x86::eax);
+        arith(op.d, HostFlags::Logic);
+        break;
+    case Kind::mulReg:
+        get(x86::eax, op.d);
+        a_.imul(x86::eax, kLow[op.m]);
+        a_.test(x86::eax, x86::eax);
+        arith(op.d, HostFlags::Logic);
+        break;
+    case Kind::lslReg:
+    case Kind::lsrReg:
+    case Kind::asrReg:
+    case Kind::rorReg:
+        shiftByRegister(insn);
+        alu();
+        break;
+    case Kind::adcReg:
+        a_.mov(x86::ecx, field(l_.c));
+        get(x86::eax, op.d);
+        a_.bt(x86::ecx, 0);
+        a_.adc(x86::eax, kLow[op.m]);
+        arith(op.d, HostFlags::Add);
+        break;
+    case Kind::sbcReg:
+        a_.mov(x86::ecx, field(l_.c));
+        get(x86::eax, op.d);
+        a_.cmp(x86::ecx, 1); // CF: borrow, the inverse of C
+        a_.sbb(x86::eax, kLow[op.m]);
+        arith(op.d, HostFlags::Sub);
+        break;
+    case Kind::rsbImm:
+        a_.mov(x86::eax, 0);
+        a_.sub(x86::eax, kLow[op.m]);
+        arith(op.d, HostFlags::Sub);
+        break;
+    case Kind::cmpReg:
+    case Kind::cmnReg:
+        get(x86::eax, op.d);
+        if (op.kind == Kind::cmpReg) {
+            a_.sub(x86::eax, kLow[op.m]);
+        } else {
+            a_.add(x86::eax, kLow[op.m]);
+        }
+        arith(kNone, op.kind == Kind::cmpReg ? HostFlags::Sub : HostFlags::Add);
+        break;
+    case Kind::cmpHigh:
+        get(x86::ecx, op.m);
+        get(x86::eax, op.n);
+        a_.sub(x86::eax, x86::ecx);
+        arith(kNone, HostFlags::Sub);
+        break;
+    case Kind::addHigh:
+    case Kind::movHigh:
+        get(x86::eax, op.m);
+        if (op.kind == Kind::addHigh) {
+            get(x86::ecx, op.d);
+            a_.add(x86::eax, x86::ecx);
+        }
+        if (op.d == 15) { // BranchWritePC: the refill pays its target's wait states
+            a_.and_(x86::eax, ~1u);
+            flush(timing::kBranch);
+            addWaitsAt();
+            chainDynamic();
+        } else {
+            if (op.d == 13) {
+                setSp();
+            } else {
+                set(op.d, x86::eax);
+            }
+            alu();
+        }
+        break;
+    case Kind::adr:
+        a_.mov(kLow[op.d], ((pc_ + 4) & ~3u) + op.imm);
+        alu();
+        break;
+    case Kind::addSpImm:
+        a_.mov(x86::eax, reg(13));
+        a_.add(x86::eax, op.imm);
+        set(op.d, x86::eax);
+        alu();
+        break;
+    case Kind::addSp:
+    case Kind::subSp:
+        a_.mov(x86::eax, reg(13));
+        if (op.kind == Kind::addSp) {
+            a_.add(x86::eax, op.imm);
+        } else {
+            a_.sub(x86::eax, op.imm);
+        }
+        setSp();
+        alu();
+        break;
+    case Kind::sxth:
+        a_.movsx(kLow[op.d], kLow[op.m].r16());
+        alu();
+        break;
+    case Kind::sxtb:
+        a_.movsx(kLow[op.d], kLow[op.m].r8());
+        alu();
+        break;
+    case Kind::uxth:
+        a_.movzx(kLow[op.d], kLow[op.m].r16());
+        alu();
+        break;
+    case Kind::uxtb:
+        a_.movzx(kLow[op.d], kLow[op.m].r8());
+        alu();
+        break;
+    case Kind::rev:
+    case Kind::rev16:
+    case Kind::revsh:
+        get(x86::eax, op.m);
+        if (op.kind == Kind::rev) {
+            a_.bswap(x86::eax);
+        } else if (op.kind == Kind::rev16) {
+            a_.bswap(x86::eax);
+            a_.ror(x86::eax, 16);
+        } else {
+            a_.rol(x86::ax, 8);
+            a_.movsx(x86::eax, x86::ax);
+        }
+        set(op.d, x86::eax);
+        alu();
+        break;
+    case Kind::ldrLiteral:
+    case Kind::ldrReg:
+    case Kind::ldrImm:
+        load(insn, 4, false);
+        break;
+    case Kind::ldrhReg:
+    case Kind::ldrhImm:
+        load(insn, 2, false);
+        break;
+    case Kind::ldrshReg:
+        load(insn, 2, true);
+        break;
+    case Kind::ldrbReg:
+    case Kind::ldrbImm:
+        load(insn, 1, false);
+        break;
+    case Kind::ldrsbReg:
+        load(insn, 1, true);
+        break;
+    case Kind::strReg:
+    case Kind::strImm:
+        store(insn, 4);
+        break;
+    case Kind::strhReg:
+    case Kind::strhImm:
+        store(insn, 2);
+        break;
+    case Kind::strbReg:
+    case Kind::strbImm:
+        store(insn, 1);
+        break;
+    case Kind::push:
+    case Kind::pop:
+    case Kind::stm:
+    case Kind::ldm:
+        multiple(insn);
+        break;
+    case Kind::bCond: {
+        hostFlags_ = before;
+        CondCode cc = condition(op.n);
+        hostFlags_ = HostFlags::None;
+        Label taken = a_.newLabel();
+        a_.j(cc, taken);
+        uint32_t target = pc_ + 4 + op.imm;
+        cold_.push_back([this, taken, target, pc = pc_, pending = pending_, executed = executed_,
+                         cycles = timing::kBranch + op.taken] {
+            a_.bind(taken);
+            pc_ = pc;
+            pending_ = pending;
+            executed_ = executed;
+            takenTo(target, cycles, true);
+        });
+        pending_ += timing::kBranchNotTaken + op.fallThrough;
+        ++executed_;
+        break;
+    }
+    case Kind::b:
+        takenTo(pc_ + 4 + op.imm, timing::kBranch + op.taken, true);
+        break;
+    case Kind::bl:
+        a_.mov(reg(14), (pc_ + 4) | 1);
+        takenTo(pc_ + 4 + op.imm, timing::kBl + op.taken, false);
+        break;
+    case Kind::bx:
+    case Kind::blx: {
+        Label leave = exitHere(), thread = a_.newLabel();
+        get(x86::eax, op.m);
+        a_.test(x86::al, 1);
+        a_.jz(leave); // to ARM state: the next instruction faults
+        if (op.kind == Kind::bx) {
+            a_.cmp(field(l_.ipsr), 0);
+            a_.je(thread);
+            a_.cmp(x86::eax, 0xF0000000u);
+            a_.jae(leave); // an exception return
+            a_.bind(thread);
+        } else {
+            a_.mov(reg(14), (pc_ + 2) | 1);
+        }
+        a_.and_(x86::eax, ~1u);
+        flush(timing::kBranch);
+        addWaitsAt();
+        chainDynamic();
+        break;
+    }
+    case Kind::nop:
+        alu();
+        break;
+    default:
+        break; // not translated
+    }
+}
+
+// The session: enter(core, code, table) loads the registers and jumps to the block; blocks
+// leave through exit, which stores them back.
+void X86Translator::buildSession() {
+    CodeHolder code;
+    code.init(runtime_.environment());
+    x86::Assembler a(&code);
+    Label exit = a.newLabel();
+    const Layout &l = layout_;
+    auto reg = [&](unsigned n) { return x86::ptr(kCore, int32_t(l.r + 4 * n), 4); };
+    for (const x86::Gp &r : {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15}) {
+        a.push(r);
+    }
+    a.sub(x86::rsp, 8);
+    a.mov(kCore, x86::rdi);
+    a.mov(x86::rax, x86::rsi);
+    a.mov(kTable, x86::rdx);
+    a.mov(x86::ptr(x86::rsp, 0, 8), x86::rdx);
+    for (unsigned n = 0; n < 8; ++n) {
+        a.mov(kLow[n], reg(n));
+    }
+    a.mov(kCycles, x86::ptr(kCore, int32_t(l.cycles), 8));
+    a.xor_(x86::ebp, x86::ebp);
+    a.jmp(x86::rax);
+    a.bind(exit);
+    for (unsigned n = 0; n < 8; ++n) {
+        a.mov(reg(n), kLow[n]);
+    }
+    a.mov(x86::ptr(kCore, int32_t(l.cycles), 8), kCycles);
+    a.add(x86::ptr(kCore, int32_t(l.instructions), 8), kExecuted);
+    a.add(x86::rsp, 8);
+    for (const x86::Gp &r : {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) {
+        a.pop(r);
+    }
+    a.ret();
+    void *session = nullptr;
+    if (runtime_.add(&session, &code) != kErrorOk) {
+        return;
+    }
+    stubs_.push_back(session);
+    enter_ = reinterpret_cast<Enter>(session);
+    exit_ = static_cast<const char *>(session) + code.labelOffsetFromBase(exit);
+}
+
+const void *X86Translator::translate(Core &core, uint32_t address) {
+    uint32_t base = codeBase(core), size = codeSize(core);
+    if (enter_ == nullptr) {
+        layout_ = layout(core);
+        buildSession();
+        if (enter_ == nullptr) {
+            return nullptr;
+        }
+    }
+    if (table_.size() != size / 2) {
+        if (!live_.empty()) {
+            return nullptr;
+        }
+        table_.assign(size / 2, nullptr);
+    }
+    std::span<const DirectRegion> inlined = inlineRegions(core);
+    for (size_t i = 0; i < inlined.size(); ++i) { // the inline paths take the first that fits
+        for (size_t j = 0; j < i; ++j) {
+            const DirectRegion &x = inlined[i], &y = inlined[j];
+            if (x.base - y.base < y.size || y.base - x.base < x.size) {
+                return nullptr;
+            }
+        }
+    }
+
+    // The instructions, up to the first that always branches or the first left to the
+    // interpreter; a breakpoint ends the block before it.
+    std::vector<Insn> insns;
+    for (uint32_t at = address; insns.size() < kMaxInstructions && at - base < size;) {
+        if (at != address && core.breakpointAt(at)) {
+            break;
+        }
+        Op op = decodeAt(core, at);
+        if (!translatable(op)) {
+            break;
+        }
+        insns.push_back(Insn{at, op});
+        if (endsBlock(op)) {
+            break;
+        }
+        at += op.kind == Kind::bl ? 4 : 2;
+    }
+    if (insns.empty()) {
+        return nullptr;
+    }
+
+    // Flags: live after each instruction if read before written again, or seen where the block
+    // may end (after a B<cond>, before an access, at the end).
+    for (size_t i = insns.size() - 1; i-- > 0;) {
+        const Op &next = insns[i + 1].op;
+        insns[i].live = mayLeaveBefore(next) || next.kind == Kind::bCond
+                            ? kAll
+                            : flagReads(next) | (insns[i + 1].live & ~flagKills(next));
+    }
+
+    // The block runs whole when its last instruction starts before the stop at the worst.
+    unsigned loadWaits = 0, storeWaits = 0;
+    for (const DirectRegion &r : inlined) {
+        loadWaits = std::max(loadWaits, r.waits);
+        if (r.writable) {
+            storeWaits = std::max(storeWaits, r.waits);
+        }
+    }
+    uint64_t reach = 0;
+    for (size_t i = 0; i + 1 < insns.size(); ++i) {
+        const Op &op = insns[i].op;
+        uint64_t worst = timing::kAlu;
+        if (isLoad(op.kind)) {
+            worst = timing::kMemory + loadWaits;
+        } else if (isStore(op.kind)) {
+            worst = timing::kMemory + storeWaits;
+        } else if (op.kind == Kind::push || op.kind == Kind::stm) {
+            worst = timing::multiple(op.m, storeWaits);
+        } else if (op.kind == Kind::pop || op.kind == Kind::ldm) {
+            worst = timing::multiple(op.m, loadWaits);
+        }
+        reach += worst + op.fallThrough;
+    }
+
+    CodeHolder code;
+    code.init(runtime_.environment());
+    x86::Assembler a(&code);
+    BlockWriter writer(core, layout_, a, exit_, base, size, regions(core), inlined,
+                       watchesLoops(core), &Translator::backwardBranch);
+    writer.write(insns, reach);
+    void *block = nullptr;
+    if (runtime_.add(&block, &code) != kErrorOk) {
+        return nullptr;
+    }
+    live_.push_back(block);
+    table_[(address - base) / 2] = block;
+    return block;
+}
+
+} // namespace
+
+std::unique_ptr<Translator> makeTranslator() {
+    return std::make_unique<X86Translator>();
+}
+
+} // namespace armv6m::jit
