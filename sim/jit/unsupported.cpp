@@ -3,7 +3,7 @@
 
 namespace armv6m::jit {
 
-std::unique_ptr<Translator> makeTranslator() {
+std::unique_ptr<Translator> makeTranslator(unsigned) {
     return nullptr;
 }
 

@@ -38,8 +38,6 @@ const x86::Gp kCore = x86::rbx, kCycles = x86::r12, kExecuted = x86::rbp, kTable
 const x86::Gp kLow[8] = {x86::esi, x86::r8d,  x86::r9d,  x86::r10d,
                          x86::r11d, x86::r13d, x86::r14d, x86::r15d};
 
-constexpr unsigned kMaxInstructions = 48;
-
 enum Flag : unsigned { kN = 1, kZ = 2, kC = 4, kV = 8, kAll = 15 };
 
 // How the host's flags hold the ARM flags the last instruction set: as from an x86 ADD (N Z C V
@@ -232,6 +230,7 @@ struct Insn {
 
 class X86Translator final : public Translator {
   public:
+    explicit X86Translator(unsigned maxBlock) : maxBlock_(maxBlock) {}
     const void *translate(Core &core, uint32_t address) override;
     void run(Core &core, const void *code) override { enter_(&core, code, table_.data()); }
     void invalidate() override {
@@ -252,6 +251,7 @@ class X86Translator final : public Translator {
 
   private:
     using Enter = void (*)(Core *, const void *, const void *const *);
+    unsigned maxBlock_;
     JitRuntime runtime_;
     Layout layout_{};
     Enter enter_ = nullptr;
@@ -1248,7 +1248,7 @@ const void *X86Translator::translate(Core &core, uint32_t address) {
     // The instructions, up to the first that always branches or the first left to the
     // interpreter; a breakpoint ends the block before it.
     std::vector<Insn> insns;
-    for (uint32_t at = address; insns.size() < kMaxInstructions && at - base < size;) {
+    for (uint32_t at = address; insns.size() < maxBlock_ && at - base < size;) {
         if (at != address && core.breakpointAt(at)) {
             break;
         }
@@ -1316,8 +1316,8 @@ const void *X86Translator::translate(Core &core, uint32_t address) {
 
 } // namespace
 
-std::unique_ptr<Translator> makeTranslator() {
-    return std::make_unique<X86Translator>();
+std::unique_ptr<Translator> makeTranslator(unsigned maxBlock) {
+    return std::make_unique<X86Translator>(maxBlock);
 }
 
 } // namespace armv6m::jit

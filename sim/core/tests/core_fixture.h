@@ -4,6 +4,7 @@
 #include "test_bus.h"
 #include "thumb.h"
 #include "timing.h"
+#include "translation.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ class CoreTest : public ::testing::Test {
   protected:
     TestBus bus;
     Core core{bus};
+    Translation translation{core};
 
     CoreTest() {
         bus.addMemory(0, 0x1000, false, true);
@@ -122,6 +124,7 @@ inline ::testing::AssertionResult sameCoreState(const Core &a, const Core &b) {
 struct Board {
     TestBus bus;
     Core core{bus};
+    Translation translation{core};
 
     Board() {
         bus.addMemory(0, 0x1000, false, true);

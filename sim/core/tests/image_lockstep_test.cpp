@@ -4,6 +4,7 @@
 // instruction on both; each side decides for itself when to take it.
 #include "elf_image.h"
 #include "lockstep.h"
+#include "translation.h"
 #include "memory_map.h"
 #include "register_file.h"
 
@@ -99,6 +100,7 @@ class ProgramLockstep {
     TestBus bus_;
     Oracle oracle_;
     Core core_{bus_};
+    Translation translation_{core_};
     Lockstep lockstep_{core_, bus_, oracle_};
     RegisterFile mine_, theirs_;
     uint32_t iser_ = 0;

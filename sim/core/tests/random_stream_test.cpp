@@ -10,6 +10,7 @@
 //
 // ARMV6M_SEED picks another seed, ARMV6M_INSTRUCTIONS another length.
 #include "lockstep.h"
+#include "translation.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,7 @@ class Stream {
     TestBus bus_;
     Oracle oracle_;
     Core core_{bus_};
+    Translation translation_{core_};
     Lockstep lockstep_{core_, bus_, oracle_};
     std::vector<bool> starts_;
     std::vector<const Form *> forms_; // the form of the instruction starting at each halfword
