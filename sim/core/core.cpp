@@ -392,9 +392,17 @@ Translator::Layout Translator::layout(const Core &c) {
     auto at = [&c](const void *field) {
         return static_cast<const char *>(field) - reinterpret_cast<const char *>(&c);
     };
-    return Layout{at(c.r_),      at(&c.n_),      at(&c.z_),           at(&c.c_),
-                  at(&c.v_),     at(&c.cycles_), at(&c.instructions_), at(&c.stop_),
-                  at(&c.lowestSp_), at(&c.watch_.clean), at(&c.ipsr_)};
+    return Layout{at(c.r_),
+                  at(&c.n_),
+                  at(&c.z_),
+                  at(&c.c_),
+                  at(&c.v_),
+                  at(&c.cycles_),
+                  at(&c.instructions_),
+                  at(&c.stop_),
+                  at(&c.lowestSp_),
+                  at(&c.watch_.clean),
+                  at(&c.ipsr_)};
 }
 
 uint32_t Translator::codeBase(const Core &c) {

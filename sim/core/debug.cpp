@@ -29,13 +29,14 @@ void Core::setBreakpoint(uint32_t address, bool on) {
         }
         return;
     }
-    retireBlocks(); // blocks end before breakpoints
     Op &entry = code_[(address - codeBase_) / 2];
     auto saved = codeBreakpoints_.find(address);
     if (on && saved == codeBreakpoints_.end()) {
+        retireBlocks(); // blocks end before breakpoints
         codeBreakpoints_.emplace(address, entry);
         entry.kind = Kind::breakpoint;
     } else if (!on && saved != codeBreakpoints_.end()) {
+        retireBlocks();
         entry = saved->second;
         codeBreakpoints_.erase(saved);
     }
@@ -63,6 +64,8 @@ void Core::setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on)
         watchpoints_.push_back(Watchpoint{address, length, kind});
     } else if (!on && at != watchpoints_.end()) {
         watchpoints_.erase(at);
+    } else {
+        return;
     }
     openWindows();
     retireBlocks(); // translated accesses reach flash and SRAM inline

@@ -69,7 +69,7 @@ undecoded:
     }
     goto *kHandlers[unsigned(op->kind)];
 
-translated: {
+translated : {
     Isa::put(*this, h);
     uint64_t before = instructions_;
     translator_->run(*this, blocks_[op->imm].code);

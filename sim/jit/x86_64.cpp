@@ -35,7 +35,7 @@ using x86::CondCode;
 // added to the core's count, the table of blocks by halfword, and r0-r7; rax, rcx and rdx are
 // scratch. The session's stack slot holds the table for after a call.
 const x86::Gp kCore = x86::rbx, kCycles = x86::r12, kExecuted = x86::rbp, kTable = x86::rdi;
-const x86::Gp kLow[8] = {x86::esi, x86::r8d,  x86::r9d,  x86::r10d,
+const x86::Gp kLow[8] = {x86::esi,  x86::r8d,  x86::r9d,  x86::r10d,
                          x86::r11d, x86::r13d, x86::r14d, x86::r15d};
 
 enum Flag : unsigned { kN = 1, kZ = 2, kC = 4, kV = 8, kAll = 15 };
@@ -508,9 +508,9 @@ class BlockWriter {
     // The ARM condition `cond` as a host condition to jump on, from the host's flags where the
     // instruction before set them, else from the core's.
     CondCode condition(unsigned cond) {
-        static constexpr CondCode kNz[] = {CondCode::kE, CondCode::kNE, CondCode::kB,
-                                           CondCode::kAE, CondCode::kS, CondCode::kNS,
-                                           CondCode::kO, CondCode::kNO};
+        static constexpr CondCode kNz[] = {CondCode::kE,  CondCode::kNE, CondCode::kB,
+                                           CondCode::kAE, CondCode::kS,  CondCode::kNS,
+                                           CondCode::kO,  CondCode::kNO};
         HostFlags how = hostFlags_;
         if (how == HostFlags::Logic && (cond == 0 || cond == 1 || cond == 4 || cond == 5)) {
             return kNz[cond];

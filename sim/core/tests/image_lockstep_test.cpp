@@ -4,9 +4,9 @@
 // instruction on both; each side decides for itself when to take it.
 #include "elf_image.h"
 #include "lockstep.h"
-#include "translation.h"
 #include "memory_map.h"
 #include "register_file.h"
+#include "translation.h"
 
 #include <gtest/gtest.h>
 
