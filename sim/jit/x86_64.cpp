@@ -450,27 +450,39 @@ class BlockWriter {
             a_.test(x86::al, align - 1);
             a_.jnz(leave);
         }
-        for (const DirectRegion &r : inlined_) {
-            Label next = a_.newLabel();
-            a_.mov(x86::ecx, x86::eax);
-            if (r.base != 0) {
-                a_.sub(x86::ecx, r.base);
+        // The regions do not overlap, so they may be tried in any order: SRAM first, where
+        // most data lies. A store to read-only memory leaves, as one to no region does.
+        std::vector<const DirectRegion *> tried;
+        for (bool writable : {true, false}) {
+            for (const DirectRegion &r : inlined_) {
+                if (r.writable == writable && (writable || !store) && r.size >= bytes) {
+                    tried.push_back(&r);
+                }
             }
+        }
+        for (size_t i = 0; i < tried.size(); ++i) {
+            const DirectRegion &r = *tried[i];
+            Label next = i + 1 < tried.size() ? a_.newLabel() : leave;
+            a_.lea(x86::ecx, x86::ptr(x86::rax, int32_t(0u - r.base)));
             a_.cmp(x86::ecx, r.size);
             a_.jae(next);
-            if ((store && !r.writable) || r.size < bytes) {
-                a_.jmp(leave);
-            } else {
+            // An aligned access starts a unit of its size, which ends within the region when
+            // the region's ends are such boundaries too.
+            if (bytes > align || r.base % align != 0 || r.size % align != 0) {
                 a_.cmp(x86::ecx, r.size - bytes);
                 a_.ja(leave);
-                a_.mov(x86::rdx, uint64_t(r.data));
-                a_.add(x86::rdx, x86::rcx);
-                access(r);
-                a_.jmp(done);
             }
-            a_.bind(next);
+            a_.mov(x86::rdx, uint64_t(r.data));
+            a_.add(x86::rdx, x86::rcx);
+            access(r);
+            if (i + 1 < tried.size()) {
+                a_.jmp(done);
+                a_.bind(next);
+            }
         }
-        a_.jmp(leave);
+        if (tried.empty()) {
+            a_.jmp(leave);
+        }
         a_.bind(done);
     }
 
