@@ -50,6 +50,7 @@ struct Options {
     std::vector<std::string> measured;
     bool report = false;
     bool noFastForward = false;
+    bool noJit = false;
     bool zeroWait = false;
     std::vector<std::string> drives;
     int gdbPort = -1;
@@ -313,6 +314,8 @@ int run(const Options &o) {
     Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
     sim.setFastForward(!o.noFastForward && o.traceFile.empty());
+    if (o.noJit)
+        sim.setTranslation(false);
     sim.core().setZeroWait(o.zeroWait);
     lpc810cli::Progress progress(isatty(STDERR_FILENO));
     chip.notes().setSink([&progress](const std::string &text) {
@@ -511,6 +514,8 @@ int serve(const Options &o) {
     }
     Simulator sim(*image);
     sim.setFastForward(!o.noFastForward);
+    if (o.noJit)
+        sim.setTranslation(false);
     sim.core().setZeroWait(o.zeroWait);
     std::string name = o.image.substr(o.image.find_last_of('/') + 1);
     lpc810web::Board board(sim, name, o.baud, inputs->frame, [](const std::string &line) {
@@ -550,6 +555,10 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
     cmd->add_flag("--no-fast-forward", o.noFastForward,
                   "execute every iteration of waiting loops instead of skipping them; "
                   "simulated results are the same, only slower");
+    cmd->add_flag("--no-jit", o.noJit,
+                  "interpret every instruction instead of running flash code translated to "
+                  "host code (x86-64 hosts); simulated results are the same, only slower. "
+                  "LPC810_NO_JIT set in the environment does the same");
     cmd->add_flag("--zero-wait", o.zeroWait,
                   "the ideal core: flash without wait states whatever FLASHCFG says, for the "
                   "Cortex-M0+'s own cycle counts");
