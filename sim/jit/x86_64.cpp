@@ -226,6 +226,7 @@ struct Insn {
     uint32_t address;
     Op op;
     unsigned live = kAll; // flags read after it before being written again, or seen at an exit
+    bool fused = false;   // a B<cond> follows, which tests the host's flags as it leaves them
 };
 
 class X86Translator final : public Translator {
@@ -291,6 +292,7 @@ class BlockWriter {
     uint64_t pending_ = 0;
     unsigned executed_ = 0;
     HostFlags hostFlags_ = HostFlags::None;
+    bool fused_ = false; // the instruction being written is followed by a B<cond>
     std::vector<std::function<void()>> cold_; // written after the block's straight line
 
     x86::Mem field(ptrdiff_t offset, unsigned size = 4) const {
@@ -327,13 +329,13 @@ class BlockWriter {
         a_.bind(higher);
     }
 
-    // The flags of a result in eax and the host's flags as `how` leaves them; only those live.
-    void storeFlags(HostFlags how, unsigned live) {
+    // The flags of `result` and the host's flags as `how` leaves them; only those live.
+    void storeFlags(HostFlags how, unsigned live, const x86::Gp &result = x86::eax) {
         if (live & kN) {
-            a_.mov(field(l_.n), x86::eax);
+            a_.mov(field(l_.n), result);
         }
         if (live & kZ) {
-            a_.mov(field(l_.z), x86::eax);
+            a_.mov(field(l_.z), result);
         }
         if (how == HostFlags::Add || how == HostFlags::Sub) {
             if (live & kC) {
@@ -350,10 +352,29 @@ class BlockWriter {
         }
         hostFlags_ = how;
     }
-    // N and Z of the result in eax, through the host's flags.
-    void logicFlags(unsigned live) {
-        a_.test(x86::eax, x86::eax);
-        storeFlags(HostFlags::Logic, live);
+    // N and Z of `result`; the host's flags are made to hold them for a B<cond> after, unless
+    // `tested` says they do already.
+    void logicFlags(unsigned live, const x86::Gp &result = x86::eax, bool tested = false) {
+        if (fused_ && !tested) {
+            a_.test(result, result);
+        }
+        storeFlags(HostFlags::Logic, live, result);
+    }
+    // d = n `op` the second operand, worked in d's host register unless that holds the second
+    // operand m (-1: none); no d (kNone) works in eax. Returns the register holding the result.
+    static constexpr unsigned kNone = 16;
+    template <typename Emit>
+    x86::Gp inPlace(unsigned d, unsigned n, int m, Emit emit) {
+        bool own = d < 8 && (m != int(d) || n == d);
+        x86::Gp t = own ? kLow[d] : x86::eax;
+        if (!own || n != d) {
+            get(t, n);
+        }
+        emit(t);
+        if (d < 8 && !own) {
+            a_.mov(kLow[d], t);
+        }
+        return t;
     }
     // C from the host's carry flag (set: C set).
     void carryFromCf(unsigned live) {
@@ -855,33 +876,17 @@ void BlockWriter::instruction(const Insn &insn) {
     unsigned live = insn.live;
     HostFlags before = hostFlags_;
     hostFlags_ = HostFlags::None;
+    fused_ = insn.fused;
     auto alu = [&] {
         pending_ += timing::kAlu + op.fallThrough;
         ++executed_;
     };
-    auto arith = [&](unsigned d, HostFlags how) {
-        if (d != 16) {
-            set(d, x86::eax);
-        }
-        storeFlags(how, live);
-        alu();
-    };
-    constexpr unsigned kNone = 16; // no destination
     switch (op.kind) {
     case Kind::lslImm:
-        get(x86::eax, op.m);
-        if (op.imm != 0) {
-            a_.shl(x86::eax, op.imm);
-            carryFromCf(live);
-        }
-        set(op.d, x86::eax);
-        logicFlags(live);
-        alu();
-        break;
     case Kind::lsrImm:
     case Kind::asrImm:
-        get(x86::eax, op.m);
-        if (op.imm == 32) {
+        if (op.imm == 32) { // C from bit 31, and all zeros or all sign
+            get(x86::eax, op.m);
             if (live & kC) {
                 a_.bt(x86::eax, 31);
                 carryFromCf(kC);
@@ -891,53 +896,63 @@ void BlockWriter::instruction(const Insn &insn) {
             } else {
                 a_.sar(x86::eax, 31);
             }
+            set(op.d, x86::eax);
+            logicFlags(live);
         } else {
-            if (op.kind == Kind::lsrImm) {
-                a_.shr(x86::eax, op.imm);
-            } else {
-                a_.sar(x86::eax, op.imm);
-            }
-            carryFromCf(live);
+            x86::Gp t = inPlace(op.d, op.m, -1, [&](const x86::Gp &t) {
+                if (op.imm == 0) {
+                    return;
+                }
+                if (op.kind == Kind::lslImm) {
+                    a_.shl(t, op.imm);
+                } else if (op.kind == Kind::lsrImm) {
+                    a_.shr(t, op.imm);
+                } else {
+                    a_.sar(t, op.imm);
+                }
+                carryFromCf(live);
+            });
+            logicFlags(live, t, op.imm != 0);
         }
-        set(op.d, x86::eax);
-        logicFlags(live);
         alu();
         break;
     case Kind::addReg:
-        get(x86::eax, op.n);
-        a_.add(x86::eax, kLow[op.m]);
-        arith(op.d, HostFlags::Add);
-        break;
     case Kind::subReg:
-        get(x86::eax, op.n);
-        a_.sub(x86::eax, kLow[op.m]);
-        arith(op.d, HostFlags::Sub);
+    case Kind::cmpReg:
+    case Kind::cmnReg: {
+        bool sub = op.kind == Kind::subReg || op.kind == Kind::cmpReg;
+        bool compare = op.kind == Kind::cmpReg || op.kind == Kind::cmnReg;
+        unsigned d = compare ? kNone : op.d, n = compare ? op.d : op.n;
+        x86::Gp t = inPlace(d, n, op.m, [&](const x86::Gp &t) {
+            if (sub) {
+                a_.sub(t, kLow[op.m]);
+            } else {
+                a_.add(t, kLow[op.m]);
+            }
+        });
+        storeFlags(sub ? HostFlags::Sub : HostFlags::Add, live, t);
+        alu();
         break;
+    }
     case Kind::addImm3:
-        get(x86::eax, op.n);
-        a_.add(x86::eax, op.imm);
-        arith(op.d, HostFlags::Add);
-        break;
     case Kind::subImm3:
-        get(x86::eax, op.n);
-        a_.sub(x86::eax, op.imm);
-        arith(op.d, HostFlags::Sub);
-        break;
     case Kind::addImm8:
-        get(x86::eax, op.d);
-        a_.add(x86::eax, op.imm);
-        arith(op.d, HostFlags::Add);
-        break;
     case Kind::subImm8:
-        get(x86::eax, op.d);
-        a_.sub(x86::eax, op.imm);
-        arith(op.d, HostFlags::Sub);
+    case Kind::cmpImm: {
+        bool sub = op.kind != Kind::addImm3 && op.kind != Kind::addImm8;
+        unsigned d = op.kind == Kind::cmpImm ? kNone : op.d;
+        unsigned n = op.kind == Kind::addImm8 || op.kind == Kind::subImm8 ? op.d : op.n;
+        x86::Gp t = inPlace(d, n, -1, [&](const x86::Gp &t) {
+            if (sub) {
+                a_.sub(t, op.imm);
+            } else {
+                a_.add(t, op.imm);
+            }
+        });
+        storeFlags(sub ? HostFlags::Sub : HostFlags::Add, live, t);
+        alu();
         break;
-    case Kind::cmpImm:
-        get(x86::eax, op.n);
-        a_.sub(x86::eax, op.imm);
-        arith(kNone, HostFlags::Sub);
-        break;
+    }
     case Kind::movImm:
         a_.mov(kLow[op.d], op.imm);
         if (live & kN) {
@@ -946,41 +961,52 @@ void BlockWriter::instruction(const Insn &insn) {
         if (live & kZ) {
             a_.mov(field(l_.z), op.imm);
         }
+        if (fused_) {
+            a_.test(kLow[op.d], kLow[op.d]);
+            hostFlags_ = HostFlags::Logic;
+        }
         alu();
         break;
     case Kind::andReg:
     case Kind::eorReg:
     case Kind::orrReg:
-    case Kind::tstReg:
-        get(x86::eax, op.d);
-        if (op.kind == Kind::eorReg) {
-            a_.xor_(x86::eax, kLow[op.m]);
-        } else if (op.kind == Kind::orrReg) {
-            a_.or_(x86::eax, kLow[op.m]);
-        } else {
-            a_.and_(x86::eax, kLow[op.m]);
-        }
-        arith(op.kind == Kind::tstReg ? kNone : op.d, HostFlags::Logic);
+    case Kind::tstReg: {
+        unsigned d = op.kind == Kind::tstReg ? kNone : op.d;
+        x86::Gp t = inPlace(d, op.d, op.m, [&](const x86::Gp &t) {
+            if (op.kind == Kind::eorReg) {
+                a_.xor_(t, kLow[op.m]);
+            } else if (op.kind == Kind::orrReg) {
+                a_.or_(t, kLow[op.m]);
+            } else {
+                a_.and_(t, kLow[op.m]);
+            }
+        });
+        logicFlags(live, t, true);
+        alu();
         break;
-    case Kind::bicReg:
+    }
+    case Kind::bicReg: {
         get(x86::ecx, op.m);
         a_.not_(x86::ecx);
-        get(x86::eax, op.d);
-        a_.and_(x86::eax, x86::ecx);
-        arith(op.d, HostFlags::Logic);
+        x86::Gp t = inPlace(op.d, op.d, -1, [&](const x86::Gp &t) { a_.and_(t, x86::ecx); });
+        logicFlags(live, t, true);
+        alu();
         break;
+    }
     case Kind::mvnReg:
-        get(x86::eax, op.m);
-        a_.not_(x86::eax);
-        a_.test(x86::eax, x86::eax);
-        arith(op.d, HostFlags::Logic);
+    case Kind::mulReg: {
+        bool mvn = op.kind == Kind::mvnReg;
+        x86::Gp t = inPlace(op.d, mvn ? op.m : op.d, mvn ? -1 : int(op.m), [&](const x86::Gp &t) {
+            if (mvn) {
+                a_.not_(t);
+            } else {
+                a_.imul(t, kLow[op.m]);
+            }
+        });
+        logicFlags(live, t);
+        alu();
         break;
-    case Kind::mulReg:
-        get(x86::eax, op.d);
-        a_.imul(x86::eax, kLow[op.m]);
-        a_.test(x86::eax, x86::eax);
-        arith(op.d, HostFlags::Logic);
-        break;
+    }
     case Kind::lslReg:
     case Kind::lsrReg:
     case Kind::asrReg:
@@ -989,39 +1015,34 @@ void BlockWriter::instruction(const Insn &insn) {
         alu();
         break;
     case Kind::adcReg:
+    case Kind::sbcReg: {
         a_.mov(x86::ecx, field(l_.c));
-        get(x86::eax, op.d);
-        a_.bt(x86::ecx, 0);
-        a_.adc(x86::eax, kLow[op.m]);
-        arith(op.d, HostFlags::Add);
+        x86::Gp t = inPlace(op.d, op.d, op.m, [&](const x86::Gp &t) {
+            if (op.kind == Kind::adcReg) {
+                a_.bt(x86::ecx, 0);
+                a_.adc(t, kLow[op.m]);
+            } else {
+                a_.cmp(x86::ecx, 1); // CF: borrow, the inverse of C
+                a_.sbb(t, kLow[op.m]);
+            }
+        });
+        storeFlags(op.kind == Kind::adcReg ? HostFlags::Add : HostFlags::Sub, live, t);
+        alu();
         break;
-    case Kind::sbcReg:
-        a_.mov(x86::ecx, field(l_.c));
-        get(x86::eax, op.d);
-        a_.cmp(x86::ecx, 1); // CF: borrow, the inverse of C
-        a_.sbb(x86::eax, kLow[op.m]);
-        arith(op.d, HostFlags::Sub);
-        break;
+    }
     case Kind::rsbImm:
         a_.mov(x86::eax, 0);
         a_.sub(x86::eax, kLow[op.m]);
-        arith(op.d, HostFlags::Sub);
-        break;
-    case Kind::cmpReg:
-    case Kind::cmnReg:
-        get(x86::eax, op.d);
-        if (op.kind == Kind::cmpReg) {
-            a_.sub(x86::eax, kLow[op.m]);
-        } else {
-            a_.add(x86::eax, kLow[op.m]);
-        }
-        arith(kNone, op.kind == Kind::cmpReg ? HostFlags::Sub : HostFlags::Add);
+        set(op.d, x86::eax);
+        storeFlags(HostFlags::Sub, live);
+        alu();
         break;
     case Kind::cmpHigh:
         get(x86::ecx, op.m);
         get(x86::eax, op.n);
         a_.sub(x86::eax, x86::ecx);
-        arith(kNone, HostFlags::Sub);
+        storeFlags(HostFlags::Sub, live);
+        alu();
         break;
     case Kind::addHigh:
     case Kind::movHigh:
@@ -1282,6 +1303,7 @@ const void *X86Translator::translate(Core &core, uint32_t address) {
     // may end (after a B<cond>, before an access, at the end).
     for (size_t i = insns.size() - 1; i-- > 0;) {
         const Op &next = insns[i + 1].op;
+        insns[i].fused = next.kind == Kind::bCond;
         insns[i].live = mayLeaveBefore(next) || next.kind == Kind::bCond
                             ? kAll
                             : flagReads(next) | (insns[i + 1].live & ~flagKills(next));
