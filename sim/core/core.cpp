@@ -401,8 +401,10 @@ Translator::Layout Translator::layout(const Core &c) {
                   at(&c.instructions_),
                   at(&c.stop_),
                   at(&c.lowestSp_),
+                  at(&c.ipsr_),
                   at(&c.watch_.clean),
-                  at(&c.ipsr_)};
+                  at(&c.watch_.restless),
+                  at(&c.watch_.skip)};
 }
 
 uint32_t Translator::codeBase(const Core &c) {
@@ -433,8 +435,12 @@ std::vector<DirectRegion> Translator::inlineRegions(const Core &c) {
     return inlined;
 }
 
-bool Translator::watchesLoops(const Core &c) {
-    return c.watchLoops_;
+bool Translator::fastForwards(const Core &c) {
+    return c.fastForward_;
+}
+
+bool Translator::stopsOnSelfBranch(const Core &c) {
+    return c.stopOnSelfBranch_;
 }
 
 void Translator::backwardBranch(Core &c, uint32_t from, uint32_t to) {

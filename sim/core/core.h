@@ -36,7 +36,8 @@ class Translator {
   protected:
     // What translated code works on, as offsets from the Core's address.
     struct Layout {
-        ptrdiff_t r, n, z, c, v, cycles, instructions, stop, lowestSp, watchClean, ipsr;
+        ptrdiff_t r, n, z, c, v, cycles, instructions, stop, lowestSp, ipsr;
+        ptrdiff_t watchClean, watchRestless, watchSkip; // of the fast-forward's loop watch
     };
     static Layout layout(const Core &c);
     static uint32_t codeBase(const Core &c);
@@ -46,8 +47,9 @@ class Translator {
     // The direct regions, and those of them the inline paths reach (flash for loads, SRAM).
     static std::span<const DirectRegion> regions(const Core &c);
     static std::vector<DirectRegion> inlineRegions(const Core &c);
-    // Taken backward branches are reported to backwardBranch().
-    static bool watchesLoops(const Core &c);
+    // Taken backward branches are reported to backwardBranch() for these.
+    static bool fastForwards(const Core &c);
+    static bool stopsOnSelfBranch(const Core &c);
     static void backwardBranch(Core &c, uint32_t from, uint32_t to);
 };
 

@@ -270,10 +270,11 @@ class BlockWriter {
     BlockWriter(const Core &core, const Translator::Layout &layout, x86::Assembler &a,
                 const void *exit, uint32_t codeBase, uint32_t codeSize,
                 std::span<const DirectRegion> regions, std::span<const DirectRegion> inlined,
-                bool watchLoops, void (*backwardBranch)(Core &, uint32_t, uint32_t))
+                bool fastForward, bool stopOnSelfBranch,
+                void (*backwardBranch)(Core &, uint32_t, uint32_t))
         : core_(core), l_(layout), a_(a), exit_(exit), base_(codeBase), size_(codeSize),
-          regions_(regions), inlined_(inlined), watchLoops_(watchLoops),
-          backwardBranch_(backwardBranch) {}
+          regions_(regions), inlined_(inlined), fastForward_(fastForward),
+          stopOnSelfBranch_(stopOnSelfBranch), backwardBranch_(backwardBranch) {}
 
     void write(const std::vector<Insn> &insns, uint64_t reach);
 
@@ -284,7 +285,7 @@ class BlockWriter {
     const void *exit_;
     uint32_t base_, size_;
     std::span<const DirectRegion> regions_, inlined_;
-    bool watchLoops_;
+    bool fastForward_, stopOnSelfBranch_;
     void (*backwardBranch_)(Core &, uint32_t, uint32_t);
 
     // The instruction being written, and what has not been added to the host counts yet.
@@ -507,11 +508,25 @@ class BlockWriter {
         a_.bind(done);
     }
 
-    // A taken branch to a fixed target: counts, the loop watch, on to the target.
+    // A taken branch to a fixed target: counts, the loop watch, on to the target. The watch's
+    // answer for a loop it has found not to wait, skipping its next iterations, is given here.
     void takenTo(uint32_t target, uint64_t cycles, bool watched) {
         flush(cycles);
-        if (watched && target <= pc_ && watchLoops_) {
-            callBackwardBranch(pc_, target);
+        if (watched && target <= pc_) {
+            if (target == pc_ ? fastForward_ || stopOnSelfBranch_ : fastForward_) {
+                Label call = a_.newLabel(), done = a_.newLabel();
+                if (target != pc_) {
+                    a_.cmp(field(l_.watchRestless), pc_);
+                    a_.jne(call);
+                    a_.cmp(field(l_.watchSkip), 0);
+                    a_.je(call);
+                    a_.dec(field(l_.watchSkip));
+                    a_.jmp(done);
+                }
+                a_.bind(call);
+                callBackwardBranch(pc_, target);
+                a_.bind(done);
+            }
         }
         chain(target, true);
     }
@@ -1268,7 +1283,7 @@ const void *X86Translator::translate(Core &core, uint32_t address) {
         }
         table_.assign(size / 2, nullptr);
     }
-    std::span<const DirectRegion> inlined = inlineRegions(core);
+    std::vector<DirectRegion> inlined = inlineRegions(core);
     for (size_t i = 0; i < inlined.size(); ++i) { // the inline paths take the first that fits
         for (size_t j = 0; j < i; ++j) {
             const DirectRegion &x = inlined[i], &y = inlined[j];
@@ -1337,7 +1352,7 @@ const void *X86Translator::translate(Core &core, uint32_t address) {
     code.init(runtime_.environment());
     x86::Assembler a(&code);
     BlockWriter writer(core, layout_, a, exit_, base, size, regions(core), inlined,
-                       watchesLoops(core), &Translator::backwardBranch);
+                       fastForwards(core), stopsOnSelfBranch(core), &Translator::backwardBranch);
     writer.write(insns, reach);
     void *block = nullptr;
     if (runtime_.add(&block, &code) != kErrorOk) {
