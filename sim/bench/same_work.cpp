@@ -219,13 +219,13 @@ int main(int argc, char **argv) {
         std::printf("%s, %llu instructions:\n", w.c_str(), (unsigned long long)work[w]);
         const std::vector<Range> &m = mips[w];
         for (size_t v = 0; v < variants.size(); ++v) {
-            std::printf("  %-12s %s", variants[v].first.c_str(), m[v].text().c_str());
+            std::printf("  %-21s %s", variants[v].first.c_str(), m[v].text().c_str());
             if (withQemu)
                 std::printf(", %s x qemu", ratios[w][v].text(2).c_str());
             std::printf("\n");
         }
         if (withQemu)
-            std::printf("  %-12s %s\n", "qemu", m.back().text().c_str());
+            std::printf("  %-21s %s\n", "qemu", m.back().text().c_str());
     }
     return 0;
 }
