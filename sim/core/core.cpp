@@ -290,7 +290,7 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     }
     if (w.armed && w.branch == from && w.head == to) {
         if (!w.clean || std::memcmp(w.regs, r_, sizeof r_) != 0 || w.nzcv != apsr()) {
-            constexpr unsigned kMaxBackoff = 64;
+            constexpr unsigned kMaxBackoff = 1024;
             w.backoff = from == w.restless ? std::min(2 * w.backoff, kMaxBackoff) : 1;
             w.restless = from;
             w.skip = w.backoff;

@@ -22,8 +22,9 @@ class Translator {
   public:
     virtual ~Translator() = default;
     // Host code for the block that starts at `address`, or nullptr when its first instruction
-    // is left to the interpreter.
-    virtual const void *translate(Core &core, uint32_t address) = 0;
+    // is left to the interpreter. The block runs whole when it starts `reach` cycles or more
+    // before the core's stop; otherwise it stops before its first instruction.
+    virtual const void *translate(Core &core, uint32_t address, uint64_t &reach) = 0;
     // Runs translated code from `code`, and the blocks it leads to, until one leaves it, with
     // PC, the cycle and instruction counts brought up to date. When it stopped before its first
     // instruction the interpreter runs that.
@@ -318,6 +319,7 @@ class Core {
     // ---- translated code ----
     struct Block {
         const void *code;
+        uint64_t reach;
         uint32_t address;
         Op original; // the code cache entry its head stands in for
     };

@@ -38,6 +38,8 @@ void Core::execute() {
     // region starts on a halfword, so no subtraction is needed per instruction.
     const uintptr_t entries = uintptr_t(code_) - uintptr_t(base >> 1) * sizeof(Op);
     Op *op;
+    Block *block;
+    uint64_t before;
     Hot h{r_[15], cycles_, 0};
 
 #define ARMV6M_DISPATCH()                                                                          \
@@ -69,20 +71,22 @@ undecoded:
     }
     goto *kHandlers[unsigned(op->kind)];
 
-translated : {
-    Isa::put(*this, h);
-    uint64_t before = instructions_;
-    translator_->run(*this, blocks_[op->imm].code);
-    if (instructions_ != before) {
-        Isa::take(*this, h);
-        if (h.pc - base >= size) {
-            goto uncached;
+translated:
+    block = &blocks_[op->imm];
+    if (h.cycles + block->reach < stop_) {
+        Isa::put(*this, h);
+        before = instructions_;
+        translator_->run(*this, block->code);
+        if (instructions_ != before) {
+            Isa::take(*this, h);
+            if (h.pc - base >= size) {
+                goto uncached;
+            }
+            ARMV6M_DISPATCH();
         }
-        ARMV6M_DISPATCH();
     }
-    op = &blocks_[op->imm].original; // it stopped before its first instruction
+    op = &block->original; // near the stop, or it stopped before its first instruction
     goto *kHandlers[unsigned(op->kind)];
-}
 
 breakpoint:
     debugStop_ = StopReason::Breakpoint;
@@ -151,9 +155,10 @@ void Core::executeUncached() {
 // translated code may take its place.
 void Core::translate(Op &entry) {
     uint32_t index = uint32_t(&entry - code_);
-    const void *code = translator_->translate(*this, codeBase_ + 2 * index);
+    uint64_t reach = 0;
+    const void *code = translator_->translate(*this, codeBase_ + 2 * index, reach);
     if (code != nullptr) {
-        blocks_.push_back(Block{code, codeBase_ + 2 * index, entry});
+        blocks_.push_back(Block{code, reach, codeBase_ + 2 * index, entry});
         entry.kind = Kind::translated;
         entry.imm = uint32_t(blocks_.size() - 1);
     }

@@ -232,7 +232,7 @@ struct Insn {
 class X86Translator final : public Translator {
   public:
     explicit X86Translator(unsigned maxBlock) : maxBlock_(maxBlock) {}
-    const void *translate(Core &core, uint32_t address) override;
+    const void *translate(Core &core, uint32_t address, uint64_t &reach) override;
     void run(Core &core, const void *code) override { enter_(&core, code, table_.data()); }
     void invalidate() override {
         std::fill(table_.begin(), table_.end(), nullptr);
@@ -1268,7 +1268,7 @@ void X86Translator::buildSession() {
     exit_ = static_cast<const char *>(session) + code.labelOffsetFromBase(exit);
 }
 
-const void *X86Translator::translate(Core &core, uint32_t address) {
+const void *X86Translator::translate(Core &core, uint32_t address, uint64_t &reach) {
     uint32_t base = codeBase(core), size = codeSize(core);
     if (enter_ == nullptr) {
         layout_ = layout(core);
@@ -1332,7 +1332,7 @@ const void *X86Translator::translate(Core &core, uint32_t address) {
             storeWaits = std::max(storeWaits, r.waits);
         }
     }
-    uint64_t reach = 0;
+    reach = 0;
     for (size_t i = 0; i + 1 < insns.size(); ++i) {
         const Op &op = insns[i].op;
         uint64_t worst = timing::kAlu;
