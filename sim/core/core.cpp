@@ -447,4 +447,15 @@ void Translator::backwardBranch(Core &c, uint32_t from, uint32_t to) {
     c.backwardBranch(from, to);
 }
 
+void Translator::step(Core &c, uint32_t address) {
+    Op *op = &c.code_[(address - c.codeBase_) / 2];
+    if (op->kind == Kind::undecoded) {
+        Isa::decodeInPlace(c, *op);
+    } else if (op->kind == Kind::translated) {
+        op = &c.blocks_[op->imm].original;
+    }
+    Isa::execute(c, *op);
+    ++c.instructions_;
+}
+
 } // namespace armv6m

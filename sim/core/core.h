@@ -52,6 +52,9 @@ class Translator {
     static bool fastForwards(const Core &c);
     static bool stopsOnSelfBranch(const Core &c);
     static void backwardBranch(Core &c, uint32_t from, uint32_t to);
+    // Runs the instruction at `address` in the code region as the interpreter does, the count of
+    // instructions included: for what translated code leaves to it.
+    static void step(Core &c, uint32_t address);
 };
 
 // Why Core::run() returned.

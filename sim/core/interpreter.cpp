@@ -164,10 +164,12 @@ void Core::translate(Op &entry) {
     }
 }
 
+// Translated code that called out for an access leaves when it finds the stop due.
 void Core::retireBlocks() {
     if (blocks_.empty()) {
         return;
     }
+    attention();
     const Op undecoded{0, Kind::undecoded, 0, 0, 0};
     for (size_t i = 0; i < codeSize_ / 2; ++i) {
         if (code_[i].kind == Kind::translated) {

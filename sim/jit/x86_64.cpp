@@ -227,6 +227,7 @@ struct Insn {
     Op op;
     unsigned live = kAll; // flags read after it before being written again, or seen at an exit
     bool fused = false;   // a B<cond> follows, which tests the host's flags as it leaves them
+    uint64_t rest = 0;    // the worst cycles of the instructions after it but the last
 };
 
 class X86Translator final : public Translator {
@@ -267,19 +268,17 @@ class X86Translator final : public Translator {
 // Writes one block.
 class BlockWriter {
   public:
-    BlockWriter(const Core &core, const Translator::Layout &layout, x86::Assembler &a,
-                const void *exit, uint32_t codeBase, uint32_t codeSize,
-                std::span<const DirectRegion> regions, std::span<const DirectRegion> inlined,
-                bool fastForward, bool stopOnSelfBranch,
-                void (*backwardBranch)(Core &, uint32_t, uint32_t))
-        : core_(core), l_(layout), a_(a), exit_(exit), base_(codeBase), size_(codeSize),
-          regions_(regions), inlined_(inlined), fastForward_(fastForward),
-          stopOnSelfBranch_(stopOnSelfBranch), backwardBranch_(backwardBranch) {}
+    BlockWriter(const Translator::Layout &layout, x86::Assembler &a, const void *exit,
+                uint32_t codeBase, uint32_t codeSize, std::span<const DirectRegion> regions,
+                std::span<const DirectRegion> inlined, bool fastForward, bool stopOnSelfBranch,
+                void (*backwardBranch)(Core &, uint32_t, uint32_t), void (*step)(Core &, uint32_t))
+        : l_(layout), a_(a), exit_(exit), base_(codeBase), size_(codeSize), regions_(regions),
+          inlined_(inlined), fastForward_(fastForward), stopOnSelfBranch_(stopOnSelfBranch),
+          backwardBranch_(backwardBranch), step_(step) {}
 
     void write(const std::vector<Insn> &insns, uint64_t reach);
 
   private:
-    const Core &core_;
     const Translator::Layout &l_;
     x86::Assembler &a_;
     const void *exit_;
@@ -287,6 +286,7 @@ class BlockWriter {
     std::span<const DirectRegion> regions_, inlined_;
     bool fastForward_, stopOnSelfBranch_;
     void (*backwardBranch_)(Core &, uint32_t, uint32_t);
+    void (*step_)(Core &, uint32_t);
 
     // The instruction being written, and what has not been added to the host counts yet.
     uint32_t pc_ = 0;
@@ -294,6 +294,8 @@ class BlockWriter {
     unsigned executed_ = 0;
     HostFlags hostFlags_ = HostFlags::None;
     bool fused_ = false; // the instruction being written is followed by a B<cond>
+    const Insn *insn_ = nullptr;
+    Label slow_, resume_; // the current instruction's slow path, and the way back from it
     std::vector<std::function<void()>> cold_; // written after the block's straight line
 
     x86::Mem field(ptrdiff_t offset, unsigned size = 4) const {
@@ -386,16 +388,57 @@ class BlockWriter {
         }
     }
 
-    // A place to leave the block before the current instruction.
-    Label exitHere() {
-        Label label = a_.newLabel();
-        cold_.push_back([this, label, pc = pc_, pending = pending_, executed = executed_] {
+    // Where the current instruction goes when the inline paths cannot serve it: the state at
+    // it written back, the interpreter's handler runs it (the access out of line, a fault, an
+    // exception return), and translated code goes on after it while the rest of the block still
+    // fits before the stop, else on from wherever PC then is.
+    Label slowPath() {
+        if (slow_.isValid()) {
+            return slow_;
+        }
+        slow_ = a_.newLabel();
+        if (!endsBlock(insn_->op)) {
+            resume_ = a_.newLabel();
+        }
+        cold_.push_back([this, label = slow_, resume = resume_, pc = pc_, pending = pending_,
+                         executed = executed_, rest = insn_->rest] {
             a_.bind(label);
             addCounts(pending, executed);
             a_.mov(reg(15), pc);
-            a_.jmp(Imm(uint64_t(exit_)));
+            call(reinterpret_cast<uint64_t>(step_), pc);
+            a_.mov(x86::eax, reg(15));
+            if (resume.isValid()) {
+                Label elsewhere = a_.newLabel();
+                a_.cmp(x86::eax, pc + 2);
+                a_.jne(elsewhere);
+                a_.lea(x86::rcx, x86::ptr(kCycles, int32_t(rest)));
+                a_.cmp(x86::rcx, field(l_.stop, 8));
+                a_.jb(resume);
+                a_.bind(elsewhere);
+            }
+            chainDynamic();
         });
-        return label;
+        return slow_;
+    }
+    // Calls f(core, from, to) with the core up to date (PC excepted), and takes the registers
+    // and the cycle count back after.
+    void call(uint64_t f, uint32_t from, uint32_t to = 0) {
+        for (unsigned n = 0; n < 8; ++n) {
+            a_.mov(reg(n), kLow[n]);
+        }
+        a_.mov(field(l_.cycles, 8), kCycles);
+        a_.add(field(l_.instructions, 8), kExecuted);
+        a_.xor_(x86::ebp, x86::ebp);
+        a_.mov(x86::rdi, kCore);
+        a_.mov(x86::esi, from);
+        a_.mov(x86::edx, to);
+        a_.mov(x86::rax, f);
+        a_.call(x86::rax);
+        for (unsigned n = 0; n < 8; ++n) {
+            a_.mov(kLow[n], reg(n));
+        }
+        a_.mov(kCycles, field(l_.cycles, 8));
+        a_.mov(kTable, x86::ptr(x86::rsp, 0, 8));
     }
     void addCounts(uint64_t cycles, unsigned executed) {
         if (cycles != 0) {
@@ -467,7 +510,7 @@ class BlockWriter {
     // on to the code after. Any other address leaves the block before the instruction.
     void inRegions(unsigned bytes, unsigned align, bool store,
                    const std::function<void(const DirectRegion &)> &access) {
-        Label leave = exitHere(), done = a_.newLabel();
+        Label leave = slowPath(), done = a_.newLabel();
         if (align > 1) {
             a_.test(x86::al, align - 1);
             a_.jnz(leave);
@@ -534,23 +577,8 @@ class BlockWriter {
         if (to - base_ >= size_) {
             a_.mov(field(l_.stop, 8), 0);
         }
-        for (unsigned n = 0; n < 8; ++n) {
-            a_.mov(reg(n), kLow[n]);
-        }
         a_.mov(reg(15), to);
-        a_.mov(field(l_.cycles, 8), kCycles);
-        a_.add(field(l_.instructions, 8), kExecuted);
-        a_.xor_(x86::ebp, x86::ebp);
-        a_.mov(x86::rdi, kCore);
-        a_.mov(x86::esi, from);
-        a_.mov(x86::edx, to);
-        a_.mov(x86::rax, uint64_t(backwardBranch_));
-        a_.call(x86::rax);
-        for (unsigned n = 0; n < 8; ++n) {
-            a_.mov(kLow[n], reg(n));
-        }
-        a_.mov(kCycles, field(l_.cycles, 8));
-        a_.mov(kTable, x86::ptr(x86::rsp, 0, 8));
+        call(reinterpret_cast<uint64_t>(backwardBranch_), from, to);
     }
 
     // The ARM condition `cond` as a host condition to jump on, from the host's flags where the
@@ -656,7 +684,14 @@ void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
     });
     for (const Insn &insn : insns) {
         pc_ = insn.address;
+        insn_ = &insn;
+        slow_ = resume_ = Label();
         instruction(insn);
+        if (resume_.isValid()) { // the slow path comes back here with the counts added
+            addCounts(pending_, executed_);
+            pending_ = executed_ = 0;
+            a_.bind(resume_);
+        }
     }
     const Insn &last = insns.back();
     if (!endsBlock(last.op)) {
@@ -763,7 +798,7 @@ void BlockWriter::multiple(const Insn &insn) {
     } else {
         get(x86::eax, op.kind == Kind::pop ? 13 : op.n);
     }
-    Label leave = exitHere();
+    Label leave = slowPath();
     inRegions(4 * words, 4, store, [&](const DirectRegion &r) {
         unsigned k = 0;
         if (popPc) { // an exception return or a change to ARM state is left to the interpreter
@@ -1198,7 +1233,7 @@ void BlockWriter::instruction(const Insn &insn) {
         break;
     case Kind::bx:
     case Kind::blx: {
-        Label leave = exitHere(), thread = a_.newLabel();
+        Label leave = slowPath(), thread = a_.newLabel();
         get(x86::eax, op.m);
         a_.test(x86::al, 1);
         a_.jz(leave); // to ARM state: the next instruction faults
@@ -1332,7 +1367,7 @@ const void *X86Translator::translate(Core &core, uint32_t address, uint64_t &rea
             storeWaits = std::max(storeWaits, r.waits);
         }
     }
-    reach = 0;
+    std::vector<uint64_t> worsts;
     for (size_t i = 0; i + 1 < insns.size(); ++i) {
         const Op &op = insns[i].op;
         uint64_t worst = timing::kAlu;
@@ -1345,14 +1380,19 @@ const void *X86Translator::translate(Core &core, uint32_t address, uint64_t &rea
         } else if (op.kind == Kind::pop || op.kind == Kind::ldm) {
             worst = timing::multiple(op.m, loadWaits);
         }
-        reach += worst + op.fallThrough;
+        worsts.push_back(worst + op.fallThrough);
+    }
+    reach = 0;
+    for (size_t i = worsts.size(); i-- > 0;) {
+        insns[i].rest = reach;
+        reach += worsts[i];
     }
 
     CodeHolder code;
     code.init(runtime_.environment());
     x86::Assembler a(&code);
-    BlockWriter writer(core, layout_, a, exit_, base, size, regions(core), inlined,
-                       fastForwards(core), stopsOnSelfBranch(core), &Translator::backwardBranch);
+    BlockWriter writer(layout_, a, exit_, base, size, regions(core), inlined, fastForwards(core),
+                       stopsOnSelfBranch(core), &Translator::backwardBranch, &Translator::step);
     writer.write(insns, reach);
     void *block = nullptr;
     if (runtime_.add(&block, &code) != kErrorOk) {
