@@ -32,6 +32,15 @@ class TestBus : public Bus {
             }
         }
     }
+    // The wait states of the direct memory at `base` (the core learns of them through
+    // Core::memoryTimingChanged()).
+    void setWaits(uint32_t base, unsigned waits) {
+        for (DirectRegion &r : regions_) {
+            if (r.base == base) {
+                r.waits = waits;
+            }
+        }
+    }
     Memory &memory(uint32_t base) {
         for (Memory &m : memories_) {
             if (m.base == base) {

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -246,6 +247,50 @@ TEST(Conditions, AfterEachFlagSettingInstructionAsInterpreted) {
                 }
             }
         }
+    }
+}
+
+// A store to a device that brings the stop forward or changes the flash wait states, in the
+// middle of a block: translated code stops right after it, as the interpreter does.
+TEST(DeviceAccess, ThatBringsTheStopForwardEndsTheBlockThere) {
+    constexpr uint32_t kDevice = 0x40000000, kHandler = 0x200;
+    const std::function<void(TestCore &)> effects[] = {
+        [](TestCore &t) { t.core.setIrqLine(0, true); },           // an interrupt to take
+        [](TestCore &t) { t.core.limitRun(t.core.cycles() + 3); }, // the run to end soon
+        [](TestCore &t) {                                          // flash slower from now
+            t.bus.setWaits(0, 2);
+            t.core.memoryTimingChanged();
+        },
+    };
+    for (const auto &effect : effects) {
+        // str r1, [r0]; adds r2, #1 (ten times); b .; and at the handler b .
+        std::vector<uint8_t> flash(kFlashSize, 0);
+        const uint32_t vectors[] = {kSram + 0x200, 0x101};
+        std::memcpy(flash.data(), vectors, sizeof vectors);
+        const uint32_t handler = kHandler | 1;
+        std::memcpy(&flash[4 * 16], &handler, 4);
+        std::vector<uint16_t> program{0x6001};
+        program.insert(program.end(), 10, 0x3201);
+        program.push_back(0xE7FE);
+        std::memcpy(&flash[0x100], program.data(), 2 * program.size());
+        const uint16_t self = 0xE7FE;
+        std::memcpy(&flash[kHandler], &self, 2);
+        TestCore translated(flash, true, false), interpreted(flash, false, false);
+        for (TestCore *t : {&translated, &interpreted}) {
+            t->bus.deviceWrite = [t, &effect](uint32_t, unsigned, uint32_t) {
+                effect(*t);
+                return true;
+            };
+            t->core.debugWrite(0xE000E100, 4, 1); // IRQ0 enabled
+            t->core.setReg(0, kDevice);
+        }
+        for (unsigned i = 0; i < 4; ++i) {
+            for (TestCore *t : {&translated, &interpreted}) {
+                t->core.run(t->core.cycles() + 40);
+            }
+            ASSERT_EQ(difference(translated.core, interpreted.core), "") << "run " << i;
+        }
+        EXPECT_EQ(translated.bus.writes.size(), 1u);
     }
 }
 
