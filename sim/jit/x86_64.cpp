@@ -296,7 +296,8 @@ class BlockWriter {
     bool fused_ = false; // the instruction being written is followed by a B<cond>
     const Insn *insn_ = nullptr;
     Label slow_, resume_; // the current instruction's slow path, and the way back from it
-    std::vector<std::function<void()>> cold_; // written after the block's straight line
+    std::vector<std::pair<uint64_t, unsigned>> after_; // pending_ and executed_ after each
+    std::vector<std::function<void()>> cold_;          // written after the block's straight line
 
     x86::Mem field(ptrdiff_t offset, unsigned size = 4) const {
         return x86::ptr(kCore, int32_t(offset), size);
@@ -401,7 +402,7 @@ class BlockWriter {
             resume_ = a_.newLabel();
         }
         cold_.push_back([this, label = slow_, resume = resume_, pc = pc_, pending = pending_,
-                         executed = executed_, rest = insn_->rest] {
+                         executed = executed_, rest = insn_->rest, index = after_.size()] {
             a_.bind(label);
             addCounts(pending, executed);
             a_.mov(reg(15), pc);
@@ -413,7 +414,11 @@ class BlockWriter {
                 a_.jne(elsewhere);
                 a_.lea(x86::rcx, x86::ptr(kCycles, int32_t(rest)));
                 a_.cmp(x86::rcx, field(l_.stop, 8));
-                a_.jb(resume);
+                a_.jae(elsewhere);
+                // The straight line adds its counts of this instruction and those before it
+                // later; the handler has added them already.
+                addCounts(-after_[index].first, -after_[index].second);
+                a_.jmp(resume);
                 a_.bind(elsewhere);
             }
             chainDynamic();
@@ -440,7 +445,7 @@ class BlockWriter {
         a_.mov(kCycles, field(l_.cycles, 8));
         a_.mov(kTable, x86::ptr(x86::rsp, 0, 8));
     }
-    void addCounts(uint64_t cycles, unsigned executed) {
+    void addCounts(uint64_t cycles, uint64_t executed) {
         if (cycles != 0) {
             a_.add(kCycles, int32_t(cycles));
         }
@@ -687,11 +692,10 @@ void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
         insn_ = &insn;
         slow_ = resume_ = Label();
         instruction(insn);
-        if (resume_.isValid()) { // the slow path comes back here with the counts added
-            addCounts(pending_, executed_);
-            pending_ = executed_ = 0;
+        if (resume_.isValid()) {
             a_.bind(resume_);
         }
+        after_.emplace_back(pending_, executed_);
     }
     const Insn &last = insns.back();
     if (!endsBlock(last.op)) {
