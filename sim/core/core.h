@@ -34,12 +34,13 @@ class Translator {
     // Frees the code of invalidated translations; none runs.
     virtual void release() = 0;
 
-  protected:
     // What translated code works on, as offsets from the Core's address.
     struct Layout {
         ptrdiff_t r, n, z, c, v, cycles, instructions, stop, lowestSp, ipsr;
         ptrdiff_t watchClean, watchRestless, watchSkip; // of the fast-forward's loop watch
     };
+
+  protected:
     static Layout layout(const Core &c);
     static uint32_t codeBase(const Core &c);
     static uint32_t codeSize(const Core &c);
