@@ -447,13 +447,16 @@ void Translator::backwardBranch(Core &c, uint32_t from, uint32_t to) {
     c.backwardBranch(from, to);
 }
 
+// The entry is the one in the code cache, where a change of the wait states during the access
+// updates the instruction's costs as in the interpreter. One not decoded yet is decoded, and may
+// become a block head, as when the interpreter first comes there.
 void Translator::step(Core &c, uint32_t address) {
-    Op *op = &c.code_[(address - c.codeBase_) / 2];
-    if (op->kind == Kind::undecoded) {
-        Isa::decodeInPlace(c, *op);
-    } else if (op->kind == Kind::translated) {
-        op = &c.blocks_[op->imm].original;
+    Op *entry = &c.code_[(address - c.codeBase_) / 2];
+    if (entry->kind == Kind::undecoded) {
+        Isa::decodeInPlace(c, *entry);
+        c.translate(*entry);
     }
+    const Op *op = entry->kind == Kind::translated ? &c.blocks_[entry->imm].original : entry;
     Isa::execute(c, *op);
     ++c.instructions_;
 }

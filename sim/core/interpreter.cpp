@@ -38,7 +38,6 @@ void Core::execute() {
     // region starts on a halfword, so no subtraction is needed per instruction.
     const uintptr_t entries = uintptr_t(code_) - uintptr_t(base >> 1) * sizeof(Op);
     Op *op;
-    Block *block;
     uint64_t before;
     Hot h{r_[15], cycles_, 0};
 
@@ -72,11 +71,10 @@ undecoded:
     goto *kHandlers[unsigned(op->kind)];
 
 translated:
-    block = &blocks_[op->imm];
-    if (h.cycles + block->reach < stop_) {
+    if (h.cycles + blocks_[op->imm].reach < stop_) {
         Isa::put(*this, h);
         before = instructions_;
-        translator_->run(*this, block->code);
+        translator_->run(*this, blocks_[op->imm].code);
         if (instructions_ != before) {
             Isa::take(*this, h);
             if (h.pc - base >= size) {
@@ -85,7 +83,9 @@ translated:
             ARMV6M_DISPATCH();
         }
     }
-    op = &block->original; // near the stop, or it stopped before its first instruction
+    // Near the stop, or it stopped before its first instruction (a block it ran may have made
+    // more, moving blocks_).
+    op = &blocks_[op->imm].original;
     goto *kHandlers[unsigned(op->kind)];
 
 breakpoint:

@@ -307,7 +307,11 @@ class BlockWriter {
     // A taken branch to a fixed target: counts, the loop watch, on to the target. The watch's
     // answer for a loop it has found not to wait, skipping its next iterations, is given here.
     void takenTo(uint32_t target, uint64_t cycles, bool watched) {
-        flush(cycles);
+        // The loop watch sees the branch's cycles but not the branch in the instruction count,
+        // as the interpreter counts an instruction after its handler.
+        addCounts(pending_ + cycles, executed_);
+        pending_ = 0;
+        executed_ = 0;
         if (watched && target <= pc_) {
             if (target == pc_ ? fastForward_ || stopOnSelfBranch_ : fastForward_) {
                 Label call = a_.newLabel(), done = a_.newLabel();
@@ -324,6 +328,7 @@ class BlockWriter {
                 a_.bind(done);
             }
         }
+        a_.inc(kExecuted);
         chain(target, true);
     }
     void callBackwardBranch(uint32_t from, uint32_t to) {

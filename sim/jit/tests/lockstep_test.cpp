@@ -2,8 +2,8 @@
 // with the translator, and stop at the same random cycle limits; at every stop their registers,
 // flags, cycle and instruction counts, lowest SP and memory must agree. Random programs of
 // straight-line code and conditional branches reach the translator's flag handling in every
-// combination; the firmware images reach peripherals, interrupts, sleep and the fast-forward,
-// and breakpoints and watchpoints set where the program runs.
+// combination; the firmware images reach peripherals (their pins compared too), interrupts, sleep
+// and the fast-forward, and breakpoints and watchpoints set where the program runs.
 #include "decoder.h"
 #include "jit.h"
 #include "simulator.h"
@@ -330,7 +330,7 @@ TEST_P(Images, TranslatedAgreesWithInterpretedAtEveryStop) {
         Board translated(path, true, fastForward), interpreted(path, false, fastForward);
         ASSERT_TRUE(translated.sim.translating());
         double seconds = 0;
-        for (unsigned i = 0; i < 1500 && seconds < 0.3; ++i) {
+        for (unsigned i = 0; i < 4000 && seconds < 1.5; ++i) {
             // Now and then a breakpoint or a watchpoint where the program has just been.
             uint32_t breakAt = interpreted.core().reg(15) + 2 * (rng() % 8);
             uint32_t watchAt = interpreted.core().reg(13) - 4 * (rng() % 8);
@@ -346,6 +346,9 @@ TEST_P(Images, TranslatedAgreesWithInterpretedAtEveryStop) {
                 << path << ", stop " << i;
             ASSERT_EQ(a, b) << path << ", stop " << i;
             ASSERT_TRUE(translated.sim.chip().sram() == interpreted.sim.chip().sram()) << path;
+            // What the stores to the peripherals made of the pins (GPIO, the serial lines).
+            ASSERT_EQ(translated.sim.chip().pins().levels(), interpreted.sim.chip().pins().levels())
+                << path << ", stop " << i;
             for (Board *b : {&translated, &interpreted}) {
                 b->core().setBreakpoint(breakAt, false);
                 b->core().setWatchpoint(watchAt, 4, Core::Watch::Access, false);
