@@ -56,8 +56,8 @@ class X86Translator final : public Translator {
     Layout layout_{};
     Enter enter_ = nullptr;
     const void *exit_ = nullptr;
-    std::vector<const void *> table_; // the block starting at each halfword of the code region
-    std::vector<void *> live_, retired_, stubs_;
+    std::vector<const void *> table_;    // the block starting at each halfword of the code region
+    std::vector<void *> live_, retired_; // blocks; the session stays until the runtime goes
 
     void buildSession();
 };
@@ -100,7 +100,6 @@ void X86Translator::buildSession() {
     if (runtime_.add(&session, &code) != kErrorOk) {
         return;
     }
-    stubs_.push_back(session);
     enter_ = reinterpret_cast<Enter>(session);
     exit_ = static_cast<const char *>(session) + code.labelOffsetFromBase(exit);
 }
