@@ -15,6 +15,10 @@ namespace lpc810sim {
 class Terminal {
   public:
     enum class Error { Framing, Parity, Break };
+    static const char *name(Error error) {
+        static const char *const kNames[] = {"framing error", "parity error", "break"};
+        return kNames[int(error)];
+    }
     struct Hooks {
         std::function<void(uint8_t byte, double seconds)> byte;
         std::function<void(Error error, double seconds)> error;

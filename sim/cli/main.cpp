@@ -110,7 +110,24 @@ struct BoardInputs {
     FrameFormat frame;
     std::vector<lpc810cli::TimedText> sends;
     std::vector<PinDrive> drives;
+
+    // What the terminal sends and the outside drives, at their times.
+    void schedule(Simulator &sim, Lpc810::TerminalPort &terminal) const {
+        for (const lpc810cli::TimedText &send : sends)
+            for (char c : send.bytes)
+                terminal.send(uint8_t(c), send.seconds);
+        for (const PinDrive &d : drives)
+            sim.drivePin(d.seconds, d.pin, d.level);
+    }
 };
+
+// How the core runs, as the shared options ask.
+void configure(Simulator &sim, const Options &o, bool fastForward) {
+    sim.setFastForward(fastForward && !o.noFastForward);
+    if (o.noJit)
+        sim.setTranslation(false);
+    sim.core().setZeroWait(o.zeroWait);
+}
 
 std::optional<BoardInputs> checkInputs(const Options &o) {
     if (!(o.baud >= 1 && o.baud <= 10e6)) { // NaN too
@@ -313,10 +330,7 @@ int run(const Options &o) {
     Simulator sim(image);
     Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
-    sim.setFastForward(!o.noFastForward && o.traceFile.empty());
-    if (o.noJit)
-        sim.setTranslation(false);
-    sim.core().setZeroWait(o.zeroWait);
+    configure(sim, o, o.traceFile.empty());
     lpc810cli::Progress progress(isatty(STDERR_FILENO));
     chip.notes().setSink([&progress](const std::string &text) {
         progress.clear();
@@ -325,24 +339,21 @@ int run(const Options &o) {
     std::unique_ptr<TimingPicture> picture;
     if (svgFile)
         picture = std::make_unique<TimingPicture>(sim, o.baud, inputs->frame);
-    Lpc810::TerminalPort &terminal = sim.attachTerminal(
-        o.baud, inputs->frame,
-        Terminal::Hooks{
-            [&](uint8_t b, double seconds) {
-                if (picture)
-                    picture->received(b, seconds);
-                channel->send(b);
-                if (expectations.feed(b))
-                    sim.halt();
-            },
-            [&progress](Terminal::Error error, double s) {
-                static const char *const kNames[] = {"framing error", "parity error", "break"};
-                progress.clear();
-                std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n", kNames[int(error)], s);
-            }});
-    for (const lpc810cli::TimedText &send : inputs->sends)
-        for (char c : send.bytes)
-            terminal.send(uint8_t(c), send.seconds);
+    Lpc810::TerminalPort &terminal =
+        sim.attachTerminal(o.baud, inputs->frame,
+                           Terminal::Hooks{[&](uint8_t b, double seconds) {
+                                               if (picture)
+                                                   picture->received(b, seconds);
+                                               channel->send(b);
+                                               if (expectations.feed(b))
+                                                   sim.halt();
+                                           },
+                                           [&progress](Terminal::Error error, double s) {
+                                               progress.clear();
+                                               std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n",
+                                                            Terminal::name(error), s);
+                                           }});
+    inputs->schedule(sim, terminal);
     // USART1's terminal, on the pads the switch matrix gives U1_TXD and U1_RXD.
     Lpc810::TerminalPort *terminal1 = nullptr;
     if (channel1)
@@ -389,8 +400,6 @@ int run(const Options &o) {
             profile->measure(address);
         stepper->add(*profile);
     }
-    for (const PinDrive &d : inputs->drives)
-        sim.drivePin(d.seconds, d.pin, d.level);
 
     // Ctrl-C, or a TERM or HUP from a supervisor or a closed terminal, ends the run cleanly,
     // report included.
@@ -513,19 +522,12 @@ int serve(const Options &o) {
         return kBadInput;
     }
     Simulator sim(*image);
-    sim.setFastForward(!o.noFastForward);
-    if (o.noJit)
-        sim.setTranslation(false);
-    sim.core().setZeroWait(o.zeroWait);
+    configure(sim, o, true);
     std::string name = o.image.substr(o.image.find_last_of('/') + 1);
     lpc810web::Board board(sim, name, o.baud, inputs->frame, [](const std::string &line) {
         std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
     });
-    for (const lpc810cli::TimedText &send : inputs->sends)
-        for (char c : send.bytes)
-            board.terminal().send(uint8_t(c), send.seconds);
-    for (const PinDrive &d : inputs->drives)
-        sim.drivePin(d.seconds, d.pin, d.level);
+    inputs->schedule(sim, board.terminal());
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int) { interrupted = 1; });
     std::fprintf(stderr, "lpc810-sim: the board is on http://127.0.0.1:%u/ (Ctrl-C ends)\n",

@@ -94,18 +94,6 @@ inline void Isa::ldrhImm(Core &c, Hot &h, const Op &op) {
 // An interrupt waits for the whole instruction (it is not abandoned and restarted). A transfer
 // that lies whole in flash or SRAM takes one range test; any other goes word by word.
 
-// The window that holds the `words` words from `address` for a load multiple, or nullptr.
-inline const Core::Window *Isa::loadWindow(const Core &c, uint32_t address, unsigned words,
-                                           uint8_t *&p) {
-    if ((p = inWindow<4>(c.sram_, address, words))) {
-        return &c.sram_;
-    }
-    if ((p = inWindow<4>(c.flash_, address, words))) {
-        return &c.flash_;
-    }
-    return nullptr;
-}
-
 // Stores the registers of `list` (bits 0..14) to the words from `start`, with the wait states
 // of each word in `waits`; false when a store faulted or was abandoned.
 inline bool Isa::storeList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
@@ -133,7 +121,7 @@ inline bool Isa::storeList(Core &c, Hot &h, uint32_t list, uint32_t start, unsig
 inline bool Isa::loadList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
                           uint32_t *values, unsigned &waits) {
     uint8_t *p;
-    if (const Core::Window *w = loadWindow(c, start, words, p)) {
+    if (const Core::Window *w = loadWindow<4>(c, start, words, p)) {
         for (; list != 0; list &= list - 1, p += 4) {
             std::memcpy(&values[std::countr_zero(list)], p, 4);
         }

@@ -205,16 +205,25 @@ struct Isa {
         std::memcpy(&v, p, Size);
         return v;
     }
+    // The window a load of `count` units of Align bytes from `address` is served from, with
+    // the host address in `p`, or nullptr.
+    template <unsigned Align>
+    static const Core::Window *loadWindow(const Core &c, uint32_t address, uint32_t count,
+                                          uint8_t *&p) {
+        if ((p = inWindow<Align>(c.flash_, address, count))) {
+            return &c.flash_;
+        }
+        if ((p = inWindow<Align>(c.sram_, address, count))) {
+            return &c.sram_;
+        }
+        return nullptr;
+    }
     template <unsigned Size>
     static unsigned loadDirect(const Core &c, uint32_t address, uint32_t &value) {
-        const Core::Window *w = &c.flash_;
-        uint8_t *p = inWindow<Size>(*w, address);
-        if (!p) {
-            w = &c.sram_;
-            p = inWindow<Size>(*w, address);
-            if (!p) {
-                return 0;
-            }
+        uint8_t *p;
+        const Core::Window *w = loadWindow<Size>(c, address, 1, p);
+        if (!w) {
+            return 0;
         }
         value = read<Size>(p);
         return timing::kMemory + w->waits;
@@ -260,8 +269,6 @@ struct Isa {
         take(c, h);
         return cycles;
     }
-    static const Core::Window *loadWindow(const Core &c, uint32_t address, unsigned words,
-                                          uint8_t *&p);
     static bool storeList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
                           unsigned &waits);
     static bool loadList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,

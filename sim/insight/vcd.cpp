@@ -133,7 +133,8 @@ void VcdWriter::finish() {
     settle(UINT64_MAX);
     std::fwrite(text_, 1, used_, body_);
     used_ = 0;
-    std::string header = declarations(), levels = startingLevels();
+    const uint32_t declared = declaredIrqs();
+    std::string header = declarations(declared), levels = startingLevels(declared);
     std::string end = "#";
     end.append(std::to_string(std::max(bodyNs_, nanoseconds(sim_.seconds())))).append("\n");
     if (inPlace_) {
@@ -163,7 +164,7 @@ uint32_t VcdWriter::declaredIrqs() const {
 }
 
 // The signals, the pins named as the switch matrix left them, up to the end of the definitions.
-std::string VcdWriter::declarations() const {
+std::string VcdWriter::declarations(uint32_t declared) const {
     const Swm &swm = sim_.chip().swm();
     std::string text = "$version lpc810-sim $end\n$timescale 1ns $end\n$scope module lpc810 $end\n";
     auto var = [&text](unsigned signal, const std::string &name) {
@@ -188,7 +189,6 @@ std::string VcdWriter::declarations() const {
     var(kTxd, "TXD");
     var(kRxd, "RXD");
     text += "$upscope $end\n$scope module NVIC_pending $end\n";
-    const uint32_t declared = declaredIrqs();
     for (unsigned irq = 0; irq < 32; ++irq)
         if ((declared >> irq) & 1)
             var(kIrqs + irq, irqName(irq));
@@ -198,8 +198,7 @@ std::string VcdWriter::declarations() const {
 }
 
 // The end of the definitions and the level of every declared signal at time 0.
-std::string VcdWriter::startingLevels() const {
-    const uint32_t declared = declaredIrqs();
+std::string VcdWriter::startingLevels(uint32_t declared) const {
     std::string text = "$enddefinitions $end\n#0\n$dumpvars\n";
     for (unsigned signal = 0; signal < kSignals; ++signal)
         if (signal < kIrqs || ((declared >> (signal - kIrqs)) & 1))

@@ -38,8 +38,8 @@ class VcdWriter {
     void nvicOrSleep(uint64_t cycle);
 
     uint32_t declaredIrqs() const;
-    std::string declarations() const;
-    std::string startingLevels() const;
+    std::string declarations(uint32_t declared) const;
+    std::string startingLevels(uint32_t declared) const;
 
     Simulator &sim_;
     FILE *out_;

@@ -32,14 +32,13 @@ Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::Fra
     : sim_(sim), name_(std::move(name)), log_(std::move(log)),
       terminal_(sim.attachTerminal(
           baud, format,
-          lpc810sim::Terminal::Hooks{
-              [this](uint8_t b, double) { received(b); },
-              [this](lpc810sim::Terminal::Error error, double seconds) {
-                  static const char *const kNames[] = {"framing error", "parity error", "break"};
-                  char text[64];
-                  std::snprintf(text, sizeof text, "%s at %.9f s", kNames[int(error)], seconds);
-                  note(text);
-              }})),
+          lpc810sim::Terminal::Hooks{[this](uint8_t b, double) { received(b); },
+                                     [this](lpc810sim::Terminal::Error error, double seconds) {
+                                         char text[64];
+                                         std::snprintf(text, sizeof text, "%s at %.9f s",
+                                                       lpc810sim::Terminal::name(error), seconds);
+                                         note(text);
+                                     }})),
       symbols_(sim.image()), waveform_(kWindow, kQuantum) {
     lpc810sim::Pins &pins = sim.chip().pins();
     waveform_.start(pins.levels(), sim.seconds());
