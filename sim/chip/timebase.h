@@ -11,10 +11,19 @@ namespace lpc810sim {
 // from the mapping listens for its changes.
 class Timebase {
   public:
+    // The mapping from one cycle on: the clock runs at `hz`, or stands at `seconds0` when 0.
+    struct Mapping {
+        uint64_t cycle0 = 0;
+        double seconds0 = 0;
+        uint32_t hz = 0;
+
+        double seconds(double cycle) const {
+            return hz == 0 ? seconds0 : seconds0 + (cycle - double(cycle0)) / hz;
+        }
+    };
+
     void reset(uint64_t cycle, double seconds, uint32_t hz) {
-        cycle0_ = cycle;
-        seconds0_ = seconds;
-        hz_ = hz;
+        mapping_ = Mapping{cycle, seconds, hz};
         for (const auto &listener : listeners_)
             listener();
     }
@@ -22,17 +31,14 @@ class Timebase {
     void setHz(uint64_t cycle, uint32_t hz) { reset(cycle, seconds(double(cycle)), hz); }
     void onChange(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
 
-    uint32_t hz() const { return hz_; }
-    double seconds(double cycle) const {
-        return hz_ == 0 ? seconds0_ : seconds0_ + (cycle - double(cycle0_)) / hz_;
-    }
+    uint32_t hz() const { return mapping_.hz; }
+    double seconds(double cycle) const { return mapping_.seconds(cycle); }
+    const Mapping &mapping() const { return mapping_; }
     // The first cycle at or after `seconds`; kNever when the clock stands.
     uint64_t cycleAt(double seconds) const;
 
   private:
-    uint64_t cycle0_ = 0;
-    double seconds0_ = 0;
-    uint32_t hz_ = 0;
+    Mapping mapping_;
     std::vector<std::function<void()>> listeners_;
 };
 

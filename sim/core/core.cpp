@@ -360,7 +360,7 @@ void Core::setApsr(uint32_t nzcv) {
     v_ = (nzcv >> 28 & 1) << 31;
 }
 
-void Core::onNvicOrSleep(std::function<void(uint64_t cycle)> f) {
+void Core::onNvicOrSleep(std::function<void(uint64_t cycle, uint32_t pending, bool asleep)> f) {
     nvicOrSleep_ = std::move(f);
     nvicAndSleep_ = nvicAndSleep();
 }
@@ -373,7 +373,7 @@ void Core::reportNvicOrSleep(uint64_t cycle) {
     uint64_t now = nvicAndSleep();
     if (now != nvicAndSleep_) {
         nvicAndSleep_ = now;
-        nvicOrSleep_(cycle);
+        nvicOrSleep_(cycle, uint32_t(now), now >> 32 != 0);
     }
 }
 

@@ -162,10 +162,10 @@ class Core {
     bool exceptionPending(unsigned exception) const;
     // Device interrupts pending, enabled or not: bit k for IRQ k.
     uint32_t pendingIrqs() const;
-    // Called with the cycle at which the pending interrupts or the sleep state changed: by an
-    // interrupt line, an exception taken or returned from, WFI, WFE, a wake-up, an NVIC write.
-    // For recorders of waveforms; while unset it costs nothing.
-    void onNvicOrSleep(std::function<void(uint64_t cycle)> f);
+    // Called with the cycle at which the pending interrupts or the sleep state changed, and both
+    // as they are now: by an interrupt line, an exception taken or returned from, WFI, WFE, a
+    // wake-up, an NVIC write. For recorders of waveforms; while unset it costs nothing.
+    void onNvicOrSleep(std::function<void(uint64_t cycle, uint32_t pending, bool asleep)> f);
 
     // Translated code runs where the translator allows (none by default); not to be called
     // from inside a run. The translator outlives the core's use of it.
@@ -272,7 +272,7 @@ class Core {
     bool stopOnSelfBranch_ = false;
     uint32_t threadLoop_ = 1; // no instruction is at an odd address
     bool selfBranch_ = false;
-    std::function<void(uint64_t)> nvicOrSleep_;
+    std::function<void(uint64_t, uint32_t, bool)> nvicOrSleep_;
     uint64_t nvicAndSleep_ = 0; // as last reported: the pending IRQs, and bit 32 asleep
     uint64_t nvicAndSleep() const;
     void nvicOrSleep(uint64_t cycle) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "simulator.h"
+#include "vcd_body.h"
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace lpc810sim {
 
@@ -25,41 +27,20 @@ class VcdWriter {
     void finish();
 
   private:
-    // Signals by index: the six pins, TXD, RXD, asleep, then device interrupt k at kIrqs + k.
-    static constexpr unsigned kTxd = 6, kRxd = 7, kAsleep = 8, kIrqs = 9, kSignals = kIrqs + 32;
-    struct Change {
-        uint64_t ns;
-        uint8_t signal, level;
-    };
-
-    void set(unsigned signal, bool level, uint64_t ns);
-    void insert(Change change);
-    void settle(uint64_t beforeNs);
-    void nvicOrSleep(uint64_t cycle);
-
+    static std::array<bool, VcdBody::kSignals> startingLevels(Simulator &sim);
     uint32_t declaredIrqs() const;
     std::string declarations(uint32_t declared) const;
-    std::string startingLevels(uint32_t declared) const;
+    std::string dumpedLevels(uint32_t declared) const;
 
     Simulator &sim_;
     FILE *out_;
-    // Where the changes go as they settle: straight into the file behind room kept for the
-    // header when the file can seek, else a temporary file copied behind the header at the end.
-    FILE *body_;
+    // The changes go straight into the file behind room kept for the header when the file can
+    // seek, else into a temporary file copied behind the header at the end.
     bool inPlace_;
-    bool levels_[kSignals] = {};
-    bool initial_[kSignals] = {};
-    uint32_t pending_ = 0, everPending_ = 0;
-    uint64_t nvicCycle_ = UINT64_MAX, nvicNs_ = 0; // the last NVIC or sleep change
-    uint64_t latestNs_ = 0;
-    uint64_t bodyNs_ = 0; // the time of the body's last change
-    // Edges come from blocks that report them up to a cycle late; a short window puts them back
-    // in order of time, changes at the same time in the order they were made. A ring of a power
-    // of two entries, from head_ on; it grows when a burst of changes fills it.
-    std::vector<Change> window_ = std::vector<Change>(1024);
-    size_t head_ = 0, queued_ = 0;
-    char text_[1 << 16]; // of the body, on its way to the file
-    size_t used_ = 0;
+    std::unique_ptr<FILE, int (*)(FILE *)> temporary_;
+    const std::array<bool, VcdBody::kSignals> initial_;
+    uint32_t everPending_;
+    VcdBody body_;
 };
 
 } // namespace lpc810sim

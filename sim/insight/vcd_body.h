@@ -1,0 +1,111 @@
+#pragma once
+
+#include "timebase.h"
+
+#include <array>
+#include <bit>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lpc810sim {
+
+// The changes of a Value Change Dump, behind its header. The simulation notes each change with
+// its time as it has it and goes on; a thread of the body's own works out the time in
+// nanoseconds, keeps what changed, puts it in order of time and writes it as text.
+class VcdBody {
+  public:
+    // Signals by index: the six pins, TXD, RXD, asleep, then device interrupt k at kIrqs + k.
+    static constexpr unsigned kTxd = 6, kRxd = 7, kAsleep = 8, kIrqs = 9, kSignals = kIrqs + 32;
+    // Identifier codes: printable characters from '!', one per signal.
+    static char code(unsigned signal) { return char('!' + signal); }
+    static uint64_t nanoseconds(double seconds) { return uint64_t(seconds * 1e9 + 0.5); }
+
+    // From every signal's level and the clock's mapping as they are now.
+    VcdBody(FILE *out, const std::array<bool, kSignals> &levels, const Timebase::Mapping &time);
+    VcdBody(const VcdBody &) = delete;
+    VcdBody &operator=(const VcdBody &) = delete;
+    ~VcdBody();
+
+    // A pin's level at a time in seconds, a line's at a fractional cycle, the NVIC's pending
+    // interrupts and the sleep state at a cycle. Edges may come up to a millisecond late;
+    // changes at the same time keep the order they came in.
+    void pin(unsigned signal, bool level, double seconds) {
+        note({std::bit_cast<uint64_t>(seconds), 0, Kind::seconds, uint8_t(signal), level});
+    }
+    void line(unsigned signal, bool level, double cycle) {
+        note({std::bit_cast<uint64_t>(cycle), 0, Kind::cycle, uint8_t(signal), level});
+    }
+    void nvicOrSleep(uint64_t cycle, uint32_t pending, bool asleep) {
+        note({cycle, pending, Kind::nvic, kAsleep, asleep});
+    }
+    // Cycles map to seconds this way from the next note on.
+    void timebase(const Timebase::Mapping &time);
+
+    // Writes every change and stops the thread; the time of the last change, 0 if none.
+    uint64_t finish();
+
+  private:
+    enum class Kind : uint8_t { seconds, cycle, nvic };
+    struct Note {
+        uint64_t when; // the bits of a double for seconds and cycle
+        uint32_t pending;
+        Kind kind;
+        uint8_t signal;
+        bool level;
+    };
+    struct Batch {
+        std::vector<Note> notes;
+        std::vector<std::pair<size_t, Timebase::Mapping>> mappings; // before the note at
+    };
+    struct Change {
+        uint64_t ns;
+        uint8_t signal;
+        bool level;
+    };
+
+    void note(const Note &n) {
+        if (fill_ == batch_.notes.size())
+            handOff();
+        batch_.notes[fill_++] = n;
+    }
+    void handOff();
+
+    // The thread.
+    void write();
+    void take(const Note &n);
+    void set(unsigned signal, bool level, uint64_t ns);
+    void insert(Change change);
+    void settle(uint64_t beforeNs);
+
+    FILE *out_;
+    Batch batch_; // being filled by the simulation
+    size_t fill_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> full_; // for the thread, in order
+    std::vector<Batch> spare_;
+    bool done_ = false;
+
+    // The thread's own from here on.
+    std::array<bool, kSignals> levels_;
+    uint32_t pending_ = 0;
+    Timebase::Mapping time_;
+    uint64_t nvicCycle_ = UINT64_MAX, nvicNs_ = 0; // of the last NVIC note
+    // A ring of a power of two entries from head_ on, in order of time; it grows when a burst of
+    // changes fills it.
+    std::vector<Change> window_ = std::vector<Change>(1024);
+    size_t head_ = 0, queued_ = 0;
+    uint64_t latestNs_ = 0, bodyNs_ = 0;
+    char text_[1 << 16];
+    size_t used_ = 0;
+
+    std::thread thread_;
+};
+
+} // namespace lpc810sim
