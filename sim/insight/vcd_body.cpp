@@ -27,25 +27,24 @@ VcdBody::~VcdBody() {
 }
 
 void VcdBody::timebase(const Timebase::Mapping &time) {
-    batch_.mappings.emplace_back(fill_, time);
+    batch_.mappings.emplace_back(batch_.count, time);
 }
 
+// The batch to the thread, and one to fill: a spare one once the thread has given some back.
 void VcdBody::handOff() {
-    batch_.notes.resize(fill_);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return full_.size() < kAhead; });
     full_.push_back(std::move(batch_));
     if (spare_.empty()) {
-        batch_ = Batch{};
+        batch_ = Batch{std::vector<Note>(kBatch), 0, {}};
     } else {
         batch_ = std::move(spare_.back());
         spare_.pop_back();
     }
     lock.unlock();
     changed_.notify_all();
-    batch_.notes.resize(kBatch);
+    batch_.count = 0;
     batch_.mappings.clear();
-    fill_ = 0;
 }
 
 uint64_t VcdBody::finish() {
@@ -72,7 +71,7 @@ void VcdBody::write() {
         }
         changed_.notify_all();
         auto mapping = batch.mappings.begin();
-        for (size_t i = 0; i < batch.notes.size(); ++i) {
+        for (size_t i = 0; i < batch.count; ++i) {
             for (; mapping != batch.mappings.end() && mapping->first == i; ++mapping)
                 time_ = mapping->second;
             take(batch.notes[i]);
@@ -125,40 +124,50 @@ void VcdBody::set(unsigned signal, bool level, uint64_t ns) {
 
 // Into the window behind every change made at or before its time.
 void VcdBody::insert(Change change) {
-    size_t mask = window_.size() - 1;
     if (queued_ == window_.size()) {
         std::vector<Change> grown(window_.size() * 2);
         for (size_t i = 0; i < queued_; ++i)
-            grown[i] = window_[(head_ + i) & mask];
+            grown[i] = window_[(head_ + i) & (window_.size() - 1)];
         window_.swap(grown);
         head_ = 0;
-        mask = window_.size() - 1;
     }
+    // Locals, as the stores into the window could otherwise be the members'.
+    Change *window = window_.data();
+    const size_t mask = window_.size() - 1, head = head_;
     size_t at = queued_++;
-    for (; at > 0 && window_[(head_ + at - 1) & mask].ns > change.ns; --at)
-        window_[(head_ + at) & mask] = window_[(head_ + at - 1) & mask];
-    window_[(head_ + at) & mask] = change;
+    for (; at > 0 && window[(head + at - 1) & mask].ns > change.ns; --at)
+        window[(head + at) & mask] = window[(head + at - 1) & mask];
+    window[(head + at) & mask] = change;
 }
 
 // Every change before `beforeNs` goes to the file in order of time.
 void VcdBody::settle(uint64_t beforeNs) {
+    const Change *window = window_.data();
     const size_t mask = window_.size() - 1;
-    for (; queued_ > 0 && window_[head_].ns < beforeNs; head_ = (head_ + 1) & mask, --queued_) {
-        const Change &c = window_[head_];
-        if (used_ > sizeof text_ - 32) {
-            std::fwrite(text_, 1, used_, out_);
-            used_ = 0;
+    size_t head = head_, queued = queued_, used = used_;
+    uint64_t bodyNs = bodyNs_;
+    char *const text = text_;
+    for (; queued > 0 && window[head].ns < beforeNs; head = (head + 1) & mask, --queued) {
+        const Change c = window[head];
+        if (used > sizeof text_ - 32) {
+            std::fwrite(text, 1, used, out_);
+            used = 0;
         }
-        if (c.ns != bodyNs_) {
-            text_[used_++] = '#';
-            used_ = size_t(std::to_chars(text_ + used_, text_ + sizeof text_, c.ns).ptr - text_);
-            text_[used_++] = '\n';
-            bodyNs_ = c.ns;
+        if (c.ns != bodyNs) {
+            text[used++] = '#';
+            used = size_t(std::to_chars(text + used, text + sizeof text_, c.ns).ptr - text);
+            text[used++] = '\n';
+            bodyNs = c.ns;
         }
-        text_[used_++] = char('0' + c.level);
-        text_[used_++] = code(c.signal);
-        text_[used_++] = '\n';
+        text[used] = char('0' + c.level);
+        text[used + 1] = code(c.signal);
+        text[used + 2] = '\n';
+        used += 3;
     }
+    head_ = head;
+    queued_ = queued;
+    used_ = used;
+    bodyNs_ = bodyNs;
 }
 
 } // namespace lpc810sim

@@ -59,7 +59,8 @@ class VcdBody {
         bool level;
     };
     struct Batch {
-        std::vector<Note> notes;
+        std::vector<Note> notes; // room for a batch, filled up to `count`
+        size_t count = 0;
         std::vector<std::pair<size_t, Timebase::Mapping>> mappings; // before the note at
     };
     struct Change {
@@ -69,9 +70,9 @@ class VcdBody {
     };
 
     void note(const Note &n) {
-        if (fill_ == batch_.notes.size())
+        if (batch_.count == batch_.notes.size())
             handOff();
-        batch_.notes[fill_++] = n;
+        batch_.notes[batch_.count++] = n;
     }
     void handOff();
 
@@ -84,7 +85,6 @@ class VcdBody {
 
     FILE *out_;
     Batch batch_; // being filled by the simulation
-    size_t fill_ = 0;
 
     std::mutex mutex_;
     std::condition_variable changed_;
