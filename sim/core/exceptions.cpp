@@ -3,6 +3,7 @@
 #include "isa-control.h"
 #include "timing.h"
 
+#include <cstring>
 #include <utility>
 
 namespace armv6m {
@@ -111,12 +112,17 @@ bool Exceptions::pushFrame(Core &c, uint32_t returnAddress) {
     uint32_t frame = (sp - 32) & ~7u;
     const uint32_t words[8] = {c.r_[0],  c.r_[1],  c.r_[2],       c.r_[3],
                                c.r_[12], c.r_[14], returnAddress, xpsr};
-    c.quietFaults_ = true;
     bool ok = true;
-    for (unsigned i = 0; i < 8 && ok; ++i) {
-        ok = Isa::store<4>(c, frame + 4 * i, words[i]) != 0;
+    if (uint8_t *p = Isa::inWindow<4>(c.sram_, frame, 8)) { // a frame in SRAM cannot fault
+        c.watch_.clean = false;
+        std::memcpy(p, words, sizeof words);
+    } else {
+        c.quietFaults_ = true;
+        for (unsigned i = 0; i < 8 && ok; ++i) {
+            ok = Isa::store<4>(c, frame + 4 * i, words[i]) != 0;
+        }
+        c.quietFaults_ = false;
     }
-    c.quietFaults_ = false;
     if (ok) {
         Isa::setSp(c, frame);
     }
@@ -203,12 +209,17 @@ void Exceptions::exceptionReturn(Core &c, uint32_t excReturn) {
     bool toPsp = kind == 0xD;
     uint32_t &frameSp = toPsp ? c.otherSp_ : c.r_[13];
     uint32_t words[8];
-    c.quietFaults_ = true;
     bool ok = true;
-    for (unsigned i = 0; i < 8 && ok; ++i) {
-        ok = Isa::load<4>(c, frameSp + 4 * i, words[i]) != 0;
+    uint8_t *p;
+    if (Isa::loadWindow<4>(c, frameSp, 8, p)) {
+        std::memcpy(words, p, sizeof words);
+    } else {
+        c.quietFaults_ = true;
+        for (unsigned i = 0; i < 8 && ok; ++i) {
+            ok = Isa::load<4>(c, frameSp + 4 * i, words[i]) != 0;
+        }
+        c.quietFaults_ = false;
     }
-    c.quietFaults_ = false;
     uint32_t xpsr = words[7];
     unsigned ipsr = xpsr & 0x3F;
     bool toHandler = kind == 0x1;
