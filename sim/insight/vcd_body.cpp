@@ -82,7 +82,7 @@ void VcdBody::write() {
         spare_.push_back(std::move(batch));
     }
     settle(UINT64_MAX);
-    std::fwrite(text_, 1, used_, out_);
+    std::fwrite(text_.data(), 1, used_, out_);
     used_ = 0;
 }
 
@@ -146,16 +146,17 @@ void VcdBody::settle(uint64_t beforeNs) {
     const size_t mask = window_.size() - 1;
     size_t head = head_, queued = queued_, used = used_;
     uint64_t bodyNs = bodyNs_;
-    char *const text = text_;
+    char *const text = text_.data();
+    const size_t room = text_.size();
     for (; queued > 0 && window[head].ns < beforeNs; head = (head + 1) & mask, --queued) {
         const Change c = window[head];
-        if (used > sizeof text_ - 32) {
+        if (used > room - 32) {
             std::fwrite(text, 1, used, out_);
             used = 0;
         }
         if (c.ns != bodyNs) {
             text[used++] = '#';
-            used = size_t(std::to_chars(text + used, text + sizeof text_, c.ns).ptr - text);
+            used = size_t(std::to_chars(text + used, text + room, c.ns).ptr - text);
             text[used++] = '\n';
             bodyNs = c.ns;
         }

@@ -102,7 +102,8 @@ class VcdBody {
     std::vector<Change> window_ = std::vector<Change>(1024);
     size_t head_ = 0, queued_ = 0;
     uint64_t latestNs_ = 0, bodyNs_ = 0;
-    char text_[1 << 16];
+    // On its way to the file, in few and large writes.
+    std::vector<char> text_ = std::vector<char>(1 << 20);
     size_t used_ = 0;
 
     std::thread thread_;
