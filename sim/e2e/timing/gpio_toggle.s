@@ -6,21 +6,7 @@
 @ word `shape` picks the loop (0 -O0, 1 -Os); a test puts the matching handler in the vector.
     .include "clock30.inc"
 
-    .text
-vectors:
-    .word 0x10000400
-    .word reset
-    .rept 13
-    .word hang
-    .endr
-    .word systick                       @ exception 15
-    .rept 32
-    .word hang
-    .endr
-
-    .thumb_func
-hang:
-    b hang
+    vectors systick
 
     .global reset
     .thumb_func

@@ -2,17 +2,7 @@
 @ and a word copy loop from `copy` to `copy_end` as a sample of ordinary code.
     .include "clock30.inc"
 
-    .text
-vectors:
-    .word 0x10000400
-    .word reset
-    .rept 46
-    .word hang
-    .endr
-
-    .thumb_func
-hang:
-    b hang
+    vectors
 
     .global reset
     .thumb_func
