@@ -54,8 +54,9 @@ std::array<bool, VcdBody::kSignals> VcdWriter::startingLevels(Simulator &sim) {
     levels[kTxd] = chip.usart().txd.level();
     levels[kRxd] = chip.usart().rxd.level();
     levels[kAsleep] = sim.core().sleeping();
+    const uint32_t pending = sim.core().pendingIrqs();
     for (unsigned irq = 0; irq < 32; ++irq)
-        levels[kIrqs + irq] = (sim.core().pendingIrqs() >> irq) & 1;
+        levels[kIrqs + irq] = (pending >> irq) & 1;
     return levels;
 }
 

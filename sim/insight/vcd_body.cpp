@@ -6,7 +6,6 @@ namespace lpc810sim {
 
 namespace {
 
-constexpr size_t kBatch = 8192;
 // Batches the simulation may run ahead of the file by; it waits for the thread beyond that.
 constexpr size_t kAhead = 16;
 constexpr uint64_t kWindowNs = 1'000'000;
@@ -15,7 +14,6 @@ constexpr uint64_t kWindowNs = 1'000'000;
 
 VcdBody::VcdBody(FILE *out, const std::array<bool, kSignals> &levels, const Timebase::Mapping &time)
     : out_(out), levels_(levels), time_(time) {
-    batch_.notes.resize(kBatch);
     for (unsigned irq = 0; irq < 32; ++irq)
         pending_ |= uint32_t(levels[kIrqs + irq]) << irq;
     thread_ = std::thread([this] { write(); });
@@ -36,7 +34,7 @@ void VcdBody::handOff() {
     changed_.wait(lock, [this] { return full_.size() < kAhead; });
     full_.push_back(std::move(batch_));
     if (spare_.empty()) {
-        batch_ = Batch{std::vector<Note>(kBatch), 0, {}};
+        batch_ = Batch{};
     } else {
         batch_ = std::move(spare_.back());
         spare_.pop_back();

@@ -58,8 +58,9 @@ class VcdBody {
         uint8_t signal;
         bool level;
     };
+    static constexpr size_t kBatch = 8192;
     struct Batch {
-        std::vector<Note> notes; // room for a batch, filled up to `count`
+        std::vector<Note> notes = std::vector<Note>(kBatch); // filled up to `count`
         size_t count = 0;
         std::vector<std::pair<size_t, Timebase::Mapping>> mappings; // before the note at
     };
