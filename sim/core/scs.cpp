@@ -96,7 +96,8 @@ bool Scs::read(Core &c, uint32_t address, unsigned size, uint32_t &value) {
     case 0x014:
         value = c.sysTick_.reload;
         return true;
-    case 0x018:
+    case 0x018: // the counter may have wrapped since anything last brought it up to date
+        updateSysTick(c);
         value = sysTickValue(c.sysTick_, c.cycles_);
         return true;
     case 0x01C:

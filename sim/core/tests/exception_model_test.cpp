@@ -119,6 +119,22 @@ TEST_F(ExceptionModel, SysTickPeriodIsReloadPlusOne) {
         EXPECT_EQ(entries[i] - entries[i - 1], 500u) << "period " << i;
 }
 
+// SYST_CVR read by the core counts down through 0 to RELOAD at every wrap, whether or not a wrap
+// pends the interrupt: with TICKINT clear nothing but the read brings the counter up to date. The
+// program reads it over and over, many wraps within one run.
+TEST_F(ExceptionModel, SysTickCurrentValueStaysWithinReloadAcrossWraps) {
+    code(kReset, {ldr(r1, r0), b(-4)});
+    start();
+    constexpr uint32_t kReload = 99;
+    store(kSystRvr, kReload);
+    store(kSystCsr, 5); // enable, processor clock, no interrupt
+    core.setReg(0, kSystCvr);
+    for (uint64_t cycles : {50u, 1000u, 12345u}) {
+        core.run(core.cycles() + cycles);
+        EXPECT_LE(core.reg(1), kReload) << "after " << cycles << " more cycles";
+    }
+}
+
 // SHPR2 bits 31:24 are SVCall's priority, SHPR3 bits 23:16 PendSV's and 31:24 SysTick's. A
 // pending exception preempts a running one only with a strictly higher (lower number) priority.
 struct PriorityCase {
