@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../core/bus.h"
-#include "flashctrl.h"
 #include "crc.h"
+#include "flashctrl.h"
 #include "gpio.h"
 #include "input_filter.h"
 #include "iocon.h"
@@ -55,6 +55,8 @@ class Lpc810 : public armv6m::Bus {
     bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < kSlot; }
     bool readIsStable(uint32_t address) const override;
     void resetRequest() override { requestReset(Syscon::kRstSys); }
+    uint32_t sysTickCalibration() const override { return syscon_.sysTickCalibration(); }
+    void note(const std::string &text) override { notes_.once(text); }
     // Sleep with SLEEPDEEP enters the mode PMU PCON selects: deep-sleep and power-down stop the
     // system clock (the core, SysTick, MRT, USART) until an interrupt that STARTERP0/1 enable
     // wakes the chip; no other interrupt reaches the core meanwhile. Deep power-down ends in a

@@ -39,7 +39,7 @@ constexpr Register kRegisters[] = {
     {0x148, "IOCONCLKDIV1"},
     {0x14C, "IOCONCLKDIV0"},
     {0x150, "BODCTRL", kUnmodelled},
-    {0x154, "SYSTCKCAL", kUnmodelled},
+    {Syscon::kSysTckCal, "SYSTCKCAL"},
     {0x170, "IRQLATENCY", kUnmodelled, 0x10},
     {0x174, "NMISRC", kUnmodelled},
     {Syscon::kPintSel, "PINTSEL", 0, 0, 8},

@@ -90,6 +90,8 @@ class Syscon : public Peripheral {
     void recordReset(uint32_t cause);
     // While the watchdog's LOCK is set, PDRUNCFG keeps the watchdog oscillator powered.
     void lockWdtOsc(bool locked);
+    // SYSTCKCAL drives the core's SysTick calibration inputs (SYST_CALIB): bits 25:0.
+    uint32_t sysTickCalibration() const { return reg(kSysTckCal) & 0x3FFFFFF; }
     // 0 when the main clock stands or SYSAHBCLKDIV is 0.
     uint32_t coreHz() const;
     // Period of the fractional rate generator's output in core cycles; 0 when the UART clock is
@@ -102,8 +104,9 @@ class Syscon : public Peripheral {
                               kPllClkUen = 0x044, kMainClkSel = 0x070, kMainClkUen = 0x074,
                               kAhbClkDiv = 0x078, kAhbClkCtrl = 0x080, kUartClkDiv = 0x094,
                               kFrgDiv = 0x0F0, kFrgMult = 0x0F4, kIoconClkDiv0 = 0x14C,
-                              kPintSel = 0x178, kStartErP0 = 0x204, kStartErP1 = 0x214,
-                              kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234, kPdRunCfg = 0x238;
+                              kSysTckCal = 0x154, kPintSel = 0x178, kStartErP0 = 0x204,
+                              kStartErP1 = 0x214, kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234,
+                              kPdRunCfg = 0x238;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 
     // 0 while the IRC or its output is powered down.

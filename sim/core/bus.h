@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace armv6m {
 
@@ -45,8 +46,15 @@ class Bus {
     // of the current Core::run(): a loop that only polls such addresses may be fast-forwarded.
     virtual bool readIsStable(uint32_t address) const = 0;
 
+    // The core's SysTick calibration inputs as the chip drives them: NOREF in bit 25, SKEW in
+    // bit 24, TENMS in bits 23:0. SYST_CALIB reads them.
+    virtual uint32_t sysTickCalibration() const { return 0; }
+
     // Software wrote AIRCR.SYSRESETREQ: the chip resets the system.
     virtual void resetRequest() = 0;
+
+    // A remark for the user about what the program did (the chip reports each text once).
+    virtual void note(const std::string & /*text*/) {}
 
     // The core went to sleep (WFI, WFE, sleep-on-exit) with SCR.SLEEPDEEP as `deep`, or woke.
     virtual void sleepChanged(bool /*asleep*/, bool /*deep*/) {}

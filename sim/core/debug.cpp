@@ -137,7 +137,7 @@ bool Core::debugWrite(uint32_t address, unsigned size, uint32_t value) {
         return true;
     }
     if (Scs::contains(address)) {
-        return Scs::write(*this, address, size, value);
+        return size == 4 && Scs::write(*this, address, size, value);
     }
     return bus_.write(address, size, value);
 }

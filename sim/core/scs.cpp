@@ -2,6 +2,8 @@
 
 #include "exceptions.h"
 
+#include <cstdio>
+
 namespace armv6m {
 
 namespace {
@@ -29,16 +31,46 @@ constexpr uint32_t kCpuid = 0x410CC601; // Cortex-M0+ r0p1
 constexpr uint32_t kCcr = 0x208;        // STKALIGN and UNALIGN_TRP, read-only on ARMv6-M
 constexpr uint32_t kVtorMask = 0xFFFFFF80;
 
+// CLKSOURCE = 0 selects the core's reference clock. The LPC81x texts found do not say what the
+// chip wires to it; NXP's other Cortex-M0 parts with this SYSCON document the system clock divided
+// by 2 there, and the LPC81x has no SysTick clock divider of its own, so the reference ticks every
+// second core cycle, its divider starting with the counter.
+constexpr uint64_t kReferenceDivider = 2;
+
+uint64_t cyclesPerTick(const Core::SysTick &t) {
+    return t.ctrl & kClkSource ? 1 : kReferenceDivider;
+}
+
 uint32_t sysTickValue(const Core::SysTick &t, uint64_t now) {
     if (!(t.ctrl & kEnable) || t.wrap == kNever) {
         return t.value;
     }
-    uint64_t left = t.wrap - now;
-    return left == uint64_t(t.reload) + 1 ? 0 : uint32_t(left);
+    uint64_t d = cyclesPerTick(t);
+    uint64_t ticksLeft = (t.wrap - now + d - 1) / d;
+    return ticksLeft == uint64_t(t.reload) + 1 ? 0 : uint32_t(ticksLeft);
 }
 
+// The counter counts down from t.value (from RELOAD when it is 0) a tick after `now`.
 void startSysTick(Core::SysTick &t, uint64_t now) {
-    t.wrap = now + (t.value == 0 ? uint64_t(t.reload) + 1 : t.value);
+    uint64_t ticks = t.value == 0 ? uint64_t(t.reload) + 1 : t.value;
+    t.wrap = now + ticks * cyclesPerTick(t);
+}
+
+// A byte or halfword access: a bus error, reported once per instruction that makes it.
+bool subword(Bus &bus, uint32_t pc, uint32_t address, unsigned size, bool write) {
+    uint32_t offset = address & 0xFFF;
+    char name[24] = "";
+    if (offset >= 0x400 && offset < 0x420) {
+        std::snprintf(name, sizeof name, " (NVIC_IPR%u)", (offset - 0x400) / 4);
+    }
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%s %s 0x%08X%s by the instruction at 0x%08X: the System Control Space takes "
+                  "word accesses only, so it faults",
+                  size == 1 ? "byte" : "halfword", write ? "write to" : "read of", address, name,
+                  pc);
+    bus.note(text);
+    return false;
 }
 
 } // namespace
@@ -58,7 +90,7 @@ void Scs::updateSysTick(Core &c) {
         t.wrap = kNever;
         return;
     }
-    uint64_t period = uint64_t(t.reload) + 1;
+    uint64_t period = (uint64_t(t.reload) + 1) * cyclesPerTick(t);
     t.wrap += ((c.cycles_ - t.wrap) / period + 1) * period;
 }
 
@@ -68,6 +100,9 @@ uint64_t Scs::nextSysTickEvent(const Core &c) {
 }
 
 bool Scs::peek(Core &c, uint32_t address, unsigned size, uint32_t &value) {
+    if (size != 4) {
+        return false;
+    }
     updateSysTick(c);
     bool countFlag = c.sysTick_.countFlag;
     bool ok = read(c, address, size, value);
@@ -77,7 +112,7 @@ bool Scs::peek(Core &c, uint32_t address, unsigned size, uint32_t &value) {
 
 bool Scs::read(Core &c, uint32_t address, unsigned size, uint32_t &value) {
     if (size != 4) {
-        return false;
+        return subword(c.bus_, c.r_[15], address, size, false);
     }
     uint32_t offset = address & 0xFFF;
     if (offset >= 0x400 && offset < 0x420) {
@@ -100,9 +135,11 @@ bool Scs::read(Core &c, uint32_t address, unsigned size, uint32_t &value) {
         updateSysTick(c);
         value = sysTickValue(c.sysTick_, c.cycles_);
         return true;
-    case 0x01C:
-        value = 0;
-        return true; // SYST_CALIB: no calibration value
+    case 0x01C: { // SYST_CALIB: NOREF in bit 31, SKEW in bit 30, TENMS in bits 23:0
+        uint32_t in = c.bus_.sysTickCalibration();
+        value = (in >> 25 & 1) << 31 | (in >> 24 & 1) << 30 | (in & 0xFFFFFF);
+        return true;
+    }
     case 0x100:
     case 0x180:
         value = c.iser_;
@@ -151,7 +188,7 @@ bool Scs::read(Core &c, uint32_t address, unsigned size, uint32_t &value) {
 
 bool Scs::write(Core &c, uint32_t address, unsigned size, uint32_t value) {
     if (size != 4) {
-        return false;
+        return subword(c.bus_, c.r_[15], address, size, true);
     }
     uint32_t offset = address & 0xFFF;
     c.attention(); // most of these change what may be taken next
@@ -167,11 +204,12 @@ bool Scs::write(Core &c, uint32_t address, unsigned size, uint32_t value) {
         updateSysTick(c);
         bool wasOn = t.ctrl & kEnable;
         bool on = value & kEnable;
-        if (wasOn && !on) {
+        bool newSource = ((t.ctrl ^ value) & kClkSource) != 0;
+        if (wasOn && (!on || newSource)) {
             t.value = sysTickValue(t, c.cycles_);
         }
         t.ctrl = value & (kEnable | kTickInt | kClkSource);
-        if (on && !wasOn) {
+        if (on && (!wasOn || newSource)) { // a new source goes on from the value reached
             startSysTick(t, c.cycles_);
         }
         return true;

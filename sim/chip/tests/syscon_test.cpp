@@ -196,5 +196,16 @@ TEST_F(ChipTest, ResetValuesTheFirmwareStartsFrom) {
     EXPECT_EQ(rd(MAINCLKSEL), 0u);
 }
 
+// SYSTCKCAL drives the core's SysTick calibration inputs: CAL is bits 25:0, and it has an effect.
+TEST_F(ChipTest, SysTickCalibrationFollowsSystckcal) {
+    constexpr uint32_t SYSTCKCAL = SYSCON + 0x154;
+    EXPECT_EQ(chip.sysTickCalibration(), 0u);
+    wr(SYSTCKCAL, 0xFFFFFFFF);
+    EXPECT_EQ(chip.sysTickCalibration(), 0x3FFFFFFu);
+    wr(SYSTCKCAL, 0x1000000 | 2399);
+    EXPECT_EQ(chip.sysTickCalibration(), 0x1000000u | 2399);
+    EXPECT_TRUE(notes.empty()) << notes.front();
+}
+
 } // namespace
 } // namespace lpc810sim

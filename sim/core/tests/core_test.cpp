@@ -343,6 +343,38 @@ INSTANTIATE_TEST_SUITE_P(
         return identifier(info.param.insn.text + " " + info.param.why);
     });
 
+// A byte or halfword access to the System Control Space faults, and the note names it (code
+// written for ARMv7-M sets NVIC priorities by byte); the register keeps its value. A debugger's
+// access of that size is refused without a note.
+TEST_F(CoreTest, SubwordAccessToTheScsFaultsWithANote) {
+    struct Case {
+        Instruction insn;
+        uint32_t address;
+        const char *note;
+    };
+    for (const Case &c : {Case{strb(r0, r1), kIpr + 1, "byte write to 0xE000E401 (NVIC_IPR0)"},
+                          Case{strh(r0, r1), kIpr + 6, "halfword write to 0xE000E406 (NVIC_IPR1)"},
+                          Case{ldrb(r0, r1), kIpr + 0x1F, "byte read of 0xE000E41F (NVIC_IPR7)"},
+                          Case{ldrh(r0, r1), 0xE000ED22, "halfword read of 0xE000ED22 by"}}) {
+        bus.notes.clear();
+        code(kReset, {c.insn});
+        start();
+        core.setReg(0, 0xFFFFFFFF);
+        core.setReg(1, c.address);
+        core.run(core.cycles() + 40);
+        EXPECT_EQ(core.ipsr(), unsigned(kHardFault)) << c.note;
+        ASSERT_EQ(bus.notes.size(), 1u) << c.note;
+        EXPECT_NE(bus.notes[0].find(c.note), std::string::npos) << bus.notes[0];
+        EXPECT_NE(bus.notes[0].find("instruction at 0x00000100"), std::string::npos)
+            << bus.notes[0];
+        EXPECT_EQ(load(c.address & ~3u), 0u) << c.note;
+        uint32_t value;
+        EXPECT_FALSE(core.debugRead(c.address, 1, value));
+        EXPECT_FALSE(core.debugWrite(c.address, 1, 0xFF));
+        EXPECT_EQ(bus.notes.size(), 1u) << c.note;
+    }
+}
+
 TEST_F(CoreTest, FaultInHardFaultLocksUp) {
     code(kReset, {udf(0)});
     code(0x300, {udf(1)});

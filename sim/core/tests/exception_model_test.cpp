@@ -98,15 +98,28 @@ TEST_F(ExceptionModel, MrsGivesEachXpsrView) {
     }
 }
 
-// SysTick wraps every RELOAD + 1 cycles, every period alike. The core sleeps between wraps, so
+// SysTick's two clocks: the core clock (CLKSOURCE set) and the reference, every second cycle.
+struct SysTickSource {
+    const char *name;
+    uint32_t clkSource; // SYST_CSR bit 2
+    uint64_t cyclesPerTick;
+};
+
+void PrintTo(const SysTickSource &s, std::ostream *os) {
+    *os << s.name;
+}
+
+class SysTickClock : public ExceptionModel, public ::testing::WithParamInterface<SysTickSource> {};
+
+// SysTick wraps every RELOAD + 1 ticks, every period alike. The core sleeps between wraps, so
 // each interrupt is taken at its wrap's cycle.
-TEST_F(ExceptionModel, SysTickPeriodIsReloadPlusOne) {
+TEST_P(SysTickClock, PeriodIsReloadPlusOneTicks) {
     code(kReset, {wfi(), b(-2)});
     code(kHandler, {bx(lr)});
     vector(kSysTick, kHandler);
     start();
     store(kSystRvr, 499);
-    store(kSystCsr, 7);
+    store(kSystCsr, 3 | GetParam().clkSource);
     std::vector<uint64_t> entries;
     while (entries.size() < 4) {
         step();
@@ -116,22 +129,42 @@ TEST_F(ExceptionModel, SysTickPeriodIsReloadPlusOne) {
         }
     }
     for (size_t i = 1; i < entries.size(); ++i)
-        EXPECT_EQ(entries[i] - entries[i - 1], 500u) << "period " << i;
+        EXPECT_EQ(entries[i] - entries[i - 1], 500 * GetParam().cyclesPerTick) << "period " << i;
 }
 
 // SYST_CVR read by the core counts down through 0 to RELOAD at every wrap, whether or not a wrap
 // pends the interrupt: with TICKINT clear nothing but the read brings the counter up to date. The
-// program reads it over and over, many wraps within one run.
-TEST_F(ExceptionModel, SysTickCurrentValueStaysWithinReloadAcrossWraps) {
+// program reads it over and over, many wraps within one run; the debugger's read agrees.
+TEST_P(SysTickClock, CurrentValueStaysWithinReloadAcrossWraps) {
     code(kReset, {ldr(r1, r0), b(-4)});
     start();
     constexpr uint32_t kReload = 99;
     store(kSystRvr, kReload);
-    store(kSystCsr, 5); // enable, processor clock, no interrupt
+    uint64_t started = core.cycles(); // of the write that starts it from 0
+    store(kSystCsr, 1 | GetParam().clkSource); // no interrupt
     core.setReg(0, kSystCvr);
     for (uint64_t cycles : {50u, 1000u, 12345u}) {
         core.run(core.cycles() + cycles);
         EXPECT_LE(core.reg(1), kReload) << "after " << cycles << " more cycles";
+        uint32_t seen = 0;
+        ASSERT_TRUE(core.debugRead(kSystCvr, 4, seen));
+        uint64_t ticks = (core.cycles() - started) / GetParam().cyclesPerTick;
+        EXPECT_EQ((seen + ticks) % (kReload + 1), 0u) << "after " << ticks << " ticks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SysTickClock,
+                         ::testing::Values(SysTickSource{"core_clock", 4, 1},
+                                           SysTickSource{"reference_clock", 0, 2}));
+
+// SYST_CALIB reads the calibration inputs the chip drives: NOREF, SKEW and TENMS.
+TEST_F(ExceptionModel, SysTickCalibrationComesFromTheChip) {
+    start();
+    for (auto [in, calib] :
+         {std::pair{0x0000000u, 0x00000000u}, std::pair{0x2000000u, 0x80000000u},
+          std::pair{0x1000000u, 0x40000000u}, std::pair{0x0FFFFFFu, 0x00FFFFFFu}}) {
+        bus.sysTickCalibrationInputs = in;
+        EXPECT_EQ(load(0xE000E01C), calib) << std::hex << "inputs 0x" << in;
     }
 }
 

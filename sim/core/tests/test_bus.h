@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace armv6m::test {
@@ -56,6 +57,8 @@ class TestBus : public Bus {
     std::function<bool(uint32_t address)> stable = [](uint32_t) { return true; };
     std::vector<Write> writes;
     unsigned resetRequests = 0;
+    uint32_t sysTickCalibrationInputs = 0; // NOREF, SKEW, TENMS as the chip drives them
+    std::vector<std::string> notes;
     std::vector<std::pair<bool, bool>> sleeps; // asleep, deep
 
     std::span<const DirectRegion> directRegions() const override { return regions_; }
@@ -84,6 +87,8 @@ class TestBus : public Bus {
     bool singleCycle(uint32_t address) const override { return (address >> 28) == 0xA; }
     bool readIsStable(uint32_t address) const override { return stable(address); }
     void resetRequest() override { ++resetRequests; }
+    uint32_t sysTickCalibration() const override { return sysTickCalibrationInputs; }
+    void note(const std::string &text) override { notes.push_back(text); }
     void sleepChanged(bool asleep, bool deep) override { sleeps.emplace_back(asleep, deep); }
 
   private:
