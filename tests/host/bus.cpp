@@ -5,6 +5,8 @@
 #include <csignal>
 #include <iomanip>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "tick.h"
 
@@ -134,11 +136,23 @@ Trace Bus::mainTrace() const {
     return main;
 }
 
+// No test makes this many accesses: code that does is stuck in a busy wait on a bit nothing will
+// set, and the test fails at once instead of waiting out its time limit.
+constexpr size_t kRunaway = 1 << 20;
+
+void Bus::record(const Access &a) {
+    if (trace_.size() >= kRunaway && !inInterrupt_)
+        throw std::runtime_error("over " + std::to_string(kRunaway) +
+                                 " register accesses, the last " + reg::name(a.address) +
+                                 ": the code under test never finishes");
+    trace_.push_back(a);
+}
+
 uint32_t Bus::read(uint32_t address) {
     {
         TickGuard guard(!inInterrupt_);
         const uint32_t value = peek(address);
-        trace_.push_back({R, address, value, inInterrupt_});
+        record({R, address, value, inInterrupt_});
         if (!stopDue(R, address))
             return value;
     }
@@ -149,7 +163,7 @@ void Bus::write(uint32_t address, uint32_t value) {
     {
         TickGuard guard(!inInterrupt_);
         values_[address] = value;
-        trace_.push_back({W, address, value, inInterrupt_});
+        record({W, address, value, inInterrupt_});
         if (!stopDue(W, address))
             return;
     }

@@ -3,7 +3,7 @@
 // A recorded register bus for the drivers built with LPC810_HOST. Each register returns the last
 // value written (0 until then) unless a test holds some of its bits; every access is recorded in
 // order. A test can make the bus throw BusStop at a chosen access, the way out of a busy wait or
-// an endless loop.
+// an endless loop; a main line that runs away all the same fails its test with an exception.
 //
 // The interrupt side (tick.h) uses the bus from a signal handler. Accesses from the main line
 // block that signal while they run, so each access is indivisible, as on the chip.
@@ -66,6 +66,7 @@ class Bus {
 
   private:
     bool stopDue(Op op, uint32_t address);
+    void record(const Access &a);
 
     std::map<uint32_t, uint32_t> values_;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> holds_;
