@@ -84,6 +84,7 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
+      spi0_(makeSpi0(notes_)), i2c_(makeI2c(notes_)), sct_(makeSct(notes_)),
       pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
@@ -106,12 +107,12 @@ Lpc810::Lpc810()
         {FlashCtrl::kBase, kSlot, "FLASHCTRL", &flashCtrl_, Syscon::kGateFlashReg,
          Syscon::kResetFlash},
         {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
-        {0x40050000, kSlot, "I2C", nullptr, Syscon::kGateI2c, Syscon::kResetI2c},
-        {0x40058000, kSlot, "SPI0", nullptr, Syscon::kGateSpi0, Syscon::kResetSpi0},
+        {0x40050000, kSlot, "I2C", &i2c_, Syscon::kGateI2c, Syscon::kResetI2c},
+        {0x40058000, kSlot, "SPI0", &spi0_, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
-        {0x50004000, kSlot, "SCT", nullptr, Syscon::kGateSct, Syscon::kResetSct},
+        {0x50004000, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
     mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });

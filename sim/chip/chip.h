@@ -4,6 +4,7 @@
 #include "crc.h"
 #include "flashctrl.h"
 #include "gpio.h"
+#include "inert_block.h"
 #include "input_filter.h"
 #include "iocon.h"
 #include "mrt.h"
@@ -193,6 +194,7 @@ class Lpc810 : public armv6m::Bus {
     Wwdt wwdt_;
     Iocon iocon_;
     Pint pint_;
+    InertBlock spi0_, i2c_, sct_;
     Pins pins_;
     InputFilter inputs_;
     std::vector<Block> blocks_;
