@@ -56,7 +56,22 @@ void Mrt::setClocked(bool on) {
     }
 }
 
-bool Mrt::read(uint32_t offset, unsigned, uint32_t &value) {
+// The lowest channel that neither runs nor has its flag set, kChannels for none. With none the
+// IDLE_CH field encodes nothing and reads 0, the same as channel 0: the reader cannot tell.
+unsigned Mrt::idleChannel() const {
+    unsigned n = 0;
+    while (n < kChannels && (channels_[n].running() || channels_[n].flag))
+        ++n;
+    return n;
+}
+
+bool Mrt::read(uint32_t offset, unsigned size, uint32_t &value) {
+    if (offset == kIdleCh && idleChannel() == kChannels)
+        notes_.once("MRT IDLE_CH read with no channel idle: reads 0, as channel 0 would");
+    return peek(offset, size, value);
+}
+
+bool Mrt::peek(uint32_t offset, unsigned, uint32_t &value) {
     if (offset < 0x10 * kChannels) {
         const Channel &c = channels_[offset / 0x10];
         switch (offset & 0xF) {
@@ -75,17 +90,8 @@ bool Mrt::read(uint32_t offset, unsigned, uint32_t &value) {
         }
         return true;
     }
-    // The lowest channel that neither runs nor has its flag set. With none such the field
-    // encodes nothing and reads 0, the same as channel 0: the reader cannot tell.
     if (offset == kIdleCh) {
-        unsigned n = 0;
-        while (n < kChannels && (channels_[n].running() || channels_[n].flag))
-            ++n;
-        if (n == kChannels) {
-            notes_.once("MRT IDLE_CH read with no channel idle: reads 0, as channel 0 would");
-            n = 0;
-        }
-        value = n << 4;
+        value = (idleChannel() % kChannels) << 4;
         return true;
     }
     if (offset == kIrqFlag) {

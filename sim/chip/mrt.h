@@ -21,6 +21,7 @@ class Mrt : public Peripheral {
     Mrt(Scheduler &scheduler, Notes &notes);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
+    bool peek(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void reset() override;
     // The counters stand while SYSAHBCLKCTRL has the MRT clock off.
@@ -44,6 +45,7 @@ class Mrt : public Peripheral {
         bool running() const { return end.pending(); }
     };
 
+    unsigned idleChannel() const;
     void load(Channel &c, uint64_t cycle);
     void intervalEnd(unsigned n, uint64_t cycle);
     void updateIrq();

@@ -125,6 +125,10 @@ TEST_F(MrtTest, IdleChannelIsTheLowestNeitherRunningNorFlagged) {
             wr(address, value);
         }
         at(start + 100);
+        uint32_t peeked = 0;
+        EXPECT_TRUE(chip.peek(IDLE_CH, 4, peeked));
+        EXPECT_EQ(peeked, c.idle);
+        EXPECT_TRUE(notes.empty()) << "a debugger's read notes nothing";
         EXPECT_EQ(rd(IDLE_CH), c.idle);
         EXPECT_EQ(notes.size(), c.noted ? 1u : 0u);
     }
