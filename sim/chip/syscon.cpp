@@ -8,9 +8,9 @@ namespace {
 
 // Reset values as on the LPC81x.
 constexpr Register kRegisters[] = {
-    // The chip resets it to 0, the boot ROM's vectors, so that the core starts in the boot ROM,
-    // and the boot ROM sets 2 (flash) before it starts the image. The boot ROM does not run
-    // here, so the image starts with what it leaves: 2.
+    // Sources give 0 and 2: 0 maps the boot ROM's vectors, where the core starts after reset,
+    // and the boot ROM hands over to the image with 2 (flash). The boot ROM does not run here,
+    // so the image starts with 2, as it does on the chip.
     {Syscon::kMemRemap, "SYSMEMREMAP", 0, Syscon::kMapFlash},
     {Syscon::kPresetCtrl, "PRESETCTRL", 0, 0x1FFF},
     {Syscon::kPllCtrl, "SYSPLLCTRL", kCoreClock},
