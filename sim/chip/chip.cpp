@@ -59,13 +59,17 @@ Lpc810::Lpc810()
               Syscon::Hooks{[this] { coreClockChanged(); },
                             [this](unsigned gate, bool) { gateChanged(gate); },
                             [this](unsigned line) { resetLine(line); },
-                            [this] { followPins(false); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
-      swm_(notes_,
-           [this] {
-               pins_.update(seconds());
-               followRxd();
-           }),
+                            [this] { followPins(false); },
+                            [this] {
+                                mapVectors();
+                                if (memoryTiming_)
+                                    memoryTiming_();
+                            }}),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
+                                                                 [this] {
+                                                                     pins_.update(seconds());
+                                                                     followRxd();
+                                                                 }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -80,10 +84,13 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
+      spi0_(makeSpi0(notes_)), i2c_(makeI2c(notes_)), sct_(makeSct(notes_)),
       pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
-      regions_{armv6m::DirectRegion{kFlashBase, kFlashSize, flash_.data(), false},
-               armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true}} {
+      regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
+                                    flash_.data() + kVectorArea, false},
+               armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true},
+               armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false}} {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
         {Swm::kBase, kSlot, "SWM", &swm_, Syscon::kGateSwm, kNone},
@@ -91,7 +98,7 @@ Lpc810::Lpc810()
         {Mrt::kBase, kSlot, "MRT", &mrt_, Syscon::kGateMrt, Syscon::kResetMrt},
         {Usart::kBase0, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
         {Usart::kBase1, kSlot, "USART1", &usart1_, Syscon::kGateUart1, Syscon::kResetUart1},
-        {0x1FFF0000, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
+        {kBootRomBase, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
         {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
         {Wwdt::kBase, kSlot, "WWDT", &wwdt_, Syscon::kGateWwdt, kNone},
         {Wkt::kBase, kSlot, "WKT", &wkt_, Syscon::kGateWkt, Syscon::kResetWkt},
@@ -100,12 +107,12 @@ Lpc810::Lpc810()
         {FlashCtrl::kBase, kSlot, "FLASHCTRL", &flashCtrl_, Syscon::kGateFlashReg,
          Syscon::kResetFlash},
         {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
-        {0x40050000, kSlot, "I2C", nullptr, Syscon::kGateI2c, Syscon::kResetI2c},
-        {0x40058000, kSlot, "SPI0", nullptr, Syscon::kGateSpi0, Syscon::kResetSpi0},
+        {0x40050000, kSlot, "I2C", &i2c_, Syscon::kGateI2c, Syscon::kResetI2c},
+        {0x40058000, kSlot, "SPI0", &spi0_, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
-        {0x50004000, kSlot, "SCT", nullptr, Syscon::kGateSct, Syscon::kResetSct},
+        {0x50004000, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
     mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
@@ -147,6 +154,7 @@ void Lpc810::reset(uint32_t cause) {
             b.model->reset();
     syscon_.recordReset(cause);
     coreClockChanged();
+    mapVectors();
     flashTimingChanged();
     for (const Block &b : blocks_)
         if (b.gate != kNone)
@@ -228,7 +236,35 @@ const Lpc810::Block *Lpc810::find(uint32_t address) const {
     return nullptr;
 }
 
+// The remap is in the bus's address decoding, so every access to the area sees the mapped
+// memory: the core's vector fetches, its loads and stores, instruction fetches and the debugger.
+// Flash and SRAM are mapped as a direct region (flash with its wait states, SRAM writable
+// there); the boot ROM is not modelled yet, so with MAP 0 the area reads 0 as the boot ROM does
+// and a vector fetched there faults.
+void Lpc810::mapVectors() {
+    armv6m::DirectRegion &area = regions_[2];
+    switch (syscon_.map()) {
+    case Syscon::kMapSram:
+        area = armv6m::DirectRegion{kFlashBase, kVectorArea, sram_.data(), true};
+        break;
+    case Syscon::kMapBootRom:
+        area = armv6m::DirectRegion{kFlashBase, 0, flash_.data(), false};
+        break;
+    default: // 3 is reserved: left as flash, with a note from SYSCON
+        area =
+            armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false, flashCtrl_.waits()};
+        break;
+    }
+}
+
+uint32_t Lpc810::decode(uint32_t address) const {
+    return address - kFlashBase < kVectorArea && syscon_.map() == Syscon::kMapBootRom
+               ? kBootRomBase + (address - kFlashBase)
+               : address;
+}
+
 bool Lpc810::readIsStable(uint32_t address) const {
+    address = decode(address);
     const Block *b = find(address);
     return b != nullptr && answers(*b) && b->model->readIsStable(address - b->base);
 }
@@ -278,6 +314,7 @@ bool Lpc810::readModel(const Block &b, uint32_t offset, unsigned size, uint32_t 
 
 // What the core would read, without notes, a trace line or a side effect in the block.
 bool Lpc810::peek(uint32_t address, unsigned size, uint32_t &value) {
+    address = decode(address);
     const Block *b = find(address);
     if (b == nullptr)
         return false;
@@ -288,6 +325,7 @@ bool Lpc810::peek(uint32_t address, unsigned size, uint32_t &value) {
 }
 
 bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
+    address = decode(address);
     const Block *b = find(address);
     if (b == nullptr)
         return false;
@@ -306,6 +344,8 @@ bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
 }
 
 bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
+    stall_ = 0;
+    address = decode(address);
     const Block *b = find(address);
     if (b == nullptr)
         return false;
@@ -326,6 +366,7 @@ bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
                       address);
         notes_.once(text);
     }
+    stall_ = b->model->writeStall();
     return true;
 }
 
@@ -343,6 +384,8 @@ void Lpc810::coreClockChanged() {
 
 void Lpc810::flashTimingChanged() {
     regions_[0].waits = flashCtrl_.waits();
+    if (regions_[2].data == flash_.data())
+        regions_[2].waits = flashCtrl_.waits();
     checkFlashTiming();
     if (memoryTiming_)
         memoryTiming_();
@@ -475,6 +518,7 @@ void Lpc810::resetLine(unsigned line) {
 }
 
 std::string Lpc810::registerName(uint32_t address) const {
+    address = decode(address);
     const Block *b = find(address);
     if (b == nullptr)
         return "?";

@@ -4,6 +4,7 @@
 #include "crc.h"
 #include "flashctrl.h"
 #include "gpio.h"
+#include "inert_block.h"
 #include "input_filter.h"
 #include "iocon.h"
 #include "mrt.h"
@@ -42,16 +43,23 @@ class Lpc810 : public armv6m::Bus {
     static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 0x1000;
     static constexpr uint32_t kSramBase = 0x10000000, kSramSize = 0x400;
     static constexpr uint32_t kSlot = 0x4000; // the address space of each APB and AHB block
+    // The vector table area at address 0 (48 vectors), which SYSMEMREMAP maps to flash, SRAM
+    // or the boot ROM.
+    static constexpr uint32_t kVectorArea = 0xC0;
+    static constexpr uint32_t kBootRomBase = 0x1FFF0000;
     static constexpr unsigned kWakeupPin = 4; // PIO0_4 ends deep power-down when low
 
     Lpc810();
     ~Lpc810();
 
-    // Bus
+    // Bus. The direct regions are flash behind the vector table area, SRAM, and the vector
+    // table area as SYSMEMREMAP maps it: flash's first bytes or SRAM's; with the boot ROM mapped
+    // the area has no region and its accesses come here.
     std::span<const armv6m::DirectRegion> directRegions() const override { return regions_; }
     bool read(uint32_t address, unsigned size, uint32_t &value) override;
     bool peek(uint32_t address, unsigned size, uint32_t &value) override;
     bool write(uint32_t address, unsigned size, uint32_t value) override;
+    uint64_t writeStall() const override { return stall_; }
     bool singleCycle(uint32_t address) const override { return address - Gpio::kBase < kSlot; }
     bool readIsStable(uint32_t address) const override;
     void resetRequest() override { requestReset(Syscon::kRstSys); }
@@ -109,7 +117,8 @@ class Lpc810 : public armv6m::Bus {
     }
 
     void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
-    // The wait states of flash (directRegions()[0]) changed: FLASHCFG was written or reset.
+    // The wait states of flash (directRegions()[0]) changed, FLASHCFG was written or reset, or
+    // SYSMEMREMAP mapped other memory into the vector table area (directRegions()[2]).
     void onMemoryTiming(std::function<void()> f) { memoryTiming_ = std::move(f); }
     const FlashCtrl &flashCtrl() const { return flashCtrl_; }
     // The pattern-match engine's RXEV: an event for the core's WFE.
@@ -145,6 +154,9 @@ class Lpc810 : public armv6m::Bus {
     };
 
     const Block *find(uint32_t address) const;
+    // Where the bus serves `address`: the boot ROM for the vector table area it is mapped to.
+    uint32_t decode(uint32_t address) const;
+    void mapVectors();
     bool answers(const Block &b) const; // modelled, clocked and out of reset
     bool usable(const Block &b);        // answers, or a note says why not
     bool readModel(const Block &b, uint32_t offset, unsigned size, uint32_t &value, bool debugger);
@@ -184,13 +196,15 @@ class Lpc810 : public armv6m::Bus {
     Wwdt wwdt_;
     Iocon iocon_;
     Pint pint_;
+    InertBlock spi0_, i2c_, sct_;
     Pins pins_;
     InputFilter inputs_;
     std::vector<Block> blocks_;
     mutable const Block *lastFound_ = nullptr;
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};
-    std::array<armv6m::DirectRegion, 2> regions_;
+    std::array<armv6m::DirectRegion, 3> regions_;
+    uint64_t stall_ = 0; // of the last write
     std::vector<std::unique_ptr<TerminalPort>> terminals_;
     uint32_t resetCause_ = 0;
     uint32_t lines_ = 0; // the interrupt lines' levels, bit n for IRQ n

@@ -7,7 +7,7 @@ constexpr uint32_t kIntval = 0x0, kTimer = 0x4, kCtrl = 0x8, kStat = 0xC;
 constexpr uint32_t kIdleCh = 0xF4, kIrqFlag = 0xF8;
 constexpr uint32_t kLoad = 1u << 31, kValueMask = 0x7FFFFFFF;
 constexpr uint32_t kCtrlIntEn = 1u << 0;
-constexpr uint32_t kModeRepeat = 0, kModeBusStall = 2; // 1 is one-shot
+constexpr uint32_t kModeRepeat = 0, kModeBusStall = 2, kModeReserved = 3; // 1 is one-shot
 constexpr uint32_t kStatFlag = 1u << 0, kStatRun = 1u << 1;
 constexpr uint32_t kTimerIdle = 0x7FFFFFFF;
 
@@ -56,7 +56,22 @@ void Mrt::setClocked(bool on) {
     }
 }
 
-bool Mrt::read(uint32_t offset, unsigned, uint32_t &value) {
+// The lowest channel that neither runs nor has its flag set, kChannels for none. With none the
+// IDLE_CH field encodes nothing and reads 0, the same as channel 0: the reader cannot tell.
+unsigned Mrt::idleChannel() const {
+    unsigned n = 0;
+    while (n < kChannels && (channels_[n].running() || channels_[n].flag))
+        ++n;
+    return n;
+}
+
+bool Mrt::read(uint32_t offset, unsigned size, uint32_t &value) {
+    if (offset == kIdleCh && idleChannel() == kChannels)
+        notes_.once("MRT IDLE_CH read with no channel idle: reads 0, as channel 0 would");
+    return peek(offset, size, value);
+}
+
+bool Mrt::peek(uint32_t offset, unsigned, uint32_t &value) {
     if (offset < 0x10 * kChannels) {
         const Channel &c = channels_[offset / 0x10];
         switch (offset & 0xF) {
@@ -76,10 +91,7 @@ bool Mrt::read(uint32_t offset, unsigned, uint32_t &value) {
         return true;
     }
     if (offset == kIdleCh) {
-        unsigned n = 0;
-        while (n < kChannels && channels_[n].running())
-            ++n;
-        value = n << 4;
+        value = (idleChannel() % kChannels) << 4;
         return true;
     }
     if (offset == kIrqFlag) {
@@ -92,6 +104,7 @@ bool Mrt::read(uint32_t offset, unsigned, uint32_t &value) {
 }
 
 bool Mrt::write(uint32_t offset, unsigned, uint32_t value) {
+    stall_ = 0;
     if (offset < 0x10 * kChannels) {
         Channel &c = channels_[offset / 0x10];
         switch (offset & 0xF) {
@@ -108,13 +121,15 @@ bool Mrt::write(uint32_t offset, unsigned, uint32_t value) {
             } else {
                 c.stopAtEnd = c.intval == 0;
             }
+            if (((c.ctrl >> 1) & 3) == kModeBusStall && c.running())
+                stall_ = c.end.due() - scheduler_.now();
             break;
         case kTimer:
             break;
         case kCtrl:
             c.ctrl = value & 7;
-            if (((c.ctrl >> 1) & 3) == kModeBusStall)
-                notes_.once("MRT bus-stall mode is not modelled: runs as one-shot");
+            if (((c.ctrl >> 1) & 3) == kModeReserved)
+                notes_.once("MRT CTRL MODE 3 is reserved: the channel runs as one-shot");
             break;
         default:
             if (value & kStatFlag)

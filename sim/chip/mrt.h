@@ -8,9 +8,10 @@
 
 namespace lpc810sim {
 
-// Multi-Rate Timer: four 31-bit down-counters on the system clock, each in repeat or one-shot
-// mode, with interrupt flags that share interrupt 10. A channel loaded with IVALUE counts
-// IVALUE-1 down to 0 and ends its interval IVALUE cycles after the load.
+// Multi-Rate Timer: four 31-bit down-counters on the system clock, each in repeat, one-shot or
+// one-shot bus-stall mode, with interrupt flags that share interrupt 10. A channel loaded with
+// IVALUE counts IVALUE-1 down to 0 and ends its interval IVALUE cycles after the load. In
+// bus-stall mode the write of INTVAL holds the bus until the interval has ended.
 class Mrt : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x40004000;
@@ -20,10 +21,12 @@ class Mrt : public Peripheral {
     Mrt(Scheduler &scheduler, Notes &notes);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
+    bool peek(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void reset() override;
     // The counters stand while SYSAHBCLKCTRL has the MRT clock off.
     void setClocked(bool on) override;
+    uint64_t writeStall() const override { return stall_; }
 
     Line irq{false};
 
@@ -42,6 +45,7 @@ class Mrt : public Peripheral {
         bool running() const { return end.pending(); }
     };
 
+    unsigned idleChannel() const;
     void load(Channel &c, uint64_t cycle);
     void intervalEnd(unsigned n, uint64_t cycle);
     void updateIrq();
@@ -50,6 +54,7 @@ class Mrt : public Peripheral {
     Notes &notes_;
     std::array<Channel, kChannels> channels_;
     bool clocked_ = false;
+    uint64_t stall_ = 0; // of the last write
 };
 
 } // namespace lpc810sim

@@ -59,6 +59,9 @@ class Peripheral {
     virtual bool peek(uint32_t offset, unsigned size, uint32_t &value) {
         return read(offset, size, value);
     }
+    // The cycles the last write() held the bus after the access itself (the MRT's bus-stall
+    // mode); 0 for a block that never stalls.
+    virtual uint64_t writeStall() const { return 0; }
     // Back to the reset values, as after a pulse of its PRESETCTRL bit or a chip reset.
     virtual void reset() = 0;
     // Its SYSAHBCLKCTRL gate opened or closed.

@@ -8,7 +8,10 @@ namespace {
 
 // Reset values as on the LPC81x.
 constexpr Register kRegisters[] = {
-    {0x000, "SYSMEMREMAP", kUnmodelled, 0x2},
+    // Sources give 0 and 2: 0 maps the boot ROM's vectors, where the core starts after reset,
+    // and the boot ROM hands over to the image with 2 (flash). The boot ROM does not run here,
+    // so the image starts with 2, as it does on the chip.
+    {Syscon::kMemRemap, "SYSMEMREMAP", 0, Syscon::kMapFlash},
     {Syscon::kPresetCtrl, "PRESETCTRL", 0, 0x1FFF},
     {Syscon::kPllCtrl, "SYSPLLCTRL", kCoreClock},
     {Syscon::kPllStat, "SYSPLLSTAT", kReadOnly},
@@ -22,7 +25,7 @@ constexpr Register kRegisters[] = {
     {Syscon::kMainClkSel, "MAINCLKSEL"},
     {Syscon::kMainClkUen, "MAINCLKUEN", kCoreClock},
     {Syscon::kAhbClkDiv, "SYSAHBCLKDIV", kCoreClock, 1},
-    {Syscon::kAhbClkCtrl, "SYSAHBCLKCTRL", 0, 0xDF},
+    {Syscon::kAhbClkCtrl, "SYSAHBCLKCTRL", 0, 0xDF}, // bit 0 (SYS) always reads 1
     {Syscon::kUartClkDiv, "UARTCLKDIV"},
     {0x0E0, "CLKOUTSEL", kUnmodelled},
     {0x0E4, "CLKOUTUEN", kUnmodelled},
@@ -114,6 +117,10 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
     uint32_t old = reg(offset);
     if (offset == kRstStat)
         value = old & ~value;
+    else if (offset == kAhbClkCtrl)
+        value |= 1u << kGateSys;
+    else if (offset == kMemRemap)
+        value &= kMapMask;
     else if (offset == kPdRunCfg && wdtOscLocked_) // WWDT MOD.LOCK keeps the oscillator on
         value &= ~kPdRunWdtOsc;
     regs_[offset / 4] = value;
@@ -127,6 +134,12 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
         for (unsigned gate = 0; gate < 32; ++gate)
             if (((old ^ value) >> gate) & 1 && hooks_.gate)
                 hooks_.gate(gate, (value >> gate) & 1);
+        break;
+    case kMemRemap:
+        if (value == kMapReserved)
+            notes_.once("SYSMEMREMAP MAP 3 is reserved: the vectors stay in flash");
+        if (hooks_.remap)
+            hooks_.remap();
         break;
     case kPllCtrl:
         pllChanged(reg(kPdRunCfg));

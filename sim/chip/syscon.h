@@ -19,6 +19,7 @@ class Syscon : public Peripheral {
 
     // SYSAHBCLKCTRL bits: the clock gate of each block (1 = clocked).
     enum Gate : unsigned {
+        kGateSys = 0, // read-only 1
         kGateRom = 1,
         kGateFlashReg = 3,
         kGateI2c = 5,
@@ -60,7 +61,12 @@ class Syscon : public Peripheral {
         std::function<void(unsigned gate, bool on)> gate; // a SYSAHBCLKCTRL bit changed
         std::function<void(unsigned line)> resetLine;     // a PRESETCTRL bit went to 0
         std::function<void()> pinSelect;                  // a PINTSELn changed
+        std::function<void()> remap;                      // SYSMEMREMAP was written
     };
+
+    // SYSMEMREMAP MAP: what the core sees in the vector table area at address 0.
+    enum Map : uint32_t { kMapBootRom = 0, kMapSram = 1, kMapFlash = 2, kMapReserved = 3 };
+    Map map() const { return Map(reg(kMemRemap) & kMapMask); }
 
     Syscon(Scheduler &scheduler, Notes &notes, Hooks hooks);
 
@@ -99,14 +105,15 @@ class Syscon : public Peripheral {
     // swallows.
     double frgPeriodCycles() const;
 
-    static constexpr uint32_t kPresetCtrl = 0x004, kPllCtrl = 0x008, kPllStat = 0x00C,
-                              kWdtOscCtrl = 0x024, kRstStat = 0x030, kPllClkSel = 0x040,
-                              kPllClkUen = 0x044, kMainClkSel = 0x070, kMainClkUen = 0x074,
-                              kAhbClkDiv = 0x078, kAhbClkCtrl = 0x080, kUartClkDiv = 0x094,
-                              kFrgDiv = 0x0F0, kFrgMult = 0x0F4, kIoconClkDiv0 = 0x14C,
-                              kSysTckCal = 0x154, kPintSel = 0x178, kStartErP0 = 0x204,
-                              kStartErP1 = 0x214, kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234,
-                              kPdRunCfg = 0x238;
+    static constexpr uint32_t kMemRemap = 0x000, kPresetCtrl = 0x004, kPllCtrl = 0x008,
+                              kPllStat = 0x00C, kWdtOscCtrl = 0x024, kRstStat = 0x030,
+                              kPllClkSel = 0x040, kPllClkUen = 0x044, kMainClkSel = 0x070,
+                              kMainClkUen = 0x074, kAhbClkDiv = 0x078, kAhbClkCtrl = 0x080,
+                              kUartClkDiv = 0x094, kFrgDiv = 0x0F0, kFrgMult = 0x0F4,
+                              kIoconClkDiv0 = 0x14C, kSysTckCal = 0x154, kPintSel = 0x178,
+                              kStartErP0 = 0x204, kStartErP1 = 0x214, kPdSleepCfg = 0x230,
+                              kPdAwakeCfg = 0x234, kPdRunCfg = 0x238;
+    static constexpr uint32_t kMapMask = 0x3;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 
     // 0 while the IRC or its output is powered down.

@@ -26,7 +26,9 @@ class Bus {
     virtual ~Bus() = default;
 
     // The regions the core accesses directly. The set does not change while the core runs; their
-    // wait states may, and the core learns of it through Core::memoryTimingChanged().
+    // wait states may, and so may the memory behind a region other than the first read-only one
+    // (a remap: its data, size and writability); the core learns of it through
+    // Core::memoryTimingChanged().
     virtual std::span<const DirectRegion> directRegions() const = 0;
 
     // size is 1, 2 or 4 and address is a multiple of size. false: bus error (HardFault).
@@ -38,6 +40,10 @@ class Bus {
     virtual bool peek(uint32_t address, unsigned size, uint32_t &value) {
         return read(address, size, value);
     }
+
+    // The cycles the last write() held the bus beyond the access itself: a peripheral that stalls
+    // the core until it is done. The store that made the write takes them on top of its own.
+    virtual uint64_t writeStall() const { return 0; }
 
     // Loads and stores at this address take one cycle (the single-cycle I/O port).
     virtual bool singleCycle(uint32_t address) const = 0;

@@ -37,7 +37,7 @@ void Core::reset() {
         }
     }
 
-    copyWaits();
+    copyRegions();
     armBreakpoints();
     debugStop_ = StopReason::Limit;
 
@@ -138,9 +138,10 @@ void Core::setZeroWait(bool on) {
     memoryTimingChanged();
 }
 
-void Core::copyWaits() {
+void Core::copyRegions() {
     std::span<const DirectRegion> regions = bus_.directRegions();
     for (unsigned i = 0; i < regionCount_; ++i) {
+        regions_[i] = regions[i];
         regions_[i].waits = zeroWait_ ? 0 : regions[i].waits;
     }
     openWindows();
@@ -162,7 +163,7 @@ void Core::openWindows() {
 // Cached instructions keep their entries (one may be executing): only their costs change.
 void Core::memoryTimingChanged() {
     retireBlocks();
-    copyWaits();
+    copyRegions();
     for (size_t i = 0; i < codeSize_ / 2; ++i) {
         if (code_[i].kind < Kind::undecoded) {
             Isa::costFetches(*this, code_[i], codeBase_ + uint32_t(2 * i));

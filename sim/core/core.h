@@ -120,8 +120,8 @@ class Core {
 
     // Skip whole iterations of side-effect-free waiting loops (on by default).
     void setFastForward(bool on);
-    // The wait states of the bus's direct regions changed. Callable at any time, from inside a
-    // bus access too.
+    // The wait states of the bus's direct regions changed, or what a region other than the code
+    // region holds (see Bus::directRegions). Callable at any time, from inside a bus access too.
     void memoryTimingChanged();
     // The ideal core: every memory access without wait states, whatever the regions have (off by
     // default).
@@ -301,7 +301,7 @@ class Core {
     const DirectRegion *regionOf(uint32_t address, unsigned size) const;
     // The wait states of an access at `address`: its direct region's, none elsewhere.
     unsigned waitsAt(uint32_t address) const;
-    void copyWaits();
+    void copyRegions();
     void openWindows();
 
     // One iteration of a candidate waiting loop, from its head back to its backward branch.

@@ -67,6 +67,9 @@ unsigned Isa::storeSlow(Core &c, uint32_t address, unsigned size, uint32_t value
     if (!ok) {
         return fault(c);
     }
+    if (!Scs::contains(address)) {
+        c.cycles_ += c.bus_.writeStall(); // the instruction goes on after the stall
+    }
     return !Scs::contains(address) && c.bus_.singleCycle(address) ? timing::kSingleCycleIo
                                                                   : timing::kMemory;
 }

@@ -29,7 +29,7 @@ struct ChipTest : ::testing::Test {
 };
 
 constexpr uint32_t SYSCON = 0x40048000;
-constexpr uint32_t PRESETCTRL = SYSCON + 0x004, SYSPLLCTRL = SYSCON + 0x008,
+constexpr uint32_t SYSMEMREMAP = SYSCON, PRESETCTRL = SYSCON + 0x004, SYSPLLCTRL = SYSCON + 0x008,
                    SYSPLLSTAT = SYSCON + 0x00C, WDTOSCCTRL = SYSCON + 0x024,
                    SYSPLLCLKSEL = SYSCON + 0x040, SYSPLLCLKUEN = SYSCON + 0x044,
                    MAINCLKSEL = SYSCON + 0x070, MAINCLKUEN = SYSCON + 0x074,

@@ -5,6 +5,7 @@ namespace {
 
 constexpr uint32_t INTVAL0 = MRT, TIMER0 = MRT + 4, CTRL0 = MRT + 8, STAT0 = MRT + 0xC;
 constexpr uint32_t INTVAL1 = MRT + 0x10, CTRL1 = MRT + 0x18, STAT1 = MRT + 0x1C;
+constexpr uint32_t INTVAL2 = MRT + 0x20, INTVAL3 = MRT + 0x30, IDLE_CH = MRT + 0xF4;
 
 struct MrtTest : ChipTest {
     MrtTest() { wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 10)); }
@@ -85,6 +86,89 @@ TEST_F(MrtTest, TimerIsNotStableForPollingButStatusIs) {
     EXPECT_FALSE(chip.readIsStable(TIMER0));
     EXPECT_TRUE(chip.readIsStable(STAT0));
     EXPECT_TRUE(chip.readIsStable(INTVAL0));
+}
+
+} // namespace
+} // namespace lpc810sim
+
+namespace lpc810sim {
+namespace {
+
+// IDLE_CH names the lowest channel that neither runs nor holds its flag.
+TEST_F(MrtTest, IdleChannelIsTheLowestNeitherRunningNorFlagged) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<uint32_t, uint32_t>> writes; // then 100 cycles go by
+        uint32_t idle;
+        bool noted;
+    } cases[] = {
+        {"all idle", {}, 0x00, false},
+        {"0 runs", {{INTVAL0, 1000}}, 0x10, false},
+        {"0 and 1 run", {{INTVAL0, 1000}, {INTVAL1, 1000}}, 0x20, false},
+        {"0 ended with its flag set", {{CTRL0, 2}, {INTVAL0, 50}}, 0x10, false},
+        {"0 ended, its flag cleared", {{CTRL0, 2}, {INTVAL0, 50}, {STAT0, 1}}, 0x00, false},
+        {"2 runs, 0 and 1 do not", {{INTVAL2, 1000}}, 0x00, false},
+        {"every channel runs: nothing to encode",
+         {{INTVAL0, 1000}, {INTVAL1, 1000}, {INTVAL2, 1000}, {INTVAL3, 1000}},
+         0x00,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wr(PRESETCTRL, rd(PRESETCTRL) & ~(1u << 7));
+        wr(PRESETCTRL, rd(PRESETCTRL) | (1u << 7));
+        notes.clear();
+        uint64_t start = now();
+        for (auto [address, value] : c.writes) {
+            if (address == STAT0)
+                at(start + 100);
+            wr(address, value);
+        }
+        at(start + 100);
+        uint32_t peeked = 0;
+        EXPECT_TRUE(chip.peek(IDLE_CH, 4, peeked));
+        EXPECT_EQ(peeked, c.idle);
+        EXPECT_TRUE(notes.empty()) << "a debugger's read notes nothing";
+        EXPECT_EQ(rd(IDLE_CH), c.idle);
+        EXPECT_EQ(notes.size(), c.noted ? 1u : 0u);
+    }
+}
+
+// In bus-stall mode a write of INTVAL that starts or restarts the channel holds the bus until
+// the interval ends; in the other modes and without a load it does not.
+TEST_F(MrtTest, BusStallHoldsTheWriteUntilTheIntervalEnds) {
+    const struct {
+        const char *what;
+        uint32_t ctrl;
+        uint32_t first, second; // INTVAL writes 300 cycles apart; 0: none
+        uint64_t stall;         // of the last write
+    } cases[] = {
+        {"bus-stall, idle channel", 4, 1000, 0, 1000},
+        {"bus-stall, force load", 4, 1000, 0x80000000u | 500, 500},
+        {"bus-stall, new value at the end: the running interval", 4, 1000, 500, 700},
+        {"one-shot", 2, 1000, 0, 0},
+        {"repeat", 0, 1000, 0, 0},
+        {"bus-stall, 0 written to an idle channel", 4, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wr(PRESETCTRL, rd(PRESETCTRL) & ~(1u << 7));
+        wr(PRESETCTRL, rd(PRESETCTRL) | (1u << 7));
+        wr(CTRL0, c.ctrl);
+        wr(INTVAL0, c.first);
+        if (c.second != 0) {
+            at(now() + 300);
+            wr(INTVAL0, c.second);
+        }
+        EXPECT_EQ(chip.writeStall(), c.stall);
+        wr(STAT0, 0); // another write: no stall
+        EXPECT_EQ(chip.writeStall(), 0u);
+        at(now() + c.stall);
+        if (c.stall != 0) {
+            EXPECT_EQ(rd(STAT0), 1u) << "done: the flag set, not running";
+        }
+    }
+    EXPECT_TRUE(notes.empty());
 }
 
 } // namespace

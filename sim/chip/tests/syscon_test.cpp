@@ -194,6 +194,30 @@ TEST_F(ChipTest, ResetValuesTheFirmwareStartsFrom) {
     EXPECT_EQ(rd(PDRUNCFG), 0xEDF0u);
     EXPECT_EQ(rd(SYSAHBCLKDIV), 1u);
     EXPECT_EQ(rd(MAINCLKSEL), 0u);
+    EXPECT_EQ(rd(SYSMEMREMAP), 2u) << "as the boot ROM leaves it";
+}
+
+} // namespace
+} // namespace lpc810sim
+
+namespace lpc810sim {
+namespace {
+
+// What a write leaves in the registers whose bits are not all plain read-write.
+TEST_F(ChipTest, WritesToRegistersWithFixedOrReservedBits) {
+    const struct {
+        const char *what;
+        uint32_t address, value, reads;
+    } cases[] = {
+        {"SYSAHBCLKCTRL: SYS stays on", SYSAHBCLKCTRL, 0, 1},
+        {"SYSAHBCLKCTRL: the others follow", SYSAHBCLKCTRL, 0x40, 0x41},
+        {"SYSMEMREMAP: MAP only", SYSMEMREMAP, 0xFFFFFFFD, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wr(c.address, c.value);
+        EXPECT_EQ(rd(c.address), c.reads);
+    }
 }
 
 // SYSTCKCAL drives the core's SysTick calibration inputs: CAL is bits 25:0, and it has an effect.

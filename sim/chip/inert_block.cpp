@@ -1,0 +1,193 @@
+#include "inert_block.h"
+
+#include <cstdio>
+
+namespace lpc810sim {
+
+InertBlock::InertBlock(const char *name, uint32_t base, std::span<const Register> registers,
+                       std::span<const InertRegister> rows, Notes &notes)
+    : Peripheral(name, registers), base_(base), registers_(registers), rows_(rows), notes_(notes) {
+    for (const InertRegister &r : rows_) {
+        first_.push_back(values_.size());
+        values_.resize(values_.size() + r.reg.count);
+    }
+    reset();
+}
+
+void InertBlock::reset() {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        for (unsigned n = 0; n < rows_[i].reg.count; ++n)
+            values_[first_[i] + n] = rows_[i].reg.reset;
+}
+
+// The rows and the registers Peripheral finds are in the same order.
+const InertRegister *InertBlock::row(uint32_t offset, unsigned &index) const {
+    const Register *r = find(offset, &index);
+    return r == nullptr ? nullptr : &rows_[size_t(r - registers_.data())];
+}
+
+uint32_t &InertBlock::value(uint32_t offset) {
+    unsigned index = 0;
+    const InertRegister *r = row(offset, index);
+    return values_[first_[size_t(r - rows_.data())] + index];
+}
+
+void InertBlock::touched() {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "%s (0x%08X) has its registers only: no transfers, counting or interrupts",
+                  name(), base_);
+    notes_.once(text);
+}
+
+bool InertBlock::peek(uint32_t offset, unsigned, uint32_t &out) {
+    unsigned index = 0;
+    const InertRegister *r = row(offset, index);
+    if (r == nullptr)
+        return false;
+    switch (r->access) {
+    case Access::ClearIn:
+        out = 0;
+        break;
+    case Access::Enabled:
+        out = value(r->other) & value(r->enables);
+        break;
+    default:
+        out = value(offset);
+        break;
+    }
+    return true;
+}
+
+bool InertBlock::read(uint32_t offset, unsigned size, uint32_t &out) {
+    touched();
+    return peek(offset, size, out);
+}
+
+bool InertBlock::write(uint32_t offset, unsigned, uint32_t in) {
+    touched();
+    unsigned index = 0;
+    const InertRegister *r = row(offset, index);
+    if (r == nullptr)
+        return false;
+    uint32_t &v = value(offset);
+    switch (r->access) {
+    case Access::Store:
+        v = (v & ~r->mask) | (in & r->mask);
+        break;
+    case Access::Clear:
+        v &= ~(in & r->mask);
+        break;
+    case Access::Set:
+        v |= in & r->mask;
+        break;
+    case Access::ClearIn:
+        value(r->other) &= ~(in & r->mask);
+        break;
+    case Access::Enabled:
+    case Access::ReadOnly:
+        break;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr uint32_t kSpiStat = 0x08, kSpiIntEnSet = 0x0C;
+constexpr InertRegister kSpi0Rows[] = {
+    {{0x00, "CFG"}, Access::Store, 0x1BD}, // ENABLE, MASTER, LSBF, CPHA, CPOL, LOOP, SPOL
+    {{0x04, "DLY"}, Access::Store, 0xFFFF},
+    // TXRDY and IDLE: nothing to send. The W1C flags RXOV, TXUR, SSA, SSD never rise here;
+    // ENDTRANSFER (bit 7) clears as soon as the transmitter is idle, which it always is.
+    {{kSpiStat, "STAT", 0, 0x102}, Access::Clear, 0x3C},
+    {{kSpiIntEnSet, "INTENSET"}, Access::Set, 0x3F},
+    {{0x10, "INTENCLR"}, Access::ClearIn, 0x3F, kSpiIntEnSet},
+    {{0x14, "RXDAT"}, Access::ReadOnly},
+    {{0x18, "TXDATCTL"}, Access::Store, 0x0F71FFFF}, // TXDAT, TXSSELN, EOT, EOF, RXIGNORE, FLEN
+    {{0x1C, "TXDAT"}, Access::Store, 0xFFFF},
+    {{0x20, "TXCTL"}, Access::Store, 0x0F710000},
+    {{0x24, "DIV"}, Access::Store, 0xFFFF},
+    // STAT masked by INTENSET, so 0 after reset: the 0x2 given for it is TXRDY without its
+    // enable, which the masking cannot give. Read-only: a view has nothing to write.
+    {{0x28, "INTSTAT"}, Access::Enabled, 0, kSpiStat, kSpiIntEnSet},
+};
+constexpr auto kSpi0Registers = registersOf(kSpi0Rows);
+
+constexpr uint32_t kI2cStat = 0x04, kI2cIntEnSet = 0x08;
+constexpr uint32_t kI2cFlags = 0x030A8050; // MSTARBLOSS, MSTSTSTPERR, SLVDESEL, MONOV, MONIDLE,
+                                           // EVENTTIMEOUT, SCLTIMEOUT
+constexpr uint32_t kI2cIntEn = 0x030B8951;
+constexpr InertRegister kI2cRows[] = {
+    {{0x00, "CFG"}, Access::Store, 0x1F}, // MSTEN, SLVEN, MONEN, TIMEOUTEN, MONCLKSTR
+    // MSTPENDING with MSTSTATE idle, SLVNOTSTR: a master with nothing to do, a slave that does
+    // not stretch.
+    {{kI2cStat, "STAT", 0, 0x801}, Access::Clear, kI2cFlags},
+    {{kI2cIntEnSet, "INTENSET"}, Access::Set, kI2cIntEn},
+    {{0x0C, "INTENCLR"}, Access::ClearIn, kI2cIntEn, kI2cIntEnSet},
+    {{0x10, "TIMEOUT", 0, 0xFFFF}, Access::Store, 0xFFF0}, // TOMIN (3:0) is hard-wired 0xF
+    {{0x14, "DIV"}, Access::Store, 0xFFFF},
+    // STAT masked by INTENSET: 0 after reset, as one source gives; the other's 0x801 is STAT's
+    // own reset value, which the masking cannot give with no enable set.
+    {{0x18, "INTSTAT"}, Access::Enabled, 0, kI2cStat, kI2cIntEnSet},
+    {{0x20, "MSTCTL"}, Access::ReadOnly}, // written 1s trigger an action; reads 0
+    {{0x24, "MSTTIME", 0, 0x77}, Access::Store, 0x77},
+    {{0x28, "MSTDAT"}, Access::Store, 0xFF},
+    {{0x40, "SLVCTL"}, Access::ReadOnly}, // as MSTCTL
+    {{0x44, "SLVDAT"}, Access::Store, 0xFF},
+    {{0x48, "SLVADR", 0, 0x01, 4}, Access::Store, 0xFF}, // SADISABLE set: no address answers
+    // Bit 0 is QUALMODE0 in one source, reserved in the other: kept writable, as the mode
+    // exists on the block.
+    {{0x58, "SLVQUAL0"}, Access::Store, 0xFF},
+    {{0x80, "MONRXDAT"}, Access::ReadOnly},
+};
+constexpr auto kI2cRegisters = registersOf(kI2cRows);
+
+// Six events, two states per counter, five match/capture registers, four inputs and outputs.
+// Where the sources place the H-counter fields differently, the fields sized for that: event
+// masks in 21:16 (six events), REGMOD_H in 20:16 (five registers).
+constexpr uint32_t kSctEvents = 0x003F003F;
+constexpr InertRegister kSctRows[] = {
+    // INSYNC set for the four inputs there are (bits 12:9); the other source's 0x7E00 sets two
+    // more, for inputs the LPC81x does not have.
+    {{0x000, "CONFIG", 0, 0x1E00}, Access::Store, 0x61FFF},
+    // HALT_L and HALT_H. CLRCTR_L and CLRCTR_H (bits 3, 19) clear the counter and read 0.
+    {{0x004, "CTRL", 0, 0x00040004}, Access::Store, 0x1FF71FF7},
+    {{0x008, "LIMIT"}, Access::Store, kSctEvents},
+    {{0x00C, "HALT"}, Access::Store, kSctEvents},
+    {{0x010, "STOP"}, Access::Store, kSctEvents},
+    {{0x014, "START"}, Access::Store, kSctEvents},
+    {{0x040, "COUNT"}, Access::Store, 0xFFFFFFFF},
+    {{0x044, "STATE"}, Access::Store, 0x001F001F},
+    {{0x048, "INPUT"}, Access::ReadOnly}, // the pins' state: nothing to write
+    {{0x04C, "REGMODE"}, Access::Store, 0x001F001F},
+    {{0x050, "OUTPUT"}, Access::Store, 0xF},
+    {{0x054, "OUTPUTDIRCTRL"}, Access::Store, 0xFF},
+    {{0x058, "RES"}, Access::Store, 0xFF},
+    {{0x0F0, "EVEN"}, Access::Store, 0x3F},
+    {{0x0F4, "EVFLAG"}, Access::Clear, 0x3F},
+    {{0x0F8, "CONEN"}, Access::Store, 0xF},
+    {{0x0FC, "CONFLAG"}, Access::Clear, 0xC000000F},           // NCFLAG, BUSERRL, BUSERRH
+    {{0x100, "MATCH", 0, 0, 5}, Access::Store, 0xFFFFFFFF},    // or CAPn, as REGMODE says
+    {{0x200, "MATCHREL", 0, 0, 5}, Access::Store, 0xFFFFFFFF}, // or CAPCTRLn
+    {{0x300, "EV_STATE", 0, 0, 6, 8}, Access::Store, 0x3},
+    {{0x304, "EV_CTRL", 0, 0, 6, 8}, Access::Store, 0x7FFFFF},
+    {{0x500, "OUT_SET", 0, 0, 4, 8}, Access::Store, 0x3F},
+    {{0x504, "OUT_CLR", 0, 0, 4, 8}, Access::Store, 0x3F},
+};
+constexpr auto kSctRegisters = registersOf(kSctRows);
+
+} // namespace
+
+InertBlock makeSpi0(Notes &notes) {
+    return InertBlock("SPI0", 0x40058000, kSpi0Registers, kSpi0Rows, notes);
+}
+
+InertBlock makeI2c(Notes &notes) {
+    return InertBlock("I2C", 0x40050000, kI2cRegisters, kI2cRows, notes);
+}
+
+InertBlock makeSct(Notes &notes) {
+    return InertBlock("SCT", 0x50004000, kSctRegisters, kSctRows, notes);
+}
+
+} // namespace lpc810sim

@@ -1,0 +1,116 @@
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace lpc810sim {
+namespace {
+
+constexpr uint32_t kWhich = 0x10000100, kSeen = 0x10000104;
+constexpr uint32_t kStat1 = 0x4000401C;
+
+// Every way of running: translated or interpreted, fast-forward on or off.
+struct Way {
+    bool translated, fastForward;
+};
+constexpr Way kWays[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+std::string name(const Way &w) {
+    return std::string(w.translated ? "translated" : "interpreted") +
+           (w.fastForward ? "" : ", no fast-forward");
+}
+
+// The image with its words `map` and `vtor` patched, run one way.
+struct Board {
+    Image image = loadImage(LPC810_VECTORS_AND_STALL);
+    std::unique_ptr<Simulator> sim = std::make_unique<Simulator>(image);
+    std::vector<std::string> notes;
+
+    Board(const Way &way, uint32_t map, uint32_t vtor) {
+        sim->setTranslation(way.translated);
+        sim->setFastForward(way.fastForward);
+        sim->chip().notes().setSink([this](const std::string &n) { notes.push_back(n); });
+        patch("map", map);
+        patch("vtor", vtor);
+        sim->reset();
+    }
+    void patch(const char *symbol, uint32_t value) {
+        std::memcpy(&sim->chip().flash()[image.address(symbol)], &value, 4);
+    }
+    uint32_t word(uint32_t address) {
+        uint32_t v = 0xDEADBEEF;
+        EXPECT_TRUE(sim->core().debugRead(address, 4, v)) << std::hex << address;
+        return v;
+    }
+    uint64_t cyclesTo(const char *symbol) {
+        EXPECT_EQ(sim->run(0.01, image.address(symbol)), Simulator::Result::Break) << symbol;
+        return sim->core().cycles();
+    }
+};
+
+// SYSMEMREMAP decides what the whole vector table area shows, to the vector fetch as to a data
+// read and the debugger; VTOR moves the table on top of that.
+TEST(Remap, TheInterruptTakesTheVectorTheMappedMemoryHolds) {
+    const struct {
+        const char *what;
+        uint32_t map, vtor;
+        uint32_t which;       // the handler that ran: 1 flash's, 2 SRAM's
+        const char *atVector; // what a read of the MRT vector at 0x68 gives
+    } cases[] = {
+        {"MAP 2: flash", 2, 0, 1, "flash_handler"},
+        {"MAP 1: SRAM", 1, 0, 2, "sram_handler"},
+        {"MAP 2, VTOR at SRAM", 2, 0x10000000, 2, "flash_handler"},
+        {"MAP 3 (reserved): flash", 3, 0, 1, "flash_handler"},
+    };
+    for (const Way &way : kWays) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(name(way) + ", " + c.what);
+            Board board(way, c.map, c.vtor);
+            board.cyclesTo("plain");
+            EXPECT_EQ(board.word(kWhich), c.which);
+            uint32_t vector = board.image.address(c.atVector) | 1;
+            EXPECT_EQ(board.word(kSeen), vector) << "read by the core";
+            EXPECT_EQ(board.word(0x68), vector) << "read by the debugger";
+        }
+    }
+}
+
+// The boot ROM is not modelled: its vectors read 0, which faults, and the fault's vector too.
+TEST(Remap, BootRomVectorsLockTheCoreUp) {
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(name(way));
+        Board board(way, 0, 0);
+        EXPECT_EQ(board.sim->run(0.01), Simulator::Result::Stopped);
+        EXPECT_EQ(board.sim->exitReason().value_or("").rfind("lockup", 0), 0u);
+        EXPECT_EQ(board.word(kWhich), 0u);
+        EXPECT_EQ(board.word(0x68), 0u);
+        bool noted = false;
+        for (const std::string &n : board.notes)
+            noted = noted || n.find("boot ROM") != std::string::npos;
+        EXPECT_TRUE(noted);
+    }
+}
+
+// A write of INTVAL in bus-stall mode holds the core for the interval; the channel is done after.
+TEST(MrtBusStall, TheWriteTakesTheIntervalOnTopOfAPlainStore) {
+    for (const Way &way : kWays) {
+        for (uint32_t interval : {1u, 1000u, 100000u}) {
+            SCOPED_TRACE(name(way) + ", IVALUE " + std::to_string(interval));
+            Board board(way, 2, 0);
+            board.patch("stall_cycles", interval);
+            board.sim->reset();
+            uint64_t start = board.cyclesTo("plain");
+            uint64_t plain = board.cyclesTo("plain_end") - start;
+            start = board.cyclesTo("stall");
+            uint64_t stalled = board.cyclesTo("stall_end") - start;
+            EXPECT_EQ(stalled, plain + interval);
+            uint32_t stat = 0;
+            ASSERT_TRUE(board.sim->chip().peek(kStat1, 4, stat));
+            EXPECT_EQ(stat, 1u) << "flag set, no longer running";
+        }
+    }
+}
+
+} // namespace
+} // namespace lpc810sim

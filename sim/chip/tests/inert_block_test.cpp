@@ -1,0 +1,173 @@
+#include "chip_fixture.h"
+
+namespace lpc810sim {
+namespace {
+
+constexpr uint32_t SPI0 = 0x40058000, I2C = 0x40050000, SCT = 0x50004000;
+constexpr uint32_t kClocks = (1u << 11) | (1u << 5) | (1u << 8); // SPI0, I2C, SCT
+
+struct InertTest : ChipTest {
+    InertTest() { wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | kClocks); }
+};
+
+// Each register from reset: its reset value, what it reads after all ones are written, then
+// after all zeros. R/W bits follow the writes, read-only bits keep their value, W1C bits clear
+// on a 1 and stay clear, W1S bits set on a 1 and stay set, write-only registers read 0.
+struct Row {
+    uint32_t address;
+    const char *name;
+    uint32_t reset, ones, zeros;
+};
+
+const Row kRows[] = {
+    {SPI0 + 0x00, "SPI0.CFG", 0, 0x1BD, 0},
+    {SPI0 + 0x04, "SPI0.DLY", 0, 0xFFFF, 0},
+    {SPI0 + 0x08, "SPI0.STAT", 0x102, 0x102, 0x102}, // no W1C flag is ever set
+    {SPI0 + 0x0C, "SPI0.INTENSET", 0, 0x3F, 0x3F},
+    {SPI0 + 0x10, "SPI0.INTENCLR", 0, 0, 0},
+    {SPI0 + 0x14, "SPI0.RXDAT", 0, 0, 0},
+    {SPI0 + 0x18, "SPI0.TXDATCTL", 0, 0x0F71FFFF, 0},
+    {SPI0 + 0x1C, "SPI0.TXDAT", 0, 0xFFFF, 0},
+    {SPI0 + 0x20, "SPI0.TXCTL", 0, 0x0F710000, 0},
+    {SPI0 + 0x24, "SPI0.DIV", 0, 0xFFFF, 0},
+    {SPI0 + 0x28, "SPI0.INTSTAT", 0, 0, 0},
+    {I2C + 0x00, "I2C.CFG", 0, 0x1F, 0},
+    {I2C + 0x04, "I2C.STAT", 0x801, 0x801, 0x801},
+    {I2C + 0x08, "I2C.INTENSET", 0, 0x030B8951, 0x030B8951},
+    {I2C + 0x0C, "I2C.INTENCLR", 0, 0, 0},
+    {I2C + 0x10, "I2C.TIMEOUT", 0xFFFF, 0xFFFF, 0x000F},
+    {I2C + 0x14, "I2C.DIV", 0, 0xFFFF, 0},
+    {I2C + 0x18, "I2C.INTSTAT", 0, 0, 0},
+    {I2C + 0x20, "I2C.MSTCTL", 0, 0, 0},
+    {I2C + 0x24, "I2C.MSTTIME", 0x77, 0x77, 0},
+    {I2C + 0x28, "I2C.MSTDAT", 0, 0xFF, 0},
+    {I2C + 0x40, "I2C.SLVCTL", 0, 0, 0},
+    {I2C + 0x44, "I2C.SLVDAT", 0, 0xFF, 0},
+    {I2C + 0x48, "I2C.SLVADR0", 1, 0xFF, 0},
+    {I2C + 0x54, "I2C.SLVADR3", 1, 0xFF, 0},
+    {I2C + 0x58, "I2C.SLVQUAL0", 0, 0xFF, 0},
+    {I2C + 0x80, "I2C.MONRXDAT", 0, 0, 0},
+    {SCT + 0x000, "SCT.CONFIG", 0x1E00, 0x61FFF, 0},
+    {SCT + 0x004, "SCT.CTRL", 0x00040004, 0x1FF71FF7, 0},
+    {SCT + 0x008, "SCT.LIMIT", 0, 0x003F003F, 0},
+    {SCT + 0x00C, "SCT.HALT", 0, 0x003F003F, 0},
+    {SCT + 0x010, "SCT.STOP", 0, 0x003F003F, 0},
+    {SCT + 0x014, "SCT.START", 0, 0x003F003F, 0},
+    {SCT + 0x040, "SCT.COUNT", 0, 0xFFFFFFFF, 0},
+    {SCT + 0x044, "SCT.STATE", 0, 0x001F001F, 0},
+    {SCT + 0x048, "SCT.INPUT", 0, 0, 0},
+    {SCT + 0x04C, "SCT.REGMODE", 0, 0x001F001F, 0},
+    {SCT + 0x050, "SCT.OUTPUT", 0, 0xF, 0},
+    {SCT + 0x054, "SCT.OUTPUTDIRCTRL", 0, 0xFF, 0},
+    {SCT + 0x058, "SCT.RES", 0, 0xFF, 0},
+    {SCT + 0x0F0, "SCT.EVEN", 0, 0x3F, 0},
+    {SCT + 0x0F4, "SCT.EVFLAG", 0, 0, 0},
+    {SCT + 0x0F8, "SCT.CONEN", 0, 0xF, 0},
+    {SCT + 0x0FC, "SCT.CONFLAG", 0, 0, 0},
+    {SCT + 0x100, "SCT.MATCH0", 0, 0xFFFFFFFF, 0},
+    {SCT + 0x110, "SCT.MATCH4", 0, 0xFFFFFFFF, 0},
+    {SCT + 0x210, "SCT.MATCHREL4", 0, 0xFFFFFFFF, 0},
+    {SCT + 0x300, "SCT.EV_STATE0", 0, 0x3, 0},
+    {SCT + 0x32C, "SCT.EV_CTRL5", 0, 0x7FFFFF, 0},
+    {SCT + 0x518, "SCT.OUT_SET3", 0, 0x3F, 0},
+    {SCT + 0x51C, "SCT.OUT_CLR3", 0, 0x3F, 0},
+};
+
+TEST_F(InertTest, RegistersHoldTheirResetValuesAndTakeWritesByTheirAccessType) {
+    for (const Row &r : kRows) {
+        SCOPED_TRACE(r.name);
+        Lpc810 fresh;
+        fresh.write(SYSAHBCLKCTRL, 4, 0xDF | kClocks);
+        uint32_t v = 0;
+        EXPECT_EQ(fresh.registerName(r.address), r.name);
+        ASSERT_TRUE(fresh.read(r.address, 4, v));
+        EXPECT_EQ(v, r.reset) << "reset";
+        fresh.write(r.address, 4, 0xFFFFFFFF);
+        fresh.read(r.address, 4, v);
+        EXPECT_EQ(v, r.ones) << "after ones";
+        fresh.write(r.address, 4, 0);
+        fresh.read(r.address, 4, v);
+        EXPECT_EQ(v, r.zeros) << "after zeros";
+    }
+}
+
+// Gaps between the registers answer as such.
+TEST_F(InertTest, OffsetsWithoutARegisterAreNoted) {
+    EXPECT_EQ(rd(SPI0 + 0x2C), 0u);
+    EXPECT_EQ(rd(SCT + 0x530), 0u); // behind OUT3_CLR
+    wr(I2C + 0x1C, 5);
+    EXPECT_EQ(chip.registerName(I2C + 0x1C), "I2C.?");
+    unsigned gaps = 0;
+    for (const std::string &n : notes)
+        gaps += n.find("no register at") != std::string::npos;
+    EXPECT_EQ(gaps, 3u);
+}
+
+// INTENSET sets, INTENCLR clears its bits, INTSTAT is STAT where enabled.
+TEST_F(InertTest, InterruptEnablesAndTheirStatus) {
+    const struct {
+        uint32_t base, stat, set, clr, intstat;
+        uint32_t flag;  // a STAT bit that is set after reset
+        uint32_t other; // an enable whose flag is clear
+    } blocks[] = {
+        {SPI0, 0x08, 0x0C, 0x10, 0x28, 1u << 1, 1u << 0}, // TXRDY; RXRDY
+        {I2C, 0x04, 0x08, 0x0C, 0x18, 1u << 0, 1u << 8},  // MSTPENDING; SLVPENDING
+        {I2C, 0x04, 0x08, 0x0C, 0x18, 1u << 11, 1u << 4}, // SLVNOTSTR; MSTARBLOSS
+    };
+    for (const auto &b : blocks) {
+        SCOPED_TRACE(chip.registerName(b.base + b.stat) + " bit " + std::to_string(b.flag));
+        wr(b.base + b.set, b.flag | b.other);
+        wr(b.base + b.set, 0); // a 0 clears nothing
+        EXPECT_EQ(rd(b.base + b.set), b.flag | b.other);
+        EXPECT_EQ(rd(b.base + b.intstat), b.flag);
+        wr(b.base + b.clr, b.flag);
+        EXPECT_EQ(rd(b.base + b.set), b.other);
+        EXPECT_EQ(rd(b.base + b.intstat), 0u);
+        wr(b.base + b.clr, b.other);
+    }
+}
+
+TEST_F(InertTest, ClockGateAndResetLineAsForTheOtherBlocks) {
+    const struct {
+        uint32_t address;
+        unsigned gate, line;
+        uint32_t reset;
+    } blocks[] = {
+        {SPI0 + 0x24, 11, 0, 0},
+        {I2C + 0x24, 5, 6, 0x77},
+        {SCT + 0x000, 8, 8, 0x1E00},
+    };
+    for (const auto &b : blocks) {
+        SCOPED_TRACE(chip.registerName(b.address));
+        wr(b.address, 0x12);
+        EXPECT_EQ(rd(b.address), 0x12u);
+        wr(PRESETCTRL, rd(PRESETCTRL) & ~(1u << b.line));
+        EXPECT_EQ(rd(b.address), 0u) << "held in reset";
+        wr(PRESETCTRL, rd(PRESETCTRL) | (1u << b.line));
+        EXPECT_EQ(rd(b.address), b.reset) << "after the pulse";
+        wr(b.address, 0x12);
+        wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) & ~(1u << b.gate));
+        EXPECT_EQ(rd(b.address), 0u) << "clock off";
+        wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << b.gate));
+        EXPECT_EQ(rd(b.address), 0x12u) << "clock on again";
+    }
+}
+
+// The firmware learns once per block that nothing happens behind the registers; a debugger's
+// read says nothing.
+TEST_F(InertTest, FirstAccessIsNotedOncePerBlock) {
+    uint32_t v;
+    EXPECT_TRUE(chip.peek(SPI0 + 0x08, 4, v));
+    EXPECT_EQ(v, 0x102u);
+    EXPECT_TRUE(notes.empty());
+    wr(SPI0 + 0x1C, 0x55);
+    rd(SPI0 + 0x08);
+    rd(SCT + 0x004);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("SPI0 (0x40058000) has its registers only"), std::string::npos);
+    EXPECT_NE(notes[1].find("SCT (0x50004000)"), std::string::npos);
+    EXPECT_EQ(rd(SPI0 + 0x08), 0x102u) << "a write to TXDAT sends nothing";
+}
+
+} // namespace
+} // namespace lpc810sim
