@@ -49,6 +49,7 @@ void Core::reset() {
     control_ = 0;
     primask_ = false;
     lockup_ = sleeping_ = sleepIsWfe_ = event_ = clockStopped_ = false;
+    resumeAt_ = kAwake;
     active_ = pendingCore_ = 0;
     iser_ = ispr_ = 0;
     priority_.fill(0);
@@ -82,15 +83,18 @@ void Core::limitRun(uint64_t cycle) {
     attention();
 }
 
-void Core::setIrqLine(unsigned irq, bool asserted) {
+void Core::setIrqLine(unsigned irq, bool asserted, uint64_t cycle) {
     uint32_t bit = 1u << irq;
     bool was = lines_ & bit;
     if (asserted == was) {
         return;
     }
     if (asserted) {
-        if (!(Exceptions::pendingIrqs(*this) & bit) && (scr_ & Exceptions::kSevOnPend)) {
-            event_ = true;
+        if (!(Exceptions::pendingIrqs(*this) & bit)) {
+            requested_[irq] = cycle;
+            if (scr_ & Exceptions::kSevOnPend) {
+                event_ = true;
+            }
         }
         ispr_ |= bit; // the rising edge latches
         lines_ |= bit;
@@ -205,6 +209,16 @@ bool Core::wakes() {
     return e != 0 && prio < Exceptions::executionPriority(*this, sleepIsWfe_);
 }
 
+// The core resumes the chip's wake-up time after the event that woke it, with the first
+// instruction of the handler it takes or the one after WFI or WFE (exception entry counts from
+// the event).
+void Core::resumed() {
+    cycles_ = std::max(cycles_, resumeAt_);
+    resumeAt_ = kAwake;
+    bus_.sleepChanged(false, false);
+    nvicOrSleep(cycles_);
+}
+
 bool Core::sleepsUntilIrq() const {
     if (sleeping_ && clockStopped_) {
         return true;
@@ -242,11 +256,14 @@ Stop Core::run(uint64_t untilCycle) {
                 continue;
             }
             sleeping_ = false;
-            bus_.sleepChanged(false, false);
-            nvicOrSleep(cycles_);
+            resumeAt_ = cycles_ + bus_.wakeupCycles();
         }
         uint64_t before = cycles_;
-        if (Exceptions::takePending(*this)) {
+        bool taken = Exceptions::takePending(*this);
+        if (resumeAt_ != kAwake) {
+            resumed();
+        }
+        if (taken) {
             nvicOrSleep(before);
             continue;
         }

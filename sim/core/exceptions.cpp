@@ -3,6 +3,7 @@
 #include "isa-control.h"
 #include "timing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -133,7 +134,8 @@ bool Exceptions::pushFrame(Core &c, uint32_t returnAddress) {
 // takes HardFault on the frame already stacked. A fault in either for NMI or HardFault, or while
 // the running priority is already negative, locks the core up.
 void Exceptions::enter(Core &c, unsigned exception, uint32_t returnAddress, uint64_t cost) {
-    if (c.ipsr_ == 0) {
+    bool fromThread = c.ipsr_ == 0;
+    if (fromThread) {
         c.handlerSince_ = c.cycles_;
     }
     c.cycles_ += cost;
@@ -149,8 +151,18 @@ void Exceptions::enter(Core &c, unsigned exception, uint32_t returnAddress, uint
     }
     c.r_[14] = excReturn;
     activate(c, exception);
+    // Taken on waking, the entry starts at the wake-up event and its handler no earlier than
+    // the end of the wake-up time; the time before the entry's own cycles is not the handler's.
+    if (!c.lockup_ && c.resumeAt_ != Core::kAwake && c.resumeAt_ > c.cycles_) {
+        if (fromThread) {
+            c.handlerSince_ += c.resumeAt_ - c.cycles_;
+        }
+        c.cycles_ = c.resumeAt_;
+    }
 }
 
+// A device interrupt's handler starts no earlier than IRQLATENCY cycles after its line
+// requested it.
 void Exceptions::activate(Core &c, unsigned exception) {
     for (;;) {
         c.active_ |= 1ull << exception;
@@ -168,6 +180,9 @@ void Exceptions::activate(Core &c, unsigned exception) {
             Isa::blxWritePc(c, c.r_[15],
                             vector); // a vector with bit 0 clear faults at its first instruction
             c.cycles_ += c.waitsAt(vectorAddress) + c.waitsAt(c.r_[15]);
+            if (exception >= kIrq0) {
+                c.cycles_ = std::max(c.cycles_, c.requested_[exception - kIrq0] + c.irqLatency_);
+            }
             c.attention();
             if (exception == kHardFault && c.stopOnFault_) {
                 c.debugStop_ = StopReason::Fault;

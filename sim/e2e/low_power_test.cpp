@@ -44,8 +44,8 @@ struct Case {
 class Wake : public ::testing::TestWithParam<Case> {};
 
 // The PIO0_1 falling edge comes 1 ms into the run; the other sources fire 1 ms after they are
-// armed (MRT: 0.5 ms), just before the image sleeps. A sleep that nothing ends, with nothing
-// left to come, stops the run.
+// armed (MRT: 0.5 ms), just before the image sleeps; the mode lasts its wake-up time longer. A
+// sleep that nothing ends, with nothing left to come, stops the run.
 TEST_P(Wake, FromEachModeOnlyByItsSources) {
     const Case &c = GetParam();
     Board board(c.mode, c.sources, c.starterp0, c.starterp1);
@@ -64,10 +64,11 @@ TEST_P(Wake, FromEachModeOnlyByItsSources) {
     }
     EXPECT_EQ(board.word("wakes"), 1u);
     EXPECT_EQ(board.word("lastIrq"), uint32_t(c.irq));
+    double wakeup = PowerModes::kWakeupSeconds[c.asleepIn];
     if (c.sources == kPint)
-        EXPECT_NEAR(board.sim.seconds(), 1e-3, 40e-6);
+        EXPECT_NEAR(board.sim.seconds(), 1e-3 + wakeup, 40e-6);
     else
-        EXPECT_NEAR(asleep, c.sources == kMrt ? 0.5e-3 : 1e-3, 40e-6);
+        EXPECT_NEAR(asleep, (c.sources == kMrt ? 0.5e-3 : 1e-3) + wakeup, 40e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                            PowerModes::kPowerDown}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
-// Deep power-down ends in a reset: the firmware finds the DPD flag, GPREG0-3 are kept,
-// SYSRSTSTAT reads as after power-on. Woken by the WAKEUP pin, or by the WKT on the low-power
-// oscillator, but not by a pin interrupt or the WKT on the IRC.
+// Deep power-down ends in a reset, its wake-up time after the request: the firmware finds the
+// DPD flag, GPREG0-3 are kept, SYSRSTSTAT reads as after power-on. Woken by the WAKEUP pin, or
+// by the WKT on the low-power oscillator, but not by a pin interrupt or the WKT on the IRC.
 TEST(DeepPowerDown, WakeSourcesAndWhatOutlastsIt) {
     const struct {
         const char *what;
@@ -132,10 +133,11 @@ TEST(DeepPowerDown, WakeSourcesAndWhatOutlastsIt) {
         if (r.wakes) {
             EXPECT_EQ(board.reg(SYSRSTSTAT), 1u);
             EXPECT_EQ(board.reg(PCON) & 0x800, 0u) << "the firmware cleared DPDFLAG";
+            double wakeup = PowerModes::kWakeupSeconds[PowerModes::kDeepPowerDown];
             if (r.wakeupLowAt != 0)
-                EXPECT_NEAR(wokeAt, r.wakeupLowAt, 40e-6);
+                EXPECT_NEAR(wokeAt, r.wakeupLowAt + wakeup, 40e-6);
             else
-                EXPECT_NEAR(asleep, 1e-3, 40e-6);
+                EXPECT_NEAR(asleep, 1e-3 + wakeup, 40e-6);
         } else {
             EXPECT_EQ(board.sim.chip().power().mode(), PowerModes::kDeepPowerDown);
         }

@@ -57,6 +57,7 @@ class TestBus : public Bus {
     std::vector<Write> writes;
     unsigned resetRequests = 0;
     std::vector<std::pair<bool, bool>> sleeps; // asleep, deep
+    uint64_t wakeup = 0;                       // the chip's wake-up time, in cycles
 
     std::span<const DirectRegion> directRegions() const override { return regions_; }
 
@@ -85,6 +86,7 @@ class TestBus : public Bus {
     bool readIsStable(uint32_t address) const override { return stable(address); }
     void resetRequest() override { ++resetRequests; }
     void sleepChanged(bool asleep, bool deep) override { sleeps.emplace_back(asleep, deep); }
+    uint64_t wakeupCycles() override { return wakeup; }
 
   private:
     std::vector<Memory> memories_;
