@@ -97,6 +97,69 @@ INSTANTIATE_TEST_SUITE_P(
                            PowerModes::kPowerDown}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
+// From the PIO0_1 edge to the first instruction of the pin interrupt's handler, at 24 MHz: the
+// wake-up time of the mode (2.8 us, 3.0 us, 30 us), and in sleep also the two system clocks of
+// the pin interrupts' synchroniser, which stands with the system clock in deep-sleep and
+// power-down. The time up to the handler counts in the mode left. Fast-forward on and off.
+TEST(WakeupTime, FromThePinToTheHandler) {
+    const struct {
+        const char *what;
+        uint32_t mode;
+        PowerModes::Mode asleepIn;
+        uint64_t cycles;
+    } cases[] = {
+        {"sleep: 2 + 67", kSleep, PowerModes::kSleep, 69},
+        {"deep-sleep", kDeepSleep, PowerModes::kDeepSleep, 72},
+        {"power-down", kPowerDown, PowerModes::kPowerDown, 720},
+    };
+    for (int ff = 0; ff < 2; ++ff)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ff ? ", fast-forward" : ", stepping"));
+            Board board(c.mode, kPint, kStartPint0, 0);
+            Simulator &sim = board.sim;
+            sim.setFastForward(ff == 1);
+            uint64_t edge = 0;
+            double spentAtEdge = 0;
+            sim.chip().pins().onChange([&](const PinChange &p) {
+                if (p.pin == 1 && !p.level) {
+                    edge = sim.chip().scheduler().now();
+                    spentAtEdge = board.spent(c.asleepIn);
+                }
+            });
+            sim.drivePin(1e-3, 1, 0);
+            ASSERT_EQ(sim.run(5e-3, board.image.address("PININT0_IRQHandler")),
+                      Simulator::Result::Break);
+            ASSERT_EQ(sim.chip().timebase().hz(), 24000000u);
+            EXPECT_EQ(sim.core().cycles() - edge, c.cycles);
+            EXPECT_EQ(sim.chip().power().mode(), PowerModes::kActive);
+            EXPECT_NEAR(board.spent(c.asleepIn) - spentAtEdge, c.cycles / 24e6, 1e-12);
+        }
+}
+
+// Out of deep power-down the reset comes 240 us after the WAKEUP pin's fall, time that counts
+// as deep power-down.
+TEST(WakeupTime, FromDeepPowerDownToTheReset) {
+    Board board(kDeepPowerDown, 0, 0xFF, 0xFFFF);
+    Simulator &sim = board.sim;
+    double edgeAt = 0, spentAtEdge = 0, resetAt = 0, spentAtReset = 0;
+    sim.chip().pins().onChange([&](const PinChange &p) {
+        if (p.pin == Lpc810::kWakeupPin && !p.level) {
+            edgeAt = sim.chip().seconds();
+            spentAtEdge = board.spent(PowerModes::kDeepPowerDown);
+        }
+    });
+    sim.onReset([&] {
+        resetAt = sim.chip().seconds();
+        spentAtReset = board.spent(PowerModes::kDeepPowerDown);
+    });
+    sim.drivePin(2e-3, Lpc810::kWakeupPin, 0);
+    sim.run(3e-3);
+    ASSERT_NE(edgeAt, 0);
+    EXPECT_NEAR(resetAt - edgeAt, 240e-6, 1e-12);
+    EXPECT_NEAR(spentAtReset - spentAtEdge, 240e-6, 1e-12);
+    EXPECT_EQ(board.word("dpdWake"), 1u);
+}
+
 // Deep power-down ends in a reset, its wake-up time after the request: the firmware finds the
 // DPD flag, GPREG0-3 are kept, SYSRSTSTAT reads as after power-on. Woken by the WAKEUP pin, or
 // by the WKT on the low-power oscillator, but not by a pin interrupt or the WKT on the IRC.
