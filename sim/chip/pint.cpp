@@ -35,10 +35,16 @@ Pint::Pint(Scheduler &scheduler, Notes &notes, std::function<void()> rxev)
     : Peripheral("PINT", kRegisters), scheduler_(scheduler), notes_(notes), rxev_(std::move(rxev)),
       sync_(scheduler, [this](uint64_t cycle) { synchronised(cycle); }) {}
 
+// The synchroniser starts afresh with the pads as they are.
 void Pint::reset() {
     isel_ = ienr_ = ienf_ = rise_ = fall_ = 0;
     pmctrl_ = pmsrc_ = pmcfg_ = 0;
     sliceRise_ = sliceFall_ = 0;
+    if (!passing_.empty()) {
+        take(passing_.back().second, false);
+        passing_.clear();
+        sync_.cancel();
+    }
     evaluate();
 }
 

@@ -126,6 +126,7 @@ void Core::setClockRunning(bool on) {
 
 void Core::enterSleep(bool wfe) {
     sleeping_ = true;
+    slept_ = false;
     sleepIsWfe_ = wfe;
     bus_.sleepChanged(true, scr_ & Exceptions::kSleepDeep);
 }
@@ -211,7 +212,7 @@ bool Core::wakes() {
 
 // The core resumes the chip's wake-up time after the event that woke it, with the first
 // instruction of the handler it takes or the one after WFI or WFE (exception entry counts from
-// the event).
+// the event). A wake-up already there as it went to sleep takes no time.
 void Core::resumed() {
     cycles_ = std::max(cycles_, resumeAt_);
     resumeAt_ = kAwake;
@@ -253,10 +254,11 @@ Stop Core::run(uint64_t untilCycle) {
         if (sleeping_) {
             if (clockStopped_ || !wakes()) { // only an event at the horizon can change that
                 cycles_ = horizon_;
+                slept_ = true;
                 continue;
             }
             sleeping_ = false;
-            resumeAt_ = cycles_ + bus_.wakeupCycles();
+            resumeAt_ = cycles_ + (slept_ ? bus_.wakeupCycles() : 0);
         }
         uint64_t before = cycles_;
         bool taken = Exceptions::takePending(*this);

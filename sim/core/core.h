@@ -258,6 +258,7 @@ class Core {
     bool lockup_ = false;
     bool sleeping_ = false;
     bool sleepIsWfe_ = false;
+    bool slept_ = false; // for longer than the instant of WFI or WFE
     bool clockStopped_ = false;
     uint64_t stoppedAt_ = 0;
     bool event_ = false;

@@ -445,19 +445,27 @@ TEST_F(ExceptionTest, WfiWakesForAMaskedInterruptWithoutTakingIt) {
 
 // The core resumes the chip's wake-up time after the event that woke it. An interrupt's entry
 // counts from the event and overlaps the wake-up: its handler starts at the later of the two
-// ends, or of the IRQLATENCY floor.
+// ends, or of the IRQLATENCY floor, and only the entry's own cycles (with the floor's) are the
+// handler's. An interrupt already pending at WFI (masked, so that it is not taken first) wakes
+// it without the wake-up time.
 TEST_F(ExceptionTest, WakeUpTimeOverlapsTheEntry) {
     const struct {
         const char *what;
         uint64_t wakeup;
         unsigned latency;
         bool masked;     // PRIMASK set: WFI wakes without taking the interrupt
-        uint64_t cycles; // from the event to the first instruction after waking
+        bool beforeWfi;  // the line rises before WFI runs
+        uint64_t cycles; // from the event to the end of the step that wakes the core
+        uint64_t handler;
+        uint32_t pc;
     } cases[] = {
-        {"a wake-up longer than the entry", 40, 0, false, 40},
-        {"a wake-up shorter than the entry: its 15", 5, 0, false, 15},
-        {"IRQLATENCY beyond the wake-up", 20, 30, false, 30},
-        {"masked: the instruction after WFI, the wake-up time later", 40, 0, true, 40},
+        {"a wake-up longer than the entry", 40, 0, false, false, 40, 15, kHandler},
+        {"a wake-up shorter than the entry: its 15", 5, 0, false, false, 15, 15, kHandler},
+        {"IRQLATENCY beyond the wake-up", 20, 30, false, false, 30, 30, kHandler},
+        {"masked: at the instruction after WFI, the wake-up time later", 40, 0, true, false, 40, 0,
+         kReset + 4},
+        {"masked and pending before WFI: WFI's 2 cycles, then the NOP after it", 40, 0, true, true,
+         3, 0, kReset + 6},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,15 +475,26 @@ TEST_F(ExceptionTest, WakeUpTimeOverlapsTheEntry) {
         core.setIrqLatency(c.latency);
         start();
         enable(0);
-        core.run(core.cycles() + 100);
-        ASSERT_TRUE(core.sleeping());
+        if (c.masked) {
+            step(); // CPSID
+        }
+        if (!c.beforeWfi) {
+            core.run(core.cycles() + 100);
+            ASSERT_TRUE(core.sleeping());
+        }
         uint64_t event = core.cycles();
         core.setIrqLine(0, true, event);
+        if (c.beforeWfi) {
+            step();
+            ASSERT_TRUE(core.sleeping());
+        }
+        uint64_t handlerBefore = core.handlerCycles();
         step(); // the wake-up and the entry
         EXPECT_FALSE(core.sleeping());
         EXPECT_EQ(core.ipsr(), c.masked ? 0u : 16u);
         EXPECT_EQ(core.cycles() - event, c.cycles);
-        EXPECT_EQ(core.reg(15), c.masked ? kReset + 4 : kHandler);
+        EXPECT_EQ(core.handlerCycles() - handlerBefore, c.handler);
+        EXPECT_EQ(core.reg(15), c.pc);
         core.setIrqLine(0, false);
     }
 }
