@@ -60,12 +60,14 @@ Lpc810::Lpc810()
               Syscon::Hooks{[this] { coreClockChanged(); },
                             [this](unsigned gate, bool) { gateChanged(gate); },
                             [this](unsigned line) { resetLine(line); },
-                            [this] { followPins(false); }, [this] { irqLatencyChanged(); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
-                                                                 [this] {
-                                                                     pins_.update(seconds());
-                                                                     followRxd();
-                                                                 }),
+                            [this] { followPins(false); },
+                            [this] { irqLatencyChanged(); }}),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
+      swm_(notes_,
+           [this] {
+               pins_.update(seconds());
+               followRxd();
+           }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../core/bus.h"
-#include "crc.h"
 #include "flashctrl.h"
+#include "crc.h"
 #include "gpio.h"
 #include "input_filter.h"
 #include "iocon.h"
