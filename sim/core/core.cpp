@@ -211,8 +211,8 @@ bool Core::wakes() {
 }
 
 // The core resumes the chip's wake-up time after the event that woke it, with the first
-// instruction of the handler it takes or the one after WFI or WFE (exception entry counts from
-// the event). A wake-up already there as it went to sleep takes no time.
+// instruction of the handler it takes (the entry comes at the end of the wake-up time) or of
+// the one after WFI or WFE. A wake-up already there as it went to sleep takes no time.
 void Core::resumed() {
     cycles_ = std::max(cycles_, resumeAt_);
     resumeAt_ = kAwake;
@@ -259,6 +259,13 @@ Stop Core::run(uint64_t untilCycle) {
             }
             sleeping_ = false;
             resumeAt_ = cycles_ + (slept_ ? bus_.wakeupCycles() : 0);
+        }
+        if (resumeAt_ != kAwake) { // waking: the entry, if any, ends with the wake-up time
+            uint64_t start = resumeAt_ - std::min(resumeAt_, Exceptions::entryCycles(*this));
+            if (cycles_ < start) {
+                cycles_ = std::min(start, horizon_);
+                continue;
+            }
         }
         uint64_t before = cycles_;
         bool taken = Exceptions::takePending(*this);

@@ -65,6 +65,17 @@ unsigned Exceptions::highestPending(const Core &c, int &best) {
     return winner;
 }
 
+uint64_t Exceptions::entryCycles(const Core &c) {
+    int prio;
+    unsigned e = highestPending(c, prio);
+    if (e == 0 || prio >= executionPriority(c)) {
+        return 0;
+    }
+    uint32_t vector = 0, vectorAddress = c.vtor_ + 4 * e;
+    const_cast<Core &>(c).debugRead(vectorAddress, 4, vector);
+    return timing::kExceptionEntry + c.waitsAt(vectorAddress) + c.waitsAt(vector & ~1u);
+}
+
 bool Exceptions::takePending(Core &c) {
     int prio;
     unsigned e = highestPending(c, prio);
@@ -134,8 +145,7 @@ bool Exceptions::pushFrame(Core &c, uint32_t returnAddress) {
 // takes HardFault on the frame already stacked. A fault in either for NMI or HardFault, or while
 // the running priority is already negative, locks the core up.
 void Exceptions::enter(Core &c, unsigned exception, uint32_t returnAddress, uint64_t cost) {
-    bool fromThread = c.ipsr_ == 0;
-    if (fromThread) {
+    if (c.ipsr_ == 0) {
         c.handlerSince_ = c.cycles_;
     }
     c.cycles_ += cost;
@@ -151,14 +161,6 @@ void Exceptions::enter(Core &c, unsigned exception, uint32_t returnAddress, uint
     }
     c.r_[14] = excReturn;
     activate(c, exception);
-    // Taken on waking, the entry starts at the wake-up event and its handler no earlier than
-    // the end of the wake-up time; the time before the entry's own cycles is not the handler's.
-    if (!c.lockup_ && c.resumeAt_ != Core::kAwake && c.resumeAt_ > c.cycles_) {
-        if (fromThread) {
-            c.handlerSince_ += c.resumeAt_ - c.cycles_;
-        }
-        c.cycles_ = c.resumeAt_;
-    }
 }
 
 // A device interrupt's handler starts no earlier than IRQLATENCY cycles after its line

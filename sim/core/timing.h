@@ -29,9 +29,9 @@ constexpr uint64_t kExceptionEntry = 15;
 // cost. Model choices: the floor counts to the first handler instruction (as the 15 cycles
 // do), and only for requests on the device interrupt lines; SysTick, PendSV, SVC, faults and a
 // set-pending by software take their own cost.
-// Waking from sleep, the core resumes the chip's wake-up time after the event that woke it;
-// an exception taken then counts its entry from the event, so its handler starts at the later
-// of the entry's end and the wake-up's.
+// Waking from sleep, the core resumes the chip's wake-up time after the event that woke it:
+// the entry of an exception it takes then runs at the end of the wake-up time, so that its
+// handler starts when the wake-up ends (or the entry's own cost after the event, if longer).
 // Model choice: unstacking the 8-word frame on return, beyond the returning instruction.
 constexpr uint64_t kExceptionReturn = 10;
 // Model choice: a tail-chained entry, which neither unstacks nor stacks (vector fetch and refill).

@@ -444,10 +444,10 @@ TEST_F(ExceptionTest, WfiWakesForAMaskedInterruptWithoutTakingIt) {
 }
 
 // The core resumes the chip's wake-up time after the event that woke it. An interrupt's entry
-// counts from the event and overlaps the wake-up: its handler starts at the later of the two
-// ends, or of the IRQLATENCY floor, and only the entry's own cycles (with the floor's) are the
-// handler's. An interrupt already pending at WFI (masked, so that it is not taken first) wakes
-// it without the wake-up time.
+// comes at the end of the wake-up time: its handler starts at the later of the wake-up's end
+// and the entry's from the event, or at the IRQLATENCY floor; the entry's cycles are the
+// handler's, the wake-up's are not. An interrupt already pending at WFI (masked, so that it is
+// not taken first) wakes it without the wake-up time.
 TEST_F(ExceptionTest, WakeUpTimeOverlapsTheEntry) {
     const struct {
         const char *what;
@@ -455,15 +455,16 @@ TEST_F(ExceptionTest, WakeUpTimeOverlapsTheEntry) {
         unsigned latency;
         bool masked;     // PRIMASK set: WFI wakes without taking the interrupt
         bool beforeWfi;  // the line rises before WFI runs
-        uint64_t cycles; // from the event to the end of the step that wakes the core
+        uint64_t cycles; // from the event to the handler, or to the end of the NOP after WFI
         uint64_t handler;
         uint32_t pc;
     } cases[] = {
         {"a wake-up longer than the entry", 40, 0, false, false, 40, 15, kHandler},
         {"a wake-up shorter than the entry: its 15", 5, 0, false, false, 15, 15, kHandler},
-        {"IRQLATENCY beyond the wake-up", 20, 30, false, false, 30, 30, kHandler},
-        {"masked: at the instruction after WFI, the wake-up time later", 40, 0, true, false, 40, 0,
-         kReset + 4},
+        {"IRQLATENCY beyond the wake-up: the entry from 5, held to 30", 20, 30, false, false, 30,
+         25, kHandler},
+        {"masked: the NOP after WFI, the wake-up time later", 40, 0, true, false, 41, 0,
+         kReset + 6},
         {"masked and pending before WFI: WFI's 2 cycles, then the NOP after it", 40, 0, true, true,
          3, 0, kReset + 6},
     };
@@ -488,8 +489,11 @@ TEST_F(ExceptionTest, WakeUpTimeOverlapsTheEntry) {
             step();
             ASSERT_TRUE(core.sleeping());
         }
-        uint64_t handlerBefore = core.handlerCycles();
-        step(); // the wake-up and the entry
+        uint64_t handlerBefore = core.handlerCycles(), instructions = core.instructions();
+        for (unsigned i = 0; i < 100 && core.ipsr() == 0 && core.instructions() == instructions;
+             ++i) {
+            step(); // a cycle of the wake-up at a time, then the entry or the NOP
+        }
         EXPECT_FALSE(core.sleeping());
         EXPECT_EQ(core.ipsr(), c.masked ? 0u : 16u);
         EXPECT_EQ(core.cycles() - event, c.cycles);
