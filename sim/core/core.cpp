@@ -391,8 +391,9 @@ void Core::onNvicOrSleep(std::function<void(uint64_t cycle, uint32_t pending, bo
     nvicAndSleep_ = nvicAndSleep();
 }
 
+// Asleep until the wake-up time is over.
 uint64_t Core::nvicAndSleep() const {
-    return uint64_t(sleeping_) << 32 | Exceptions::pendingIrqs(*this);
+    return uint64_t(sleeping_ || resumeAt_ != kAwake) << 32 | Exceptions::pendingIrqs(*this);
 }
 
 void Core::reportNvicOrSleep(uint64_t cycle) {

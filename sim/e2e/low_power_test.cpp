@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
 // From the PIO0_1 edge to the first instruction of the pin interrupt's handler, at 24 MHz: the
 // wake-up time of the mode (2.8 us, 3.0 us, 30 us), and in sleep also the two system clocks of
 // the pin interrupts' synchroniser, which stands with the system clock in deep-sleep and
-// power-down. The time up to the handler counts in the mode left. Fast-forward on and off.
+// power-down. The time up to the handler counts in the mode left, and the waveform's
+// core.asleep falls with it. Fast-forward on and off.
 TEST(WakeupTime, FromThePinToTheHandler) {
     const struct {
         const char *what;
@@ -126,9 +127,15 @@ TEST(WakeupTime, FromThePinToTheHandler) {
                     spentAtEdge = board.spent(c.asleepIn);
                 }
             });
+            uint64_t awake = 0;
+            sim.core().onNvicOrSleep([&](uint64_t cycle, uint32_t, bool asleep) {
+                if (!asleep && edge != 0 && awake == 0)
+                    awake = cycle;
+            });
             sim.drivePin(1e-3, 1, 0);
             ASSERT_EQ(sim.run(5e-3, board.image.address("PININT0_IRQHandler")),
                       Simulator::Result::Break);
+            EXPECT_EQ(awake, sim.core().cycles());
             ASSERT_EQ(sim.chip().timebase().hz(), 24000000u);
             EXPECT_EQ(sim.core().cycles() - edge, c.cycles);
             EXPECT_EQ(sim.chip().power().mode(), PowerModes::kActive);
