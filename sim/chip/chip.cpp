@@ -1,6 +1,7 @@
 #include "chip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace lpc810sim {
@@ -64,12 +65,14 @@ Lpc810::Lpc810()
                                 mapVectors();
                                 if (memoryTiming_)
                                     memoryTiming_();
-                            }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
-                                                                 [this] {
-                                                                     pins_.update(seconds());
-                                                                     followRxd();
-                                                                 }),
+                            },
+                            [this] { irqLatencyChanged(); }}),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
+      swm_(notes_,
+           [this] {
+               pins_.update(seconds());
+               followRxd();
+           }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -90,7 +93,8 @@ Lpc810::Lpc810()
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
                                     flash_.data() + kVectorArea, false},
                armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true},
-               armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false}} {
+               armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false}},
+      dpdWakeup_(scheduler_, [this](uint64_t) { requestReset(Syscon::kRstPor); }) {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
         {Swm::kBase, kSlot, "SWM", &swm_, Syscon::kGateSwm, kNone},
@@ -115,22 +119,23 @@ Lpc810::Lpc810()
         {0x50004000, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
-    mrt_.irq.connect([this](bool level, double) { irq(Mrt::kIrq, level); });
-    usart_.irq.connect([this](bool level, double) { irq(Usart::kIrq0, level); });
-    usart1_.irq.connect([this](bool level, double) { irq(Usart::kIrq1, level); });
-    wkt_.irq.connect([this](bool level, double) { irq(Wkt::kIrq, level); });
-    wwdt_.irq.connect([this](bool level, double) { irq(Wwdt::kIrq, level); });
+    mrt_.irq.connect([this](bool level, double cycle) { irq(Mrt::kIrq, level, cycle); });
+    usart_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq0, level, cycle); });
+    usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
+    wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
+    wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
     usart_.txd.connect(
         [this](bool level, double cycle) { pins_.setTxd(0, level, timebase_.seconds(cycle)); });
     usart1_.txd.connect(
         [this](bool level, double cycle) { pins_.setTxd(1, level, timebase_.seconds(cycle)); });
     for (unsigned n = 0; n < Pint::kChannels; ++n)
-        pint_.irq[n].connect([this, n](bool level, double) { irq(Pint::kIrq0 + n, level); });
+        pint_.irq[n].connect(
+            [this, n](bool level, double cycle) { irq(Pint::kIrq0 + n, level, cycle); });
     pins_.onChange([this](const PinChange &c) {
         inputs_.update(pins_.levels());
         if (c.pin == kWakeupPin && !c.level && power_.mode() == PowerModes::kDeepPowerDown &&
             pmu_.wakeupPinEnabled())
-            requestReset(Syscon::kRstPor);
+            wakeFromDeepPowerDown();
     });
     onTimebaseChange([this] {
         for (auto &t : terminals_)
@@ -147,6 +152,7 @@ void Lpc810::reset(uint32_t cause) {
     if (power_.mode() == PowerModes::kDeepPowerDown)
         pmu_.setFlags(Pmu::kDpdFlag);
     power_.enter(PowerModes::kActive, seconds());
+    dpdWakeup_.cancel();
     if (cause == Syscon::kRstPor)
         wwdt_.powerOn();
     for (const Block &b : blocks_)
@@ -163,6 +169,12 @@ void Lpc810::reset(uint32_t cause) {
     inputs_.reset(pins_.levels());
     followRxd();
     followPins(false);
+    irqLatencyChanged();
+}
+
+void Lpc810::irqLatencyChanged() {
+    if (irqLatency_)
+        irqLatency_(syscon_.irqLatency());
 }
 
 void Lpc810::inputsChanged() {
@@ -417,7 +429,7 @@ void Lpc810::slowClocks() {
 }
 
 void Lpc810::sleepChanged(bool asleep, bool deep) {
-    if (!asleep) {
+    if (!asleep) { // the core resumes: the wake-up time is over
         power_.enter(PowerModes::kActive, seconds());
         return;
     }
@@ -455,17 +467,28 @@ void Lpc810::enterDeep(PowerModes::Mode mode) {
         coreClock_(false);
     systemClock();
     slowClocks();
-    // A wake-up request already present ends the mode at once.
+    // A wake-up request already present starts the wake-up at once.
     if (mode == PowerModes::kDeepPowerDown) {
         if ((!pins_.level(kWakeupPin) && pmu_.wakeupPinEnabled()) || (lines_ >> Wkt::kIrq) & 1)
-            requestReset(Syscon::kRstPor);
+            wakeFromDeepPowerDown();
     } else if (lines_ & syscon_.wakeIrqs()) {
         wake();
     }
 }
 
+uint64_t Lpc810::wakeupCycles() {
+    return uint64_t(PowerModes::kWakeupSeconds[power_.mode()] * timebase_.hz() + 0.5);
+}
+
+// The reset comes the wake-up time after the first request.
+void Lpc810::wakeFromDeepPowerDown() {
+    if (!dpdWakeup_.pending())
+        dpdWakeup_.schedule(scheduler_.now() + wakeupCycles());
+}
+
+// The clocks run again at once; the core resumes, and the mode ends, after the wake-up time.
 void Lpc810::wake() {
-    power_.enter(PowerModes::kSleep, seconds()); // until the core takes the interrupt
+    power_.wake();
     syscon_.wake();
     systemClock();
     slowClocks();
@@ -482,12 +505,12 @@ void Lpc810::systemClock() {
 
 // In deep-sleep and power-down only the wake-up interrupts get through, and the first of them
 // to rise wakes the chip; in deep power-down only the wake-up timer does, with a reset.
-void Lpc810::irq(unsigned line, bool level) {
+void Lpc810::irq(unsigned line, bool level, double cycle) {
     uint32_t bit = 1u << line;
     lines_ = level ? lines_ | bit : lines_ & ~bit;
     if (power_.mode() == PowerModes::kDeepPowerDown) {
         if (line == Wkt::kIrq && level)
-            requestReset(Syscon::kRstPor);
+            wakeFromDeepPowerDown();
         return;
     }
     if (power_.deep()) {
@@ -496,13 +519,13 @@ void Lpc810::irq(unsigned line, bool level) {
         return;
     }
     if (irq_)
-        irq_(line, level);
+        irq_(line, level, uint64_t(std::ceil(cycle)));
 }
 
 void Lpc810::deliverIrqs() {
     if (irq_)
         for (unsigned line = 0; line < 32; ++line)
-            irq_(line, (lines_ >> line) & 1);
+            irq_(line, (lines_ >> line) & 1, scheduler_.now());
 }
 
 void Lpc810::gateChanged(unsigned gate) {

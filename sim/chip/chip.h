@@ -68,9 +68,10 @@ class Lpc810 : public armv6m::Bus {
     // Sleep with SLEEPDEEP enters the mode PMU PCON selects: deep-sleep and power-down stop the
     // system clock (the core, SysTick, MRT, USART) until an interrupt that STARTERP0/1 enable
     // wakes the chip; no other interrupt reaches the core meanwhile. Deep power-down ends in a
-    // reset, on a low WAKEUP pin (PIO0_4) or a wake-up timer alarm. Wake-up latencies are not
-    // modelled.
+    // reset, on a low WAKEUP pin (PIO0_4) or a wake-up timer alarm. Each mode takes its
+    // PowerModes::kWakeupSeconds to wake; the time counts in the mode left.
     void sleepChanged(bool asleep, bool deep) override;
+    uint64_t wakeupCycles() override;
     // A block asks for a system reset (a Syscon::ResetCause); the run stops so that the board
     // resets the core with the chip.
     void requestReset(uint32_t cause) {
@@ -116,7 +117,12 @@ class Lpc810 : public armv6m::Bus {
         return swm_.function(5) == PinFunction::Reset && !pins_.level(5);
     }
 
-    void onIrq(std::function<void(unsigned irq, bool level)> f) { irq_ = std::move(f); }
+    // An interrupt line changed at `cycle`, which may lie before the core's cycle count.
+    void onIrq(std::function<void(unsigned irq, bool level, uint64_t cycle)> f) {
+        irq_ = std::move(f);
+    }
+    // SYSCON IRQLATENCY, for the core: set at reset and at each write.
+    void onIrqLatency(std::function<void(unsigned cycles)> f) { irqLatency_ = std::move(f); }
     // The wait states of flash (directRegions()[0]) changed, FLASHCFG was written or reset, or
     // SYSMEMREMAP mapped other memory into the vector table area (directRegions()[2]).
     void onMemoryTiming(std::function<void()> f) { memoryTiming_ = std::move(f); }
@@ -170,13 +176,16 @@ class Lpc810 : public armv6m::Bus {
     void followRxd();
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
-    void irq(unsigned line, bool level);
+    void irq(unsigned line, bool level, double cycle);
     void enterDeep(PowerModes::Mode mode);
     void wake(); // from deep-sleep or power-down
+    void wakeFromDeepPowerDown();
+    void irqLatencyChanged();
     void deliverIrqs();
     void systemClock(); // the blocks on the system clock run or stand
 
-    std::function<void(unsigned, bool)> irq_;
+    std::function<void(unsigned, bool, uint64_t)> irq_;
+    std::function<void(unsigned)> irqLatency_;
     std::function<void()> rxev_;
     std::function<void(bool)> coreClock_;
     std::function<void(const MmioAccess &)> mmio_;
@@ -209,6 +218,7 @@ class Lpc810 : public armv6m::Bus {
     uint32_t resetCause_ = 0;
     uint32_t lines_ = 0; // the interrupt lines' levels, bit n for IRQ n
     PowerModes power_;
+    Event dpdWakeup_; // the end of the wake-up time out of deep power-down: a reset
 };
 
 // The chip's end of an attached terminal.

@@ -32,24 +32,64 @@ uint32_t field3(uint32_t reg, unsigned slice) {
 } // namespace
 
 Pint::Pint(Scheduler &scheduler, Notes &notes, std::function<void()> rxev)
-    : Peripheral("PINT", kRegisters), scheduler_(scheduler), notes_(notes), rxev_(std::move(rxev)) {
-}
+    : Peripheral("PINT", kRegisters), scheduler_(scheduler), notes_(notes), rxev_(std::move(rxev)),
+      sync_(scheduler, [this](uint64_t cycle) { synchronised(cycle); }) {}
 
+// The synchroniser starts afresh with the pads as they are.
 void Pint::reset() {
     isel_ = ienr_ = ienf_ = rise_ = fall_ = 0;
     pmctrl_ = pmsrc_ = pmcfg_ = 0;
     sliceRise_ = sliceFall_ = 0;
+    if (!passing_.empty()) {
+        take(passing_.back().second, false);
+        passing_.clear();
+        sync_.cancel();
+    }
     evaluate();
 }
 
+// What is in the synchroniser as its clock stops gets through at once.
+void Pint::setClocked(bool on) {
+    clocked_ = on;
+    if (!on)
+        synchronised(kNever);
+}
+
 void Pint::setInputs(uint32_t pads, const std::array<unsigned, kChannels> &select, bool edges) {
+    select_ = select;
+    if (!edges || !clocked_) {
+        if (!edges) {
+            passing_.clear();
+            sync_.cancel();
+        }
+        take(pads, edges);
+        return;
+    }
+    passing_.emplace_back(scheduler_.now() + kSyncCycles, pads);
+    if (!sync_.pending())
+        sync_.schedule(passing_.front().first);
+}
+
+void Pint::synchronised(uint64_t cycle) {
+    while (!passing_.empty() && passing_.front().first <= cycle) {
+        uint32_t pads = passing_.front().second;
+        passing_.pop_front();
+        take(pads, true);
+    }
+    if (passing_.empty())
+        sync_.cancel();
+    else
+        sync_.schedule(passing_.front().first);
+}
+
+void Pint::take(uint32_t pads, bool edges) {
     uint32_t levels = 0;
     for (unsigned n = 0; n < kChannels; ++n) {
-        if (select[n] >= 6)
+        if (select_[n] >= 6)
             notes_.once("PINTSEL" + std::to_string(n) + " selects PIO0_" +
-                        std::to_string(select[n]) + ", which the LPC810 does not have: reads 0");
+                        std::to_string(select_[n]) + ", which the LPC810 does not have: reads 0");
         else
-            levels |= ((pads >> select[n]) & 1) << n;
+            levels |= ((pads >> select_[n]) & 1) << n;
     }
     uint32_t rising = edges ? levels & ~levels_ : 0, falling = edges ? levels_ & ~levels : 0;
     bool changed = levels != levels_;

@@ -5,6 +5,7 @@
 #include "scheduler.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 
 namespace lpc810sim {
@@ -15,26 +16,34 @@ namespace lpc810sim {
 // pattern-match mode eight slices, each looking at one input, are ANDed into product terms
 // ending at PROD_ENDPTS (slice 7 always ends one); interrupt n follows the term that ends at
 // slice n, and RXEV, if enabled, signals the core each time the OR of the terms becomes true.
-// Inputs are taken the moment a pad changes, without the synchroniser's delay.
+// A pad's change reaches the block through a synchroniser on the system clock, kSyncCycles
+// later; without its clock (the GPIO gate closed, or the system clock stopped in deep-sleep
+// and power-down, where the wake-up logic sees edges asynchronously) it reaches it at once.
 class Pint : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0xA0004000;
     static constexpr unsigned kIrq0 = 24, kChannels = 8;
+    // Model choice: two flip-flops, as input synchronisers are usually built.
+    static constexpr uint64_t kSyncCycles = 2;
 
     Pint(Scheduler &scheduler, Notes &notes, std::function<void()> rxev);
 
     bool read(uint32_t offset, unsigned size, uint32_t &value) override;
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void reset() override;
+    void setClocked(bool on) override;
 
-    // The pads' input levels (bit n for PIO0_n) and the pin each input selects, from now on.
-    // With `edges` false (a new selection, a reset) a change of level is not an edge.
+    // The pads' input levels (bit n for PIO0_n) and the pin each input selects. With `edges`
+    // false (a new selection, a reset) the block takes the pads as they are now and a change
+    // of level is not an edge; otherwise the change passes the synchroniser.
     void setInputs(uint32_t pads, const std::array<unsigned, kChannels> &select, bool edges);
 
     std::array<Line, kChannels> irq{Line{false}, Line{false}, Line{false}, Line{false},
                                     Line{false}, Line{false}, Line{false}, Line{false}};
 
   private:
+    void take(uint32_t pads, bool edges); // the synchronised pads
+    void synchronised(uint64_t cycle);
     uint32_t pinRequests() const;
     uint32_t matches(uint32_t rising, uint32_t falling) const; // product terms, bit = end slice
     void evaluate(uint32_t rising = 0, uint32_t falling = 0);
@@ -42,11 +51,15 @@ class Pint : public Peripheral {
     Scheduler &scheduler_;
     Notes &notes_;
     std::function<void()> rxev_;
+    Event sync_;
+    std::deque<std::pair<uint64_t, uint32_t>> passing_; // pads on their way through, with due
+    bool clocked_ = false;
+    std::array<unsigned, kChannels> select_{};
     uint32_t levels_ = 0; // of the eight inputs
     uint32_t isel_ = 0, ienr_ = 0, ienf_ = 0, rise_ = 0, fall_ = 0;
     uint32_t pmctrl_ = 0, pmsrc_ = 0, pmcfg_ = 0;
     uint32_t sliceRise_ = 0, sliceFall_ = 0; // sticky edges seen by each slice
-    uint32_t pmat_ = 0, requests_ = 0; // PMAT, IST
+    uint32_t pmat_ = 0, requests_ = 0;       // PMAT, IST
 };
 
 } // namespace lpc810sim

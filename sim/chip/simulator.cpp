@@ -12,7 +12,9 @@ namespace lpc810sim {
 Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
     link_.core = &core_;
     chip_.scheduler().attach(link_);
-    chip_.onIrq([this](unsigned irq, bool level) { core_.setIrqLine(irq, level); });
+    chip_.onIrq(
+        [this](unsigned irq, bool level, uint64_t cycle) { core_.setIrqLine(irq, level, cycle); });
+    chip_.onIrqLatency([this](unsigned cycles) { core_.setIrqLatency(cycles); });
     chip_.onMemoryTiming([this] { core_.memoryTimingChanged(); });
     chip_.onRxev([this] { core_.receiveEvent(); });
     chip_.onCoreClock([this](bool running) { core_.setClockRunning(running); });

@@ -43,7 +43,8 @@ constexpr Register kRegisters[] = {
     {0x14C, "IOCONCLKDIV0"},
     {0x150, "BODCTRL", kUnmodelled},
     {Syscon::kSysTckCal, "SYSTCKCAL"},
-    {0x170, "IRQLATENCY", kUnmodelled, 0x10},
+    // The minimum number of cycles from an interrupt request to its handler (sim/core/timing.h).
+    {Syscon::kIrqLatency, "IRQLATENCY", 0, 0x10},
     {0x174, "NMISRC", kUnmodelled},
     {Syscon::kPintSel, "PINTSEL", 0, 0, 8},
     {Syscon::kStartErP0, "STARTERP0"},
@@ -159,6 +160,10 @@ bool Syscon::write(uint32_t offset, unsigned, uint32_t value) {
     case kMainClkUen:
         if ((value & 1) && !(old & 1))
             mainClkSel_ = reg(kMainClkSel) & 3;
+        break;
+    case kIrqLatency:
+        if (hooks_.irqLatency)
+            hooks_.irqLatency();
         break;
     default:
         if (offset - kPintSel < 0x20 && hooks_.pinSelect)

@@ -62,6 +62,7 @@ class Syscon : public Peripheral {
         std::function<void(unsigned line)> resetLine;     // a PRESETCTRL bit went to 0
         std::function<void()> pinSelect;                  // a PINTSELn changed
         std::function<void()> remap;                      // SYSMEMREMAP was written
+        std::function<void()> irqLatency;                 // IRQLATENCY written
     };
 
     // SYSMEMREMAP MAP: what the core sees in the vector table area at address 0.
@@ -81,6 +82,8 @@ class Syscon : public Peripheral {
     // IOCONCLKDIVn (n = 0 to 6): the main clock cycles of one filter clock period, 0 for none.
     uint32_t filterDivider(unsigned n) const { return reg(kIoconClkDiv0 - 4 * n) & 0xFF; }
     uint32_t ahbDivider() const { return reg(kAhbClkDiv) & 0xFF; }
+    // IRQLATENCY: the core's floor on interrupt latency, in system clock cycles.
+    uint32_t irqLatency() const { return reg(kIrqLatency) & 0xFF; }
     // PINTSEL0-7: the pin of each pin interrupt input.
     std::array<unsigned, 8> pinSelect() const;
     // The watchdog oscillator after its divider, 0 while PDRUNCFG (or, `asleep` in deep-sleep
@@ -110,9 +113,9 @@ class Syscon : public Peripheral {
                               kPllClkSel = 0x040, kPllClkUen = 0x044, kMainClkSel = 0x070,
                               kMainClkUen = 0x074, kAhbClkDiv = 0x078, kAhbClkCtrl = 0x080,
                               kUartClkDiv = 0x094, kFrgDiv = 0x0F0, kFrgMult = 0x0F4,
-                              kIoconClkDiv0 = 0x14C, kSysTckCal = 0x154, kPintSel = 0x178,
-                              kStartErP0 = 0x204, kStartErP1 = 0x214, kPdSleepCfg = 0x230,
-                              kPdAwakeCfg = 0x234, kPdRunCfg = 0x238;
+                              kIoconClkDiv0 = 0x14C, kSysTckCal = 0x154, kIrqLatency = 0x170,
+                              kPintSel = 0x178, kStartErP0 = 0x204, kStartErP1 = 0x214,
+                              kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234, kPdRunCfg = 0x238;
     static constexpr uint32_t kMapMask = 0x3;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 

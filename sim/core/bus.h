@@ -64,6 +64,9 @@ class Bus {
 
     // The core went to sleep (WFI, WFE, sleep-on-exit) with SCR.SLEEPDEEP as `deep`, or woke.
     virtual void sleepChanged(bool /*asleep*/, bool /*deep*/) {}
+    // Asked as the core wakes, Core::cycles() at the event that woke it: the cycles until the
+    // core resumes, the chip's wake-up time from the mode it sleeps in.
+    virtual uint64_t wakeupCycles() { return 0; }
 };
 
 } // namespace armv6m

@@ -49,6 +49,7 @@ void Core::reset() {
     control_ = 0;
     primask_ = false;
     lockup_ = sleeping_ = sleepIsWfe_ = event_ = clockStopped_ = false;
+    resumeAt_ = kAwake;
     active_ = pendingCore_ = 0;
     iser_ = ispr_ = 0;
     priority_.fill(0);
@@ -82,15 +83,18 @@ void Core::limitRun(uint64_t cycle) {
     attention();
 }
 
-void Core::setIrqLine(unsigned irq, bool asserted) {
+void Core::setIrqLine(unsigned irq, bool asserted, uint64_t cycle) {
     uint32_t bit = 1u << irq;
     bool was = lines_ & bit;
     if (asserted == was) {
         return;
     }
     if (asserted) {
-        if (!(Exceptions::pendingIrqs(*this) & bit) && (scr_ & Exceptions::kSevOnPend)) {
-            event_ = true;
+        if (!(Exceptions::pendingIrqs(*this) & bit)) {
+            requested_[irq] = cycle;
+            if (scr_ & Exceptions::kSevOnPend) {
+                event_ = true;
+            }
         }
         ispr_ |= bit; // the rising edge latches
         lines_ |= bit;
@@ -122,6 +126,7 @@ void Core::setClockRunning(bool on) {
 
 void Core::enterSleep(bool wfe) {
     sleeping_ = true;
+    slept_ = false;
     sleepIsWfe_ = wfe;
     bus_.sleepChanged(true, scr_ & Exceptions::kSleepDeep);
 }
@@ -206,6 +211,16 @@ bool Core::wakes() {
     return e != 0 && prio < Exceptions::executionPriority(*this, sleepIsWfe_);
 }
 
+// The core resumes the chip's wake-up time after the event that woke it, with the first
+// instruction of the handler it takes (the entry comes at the end of the wake-up time) or of
+// the one after WFI or WFE. A wake-up already there as it went to sleep takes no time.
+void Core::resumed() {
+    cycles_ = std::max(cycles_, resumeAt_);
+    resumeAt_ = kAwake;
+    bus_.sleepChanged(false, false);
+    nvicOrSleep(cycles_);
+}
+
 bool Core::sleepsUntilIrq() const {
     if (sleeping_ && clockStopped_) {
         return true;
@@ -240,14 +255,25 @@ Stop Core::run(uint64_t untilCycle) {
         if (sleeping_) {
             if (clockStopped_ || !wakes()) { // only an event at the horizon can change that
                 cycles_ = horizon_;
+                slept_ = true;
                 continue;
             }
             sleeping_ = false;
-            bus_.sleepChanged(false, false);
-            nvicOrSleep(cycles_);
+            resumeAt_ = cycles_ + (slept_ ? bus_.wakeupCycles() : 0);
+        }
+        if (resumeAt_ != kAwake) { // waking: the entry, if any, ends with the wake-up time
+            uint64_t start = resumeAt_ - std::min(resumeAt_, Exceptions::entryCycles(*this));
+            if (cycles_ < start) {
+                cycles_ = std::min(start, horizon_);
+                continue;
+            }
         }
         uint64_t before = cycles_;
-        if (Exceptions::takePending(*this)) {
+        bool taken = Exceptions::takePending(*this);
+        if (resumeAt_ != kAwake) {
+            resumed();
+        }
+        if (taken) {
             nvicOrSleep(before);
             continue;
         }
@@ -366,8 +392,9 @@ void Core::onNvicOrSleep(std::function<void(uint64_t cycle, uint32_t pending, bo
     nvicAndSleep_ = nvicAndSleep();
 }
 
+// Asleep until the wake-up time is over.
 uint64_t Core::nvicAndSleep() const {
-    return uint64_t(sleeping_) << 32 | Exceptions::pendingIrqs(*this);
+    return uint64_t(sleeping_ || resumeAt_ != kAwake) << 32 | Exceptions::pendingIrqs(*this);
 }
 
 void Core::reportNvicOrSleep(uint64_t cycle) {

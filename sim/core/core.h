@@ -110,8 +110,15 @@ class Core {
     void limitRun(uint64_t cycle);
 
     // Level-sensitive device interrupt line irq (0..31). A line held high keeps the interrupt
-    // pending, and pends it again when its handler returns. Callable at any time.
-    void setIrqLine(unsigned irq, bool asserted);
+    // pending, and pends it again when its handler returns. Callable at any time. A line that
+    // rose at an earlier `cycle` than cycles() (a chip event the last instruction ran past)
+    // requested its interrupt then, which is where the interrupt latency counts from.
+    void setIrqLine(unsigned irq, bool asserted) { setIrqLine(irq, asserted, cycles_); }
+    void setIrqLine(unsigned irq, bool asserted, uint64_t cycle);
+    // The integrator's interrupt latency (IRQLATENCY): a device interrupt's handler starts its
+    // first instruction no earlier than `cycles` after the line requested it, later when entry
+    // takes longer. 0 (the default) leaves every entry its own cost; reset() keeps the setting.
+    void setIrqLatency(unsigned cycles) { irqLatency_ = cycles; }
     // RXEV: an event from outside the core sets the event register, which wakes a WFE.
     void receiveEvent();
     // The chip stops the clock of a sleeping core (deep-sleep and below) and starts it again:
@@ -251,12 +258,17 @@ class Core {
     bool lockup_ = false;
     bool sleeping_ = false;
     bool sleepIsWfe_ = false;
+    bool slept_ = false; // for longer than the instant of WFI or WFE
     bool clockStopped_ = false;
     uint64_t stoppedAt_ = 0;
     bool event_ = false;
     uint64_t active_ = 0;      // bit n: exception n active
     uint64_t pendingCore_ = 0; // NMI, SVCall, PendSV, SysTick
     uint32_t iser_ = 0, ispr_ = 0, lines_ = 0;
+    std::array<uint64_t, 32> requested_{}; // the cycle each line last requested its interrupt
+    unsigned irqLatency_ = 0;
+    static constexpr uint64_t kAwake = ~0ull;
+    uint64_t resumeAt_ = kAwake;         // waking: the end of the wake-up time
     std::array<uint8_t, 48> priority_{}; // priority byte per exception number
     uint32_t vtor_ = 0;
     uint32_t scr_ = 0;
@@ -337,6 +349,7 @@ class Core {
 
     void attention() { stop_ = 0; }
     bool wakes();
+    void resumed();
     void enterSleep(bool wfe);
     void execute(); // runs instructions while cycles_ < stop_
     void executeUncached();

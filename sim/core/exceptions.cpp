@@ -3,6 +3,7 @@
 #include "isa-control.h"
 #include "timing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -62,6 +63,17 @@ unsigned Exceptions::highestPending(const Core &c, int &best) {
         }
     }
     return winner;
+}
+
+uint64_t Exceptions::entryCycles(const Core &c) {
+    int prio;
+    unsigned e = highestPending(c, prio);
+    if (e == 0 || prio >= executionPriority(c)) {
+        return 0;
+    }
+    uint32_t vector = 0, vectorAddress = c.vtor_ + 4 * e;
+    const_cast<Core &>(c).debugRead(vectorAddress, 4, vector);
+    return timing::kExceptionEntry + c.waitsAt(vectorAddress) + c.waitsAt(vector & ~1u);
 }
 
 bool Exceptions::takePending(Core &c) {
@@ -151,6 +163,8 @@ void Exceptions::enter(Core &c, unsigned exception, uint32_t returnAddress, uint
     activate(c, exception);
 }
 
+// A device interrupt's handler starts no earlier than IRQLATENCY cycles after its line
+// requested it.
 void Exceptions::activate(Core &c, unsigned exception) {
     for (;;) {
         c.active_ |= 1ull << exception;
@@ -168,6 +182,9 @@ void Exceptions::activate(Core &c, unsigned exception) {
             Isa::blxWritePc(c, c.r_[15],
                             vector); // a vector with bit 0 clear faults at its first instruction
             c.cycles_ += c.waitsAt(vectorAddress) + c.waitsAt(c.r_[15]);
+            if (exception >= kIrq0) {
+                c.cycles_ = std::max(c.cycles_, c.requested_[exception - kIrq0] + c.irqLatency_);
+            }
             c.attention();
             if (exception == kHardFault && c.stopOnFault_) {
                 c.debugStop_ = StopReason::Fault;

@@ -21,6 +21,9 @@ struct Exceptions {
     // The pending exception that wins (lowest priority value, then lowest number), 0 if none.
     static unsigned highestPending(const Core &c, int &priority);
 
+    // The cycles from now to the first instruction of the handler takePending() would enter,
+    // IRQLATENCY aside; 0 when it would take none.
+    static uint64_t entryCycles(const Core &c);
     // At an instruction boundary: takes the winning pending exception if it preempts.
     static bool takePending(Core &c);
     // An exception the instruction itself raises (SVC), HardFault if it cannot be taken.

@@ -21,6 +21,17 @@ constexpr uint64_t kHint = 1;   // NOP, YIELD, SEV, CPS
 
 // Exception entry: from the request to the first handler instruction.
 constexpr uint64_t kExceptionEntry = 15;
+// The entry starts at the first instruction boundary after the request, and its wait states
+// are added as below; that is the natural latency, which varies with the instruction running.
+// The integrator's IRQLATENCY input sets a floor: a device interrupt's first handler
+// instruction starts no earlier than IRQLATENCY cycles after its line rose, at whatever
+// instruction, preemption or tail-chain it comes; an entry that takes longer keeps its own
+// cost. Model choices: the floor counts to the first handler instruction (as the 15 cycles
+// do), and only for requests on the device interrupt lines; SysTick, PendSV, SVC, faults and a
+// set-pending by software take their own cost.
+// Waking from sleep, the core resumes the chip's wake-up time after the event that woke it:
+// the entry of an exception it takes then runs at the end of the wake-up time, so that its
+// handler starts when the wake-up ends (or the entry's own cost after the event, if longer).
 // Model choice: unstacking the 8-word frame on return, beyond the returning instruction.
 constexpr uint64_t kExceptionReturn = 10;
 // Model choice: a tail-chained entry, which neither unstacks nor stacks (vector fetch and refill).

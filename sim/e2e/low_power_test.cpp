@@ -44,8 +44,8 @@ struct Case {
 class Wake : public ::testing::TestWithParam<Case> {};
 
 // The PIO0_1 falling edge comes 1 ms into the run; the other sources fire 1 ms after they are
-// armed (MRT: 0.5 ms), just before the image sleeps. A sleep that nothing ends, with nothing
-// left to come, stops the run.
+// armed (MRT: 0.5 ms), just before the image sleeps; the mode lasts its wake-up time longer. A
+// sleep that nothing ends, with nothing left to come, stops the run.
 TEST_P(Wake, FromEachModeOnlyByItsSources) {
     const Case &c = GetParam();
     Board board(c.mode, c.sources, c.starterp0, c.starterp1);
@@ -64,10 +64,11 @@ TEST_P(Wake, FromEachModeOnlyByItsSources) {
     }
     EXPECT_EQ(board.word("wakes"), 1u);
     EXPECT_EQ(board.word("lastIrq"), uint32_t(c.irq));
+    double wakeup = PowerModes::kWakeupSeconds[c.asleepIn];
     if (c.sources == kPint)
-        EXPECT_NEAR(board.sim.seconds(), 1e-3, 40e-6);
+        EXPECT_NEAR(board.sim.seconds(), 1e-3 + wakeup, 40e-6);
     else
-        EXPECT_NEAR(asleep, c.sources == kMrt ? 0.5e-3 : 1e-3, 40e-6);
+        EXPECT_NEAR(asleep, (c.sources == kMrt ? 0.5e-3 : 1e-3) + wakeup, 40e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,9 +97,79 @@ INSTANTIATE_TEST_SUITE_P(
                            PowerModes::kPowerDown}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
-// Deep power-down ends in a reset: the firmware finds the DPD flag, GPREG0-3 are kept,
-// SYSRSTSTAT reads as after power-on. Woken by the WAKEUP pin, or by the WKT on the low-power
-// oscillator, but not by a pin interrupt or the WKT on the IRC.
+// From the PIO0_1 edge to the first instruction of the pin interrupt's handler, at 24 MHz: the
+// wake-up time of the mode (2.8 us, 3.0 us, 30 us), and in sleep also the two system clocks of
+// the pin interrupts' synchroniser, which stands with the system clock in deep-sleep and
+// power-down. The time up to the handler counts in the mode left, and the waveform's
+// core.asleep falls with it. Fast-forward on and off.
+TEST(WakeupTime, FromThePinToTheHandler) {
+    const struct {
+        const char *what;
+        uint32_t mode;
+        PowerModes::Mode asleepIn;
+        uint64_t cycles;
+    } cases[] = {
+        {"sleep: 2 + 67", kSleep, PowerModes::kSleep, 69},
+        {"deep-sleep", kDeepSleep, PowerModes::kDeepSleep, 72},
+        {"power-down", kPowerDown, PowerModes::kPowerDown, 720},
+    };
+    for (int ff = 0; ff < 2; ++ff)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ff ? ", fast-forward" : ", stepping"));
+            Board board(c.mode, kPint, kStartPint0, 0);
+            Simulator &sim = board.sim;
+            sim.setFastForward(ff == 1);
+            uint64_t edge = 0;
+            double spentAtEdge = 0;
+            sim.chip().pins().onChange([&](const PinChange &p) {
+                if (p.pin == 1 && !p.level) {
+                    edge = sim.chip().scheduler().now();
+                    spentAtEdge = board.spent(c.asleepIn);
+                }
+            });
+            uint64_t awake = 0;
+            sim.core().onNvicOrSleep([&](uint64_t cycle, uint32_t, bool asleep) {
+                if (!asleep && edge != 0 && awake == 0)
+                    awake = cycle;
+            });
+            sim.drivePin(1e-3, 1, 0);
+            ASSERT_EQ(sim.run(5e-3, board.image.address("PININT0_IRQHandler")),
+                      Simulator::Result::Break);
+            EXPECT_EQ(awake, sim.core().cycles());
+            ASSERT_EQ(sim.chip().timebase().hz(), 24000000u);
+            EXPECT_EQ(sim.core().cycles() - edge, c.cycles);
+            EXPECT_EQ(sim.chip().power().mode(), PowerModes::kActive);
+            EXPECT_NEAR(board.spent(c.asleepIn) - spentAtEdge, c.cycles / 24e6, 1e-12);
+        }
+}
+
+// Out of deep power-down the reset comes 240 us after the WAKEUP pin's fall, time that counts
+// as deep power-down.
+TEST(WakeupTime, FromDeepPowerDownToTheReset) {
+    Board board(kDeepPowerDown, 0, 0xFF, 0xFFFF);
+    Simulator &sim = board.sim;
+    double edgeAt = 0, spentAtEdge = 0, resetAt = 0, spentAtReset = 0;
+    sim.chip().pins().onChange([&](const PinChange &p) {
+        if (p.pin == Lpc810::kWakeupPin && !p.level) {
+            edgeAt = sim.chip().seconds();
+            spentAtEdge = board.spent(PowerModes::kDeepPowerDown);
+        }
+    });
+    sim.onReset([&] {
+        resetAt = sim.chip().seconds();
+        spentAtReset = board.spent(PowerModes::kDeepPowerDown);
+    });
+    sim.drivePin(2e-3, Lpc810::kWakeupPin, 0);
+    sim.run(3e-3);
+    ASSERT_NE(edgeAt, 0);
+    EXPECT_NEAR(resetAt - edgeAt, 240e-6, 1e-12);
+    EXPECT_NEAR(spentAtReset - spentAtEdge, 240e-6, 1e-12);
+    EXPECT_EQ(board.word("dpdWake"), 1u);
+}
+
+// Deep power-down ends in a reset, its wake-up time after the request: the firmware finds the
+// DPD flag, GPREG0-3 are kept, SYSRSTSTAT reads as after power-on. Woken by the WAKEUP pin, or
+// by the WKT on the low-power oscillator, but not by a pin interrupt or the WKT on the IRC.
 TEST(DeepPowerDown, WakeSourcesAndWhatOutlastsIt) {
     const struct {
         const char *what;
@@ -132,10 +203,11 @@ TEST(DeepPowerDown, WakeSourcesAndWhatOutlastsIt) {
         if (r.wakes) {
             EXPECT_EQ(board.reg(SYSRSTSTAT), 1u);
             EXPECT_EQ(board.reg(PCON) & 0x800, 0u) << "the firmware cleared DPDFLAG";
+            double wakeup = PowerModes::kWakeupSeconds[PowerModes::kDeepPowerDown];
             if (r.wakeupLowAt != 0)
-                EXPECT_NEAR(wokeAt, r.wakeupLowAt, 40e-6);
+                EXPECT_NEAR(wokeAt, r.wakeupLowAt + wakeup, 40e-6);
             else
-                EXPECT_NEAR(asleep, 1e-3, 40e-6);
+                EXPECT_NEAR(asleep, 1e-3 + wakeup, 40e-6);
         } else {
             EXPECT_EQ(board.sim.chip().power().mode(), PowerModes::kDeepPowerDown);
         }

@@ -1,6 +1,6 @@
 // The flash timing on images of our own that repeat published measurements of real chips at
-// 30 MHz. The expected figures follow from the rule in sim/core/timing.h; the README sets them
-// beside the measurements.
+// 30 MHz, and the interrupt latency under IRQLATENCY. The expected figures follow from the rules
+// in sim/core/timing.h; the README sets the flash figures beside the measurements.
 #include "simulator.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +101,41 @@ TEST(FlashTiming, NopsAndACopyLoop) {
         EXPECT_EQ(board.cyclesBetween("nops", "nops_end"), c.nops);
         EXPECT_EQ(board.cyclesBetween("copy", "copy_end"), c.copy);
     }
+}
+
+// A device interrupt (the MRT's) requested at an instruction boundary: SYSCON IRQLATENCY
+// holds its handler's first instruction back to that many cycles after the request; wait
+// states that make the entry longer win over it. Fast-forward on and off.
+TEST(InterruptLatency, IrqLatencyFromTheRequestToTheHandler) {
+    const struct {
+        const char *what;
+        uint32_t latency, flashtim;
+        uint64_t cycles;
+    } cases[] = {
+        {"IRQLATENCY at reset (16), one-clock flash: one more than the entry", kLeaveFlashcfg, 0,
+         16},
+        {"IRQLATENCY 0: the entry's 15", 0, 0, 15},
+        {"IRQLATENCY 40", 40, 0, 40},
+        {"IRQLATENCY 255", 255, 0, 255},
+        {"IRQLATENCY at reset, two-clock flash: 15 and a wait state on the vector and the handler",
+         kLeaveFlashcfg, 1, 17},
+        {"IRQLATENCY 40, two-clock flash", 40, 1, 40},
+    };
+    for (int ff = 0; ff < 2; ++ff)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ff ? ", fast-forward" : ", stepping"));
+            TimingBoard board("irq_latency", c.flashtim, {{"latency", c.latency}});
+            board.sim->setFastForward(ff == 1);
+            uint64_t request = 0;
+            board.sim->core().onNvicOrSleep([&](uint64_t cycle, uint32_t pending, bool) {
+                if (request == 0 && (pending >> 10) & 1)
+                    request = cycle;
+            });
+            ASSERT_EQ(board.sim->run(1, board.image.address("mrt_handler")),
+                      Simulator::Result::Break);
+            ASSERT_NE(request, 0u);
+            EXPECT_EQ(board.sim->core().cycles() - request, c.cycles);
+        }
 }
 
 // The ideal core ignores FLASHCFG.

@@ -14,7 +14,7 @@ struct ChipTest : ::testing::Test {
 
     ChipTest() {
         chip.notes().setSink([this](const std::string &n) { notes.push_back(n); });
-        chip.onIrq([this](unsigned irq, bool level) { irqs.emplace_back(irq, level); });
+        chip.onIrq([this](unsigned irq, bool level, uint64_t) { irqs.emplace_back(irq, level); });
     }
     uint32_t rd(uint32_t address) {
         uint32_t v = 0xDEADBEEF;

@@ -16,7 +16,12 @@ struct PintTest : ChipTest {
     PintTest() {
         chip.onRxev([this] { ++rxevs; });
     }
-    void drive(unsigned pin, int level) { chip.pins().drive(pin, level, chip.seconds()); }
+    void driveNow(unsigned pin, int level) { chip.pins().drive(pin, level, chip.seconds()); }
+    // The change, and the system clocks it takes to pass the synchroniser.
+    void drive(unsigned pin, int level) {
+        driveNow(pin, level);
+        at(now() + Pint::kSyncCycles);
+    }
 };
 
 TEST_F(PintTest, ResetValuesAndWriteOnlyRegisters) {
@@ -68,6 +73,7 @@ TEST_F(PintTest, NewSelectionIsNoEdgeButInversionIs) {
     EXPECT_EQ(rd(FALL), 0u);
     wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 18));
     wr(0x4004402C, 0x90 | (1u << 6)); // IOCON PIO0_1 inverted
+    at(now() + Pint::kSyncCycles);
     EXPECT_EQ(rd(RISE), 1u);
 }
 
@@ -95,6 +101,54 @@ TEST_F(PintTest, PatternMatchProductTermsAndRxev) {
     wr(PMCFG, cfg); // rewriting clears the sticky edge: slice 1 waits for a new one
     drive(0, 1);
     EXPECT_EQ(rd(PMCTRL) >> 24, 0x80u);
+}
+
+// A change reaches the flags two system clocks later, a pulse of one clock included; with the
+// system clock stopped (deep-sleep) or the block's clock gated off, at once.
+TEST_F(PintTest, PadChangesPassTheSynchroniser) {
+    wr(PINTSEL0 + 4, 1);
+    wr(SIENF, 2);
+    uint64_t t = now();
+    driveNow(1, 0);
+    EXPECT_EQ(rd(FALL), 0u);
+    at(t + 1);
+    EXPECT_EQ(rd(FALL), 0u);
+    EXPECT_TRUE(irqs.empty());
+    at(t + 2);
+    EXPECT_EQ(rd(FALL), 2u);
+    EXPECT_EQ(irqs, (Irqs{{25, true}}));
+    driveNow(1, 1);
+    at(t + 3);
+    driveNow(1, 0);
+    at(t + 4);
+    EXPECT_EQ(rd(RISE), 2u) << "the rise at t + 2 got through";
+    wr(FALL, 2);
+    EXPECT_EQ(rd(FALL), 0u) << "the fall at t + 3 is still on its way";
+    at(t + 5);
+    EXPECT_EQ(rd(FALL), 2u);
+
+    const struct {
+        const char *what;
+        std::function<void()> stopClock;
+    } rows[] = {
+        {"deep-sleep",
+         [this] {
+             wr(0x40020000, 1); // PMU PCON: deep-sleep
+             chip.sleepChanged(true, true);
+         }},
+        {"GPIO clock off", [this] { wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) & ~(1u << 6)); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        chip.reset();
+        wr(PINTSEL0 + 4, 1);
+        wr(SIENF, 2);
+        driveNow(1, 1);
+        r.stopClock();
+        driveNow(1, 0);
+        wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 6)); // the registers answer again
+        EXPECT_EQ(rd(FALL), 2u);
+    }
 }
 
 TEST_F(PintTest, EdgeEventSliceIsAPulse) {

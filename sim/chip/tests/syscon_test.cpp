@@ -149,6 +149,17 @@ TEST_F(ChipTest, PllOscillatorOutsideItsRangeIsNoted) {
     }
 }
 
+// IRQLATENCY reaches the core at reset (16) and at each write, its 8-bit field only.
+TEST_F(ChipTest, IrqLatencyGoesToTheCore) {
+    std::vector<unsigned> latencies;
+    chip.onIrqLatency([&](unsigned cycles) { latencies.push_back(cycles); });
+    chip.reset();
+    wr(SYSCON + 0x170, 40);
+    wr(SYSCON + 0x170, 0x1FF);
+    EXPECT_EQ(latencies, (std::vector<unsigned>{16, 40, 255}));
+    EXPECT_TRUE(notes.empty()) << notes.front();
+}
+
 // Several clock changes in a row: simulated time goes on without a jump at each, whatever the
 // rates before and after.
 TEST_F(ChipTest, TimeStaysContinuousAcrossClockChanges) {

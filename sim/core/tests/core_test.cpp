@@ -393,6 +393,58 @@ TEST_F(CoreTest, HardFaultVectorWithoutThumbBitLocksUp) {
     EXPECT_EQ(core.run(100).reason, StopReason::Lockup);
 }
 
+// ---- interrupt latency ----
+
+// IRQLATENCY is a floor from the line's request to the first handler instruction; an entry
+// that takes longer (a request the last instruction ran past, wait states, a tail-chain behind
+// a return) keeps its own cost, and a set-pending by software is not held to it.
+TEST_F(ExceptionTest, IrqLatencyIsAFloorFromTheRequest) {
+    enum How { kLine, kRanPast, kTailChain, kSoftware };
+    const struct {
+        const char *what;
+        unsigned latency, waits;
+        How how;
+        uint64_t cycles; // from the request to the handler's first instruction
+    } cases[] = {
+        {"no floor: the entry's 15", 0, 0, kLine, 15},
+        {"the reset value 16 stretches it", 16, 0, kLine, 16},
+        {"a request 3 cycles into the last instruction: 18, past 16", 16, 0, kRanPast, 18},
+        {"a floor of 40 from that request", 40, 0, kRanPast, 40},
+        {"the largest floor", 255, 0, kLine, 255},
+        {"a wait state on the vector and on the handler: 17, past 16", 16, 1, kLine, 17},
+        {"tail-chained behind BX LR: 2 and the chain's 6", 0, 0, kTailChain, 8},
+        {"tail-chained under a floor of 40", 40, 0, kTailChain, 40},
+        {"set pending by software: its own 15", 40, 0, kSoftware, 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bus.setWaits(0, c.waits);
+        core.setIrqLatency(c.latency);
+        start();
+        enable(0);
+        enable(1);
+        if (c.how == kTailChain) {
+            core.setIrqLine(0, true);
+            step();
+            core.setIrqLine(0, false);
+            ASSERT_EQ(core.reg(15), kHandler);
+        }
+        uint64_t request = core.cycles() - (c.how == kRanPast ? 3 : 0);
+        if (c.how == kSoftware) {
+            store(kIspr, 2);
+            request = core.cycles();
+        } else {
+            core.setIrqLine(1, true, request);
+        }
+        for (unsigned i = 0; i < 4 && core.ipsr() != 17; ++i) {
+            step();
+        }
+        ASSERT_EQ(core.ipsr(), 17u);
+        EXPECT_EQ(core.cycles() - request, c.cycles);
+        core.setIrqLine(1, false);
+    }
+}
+
 // ---- sleep ----
 
 TEST_F(ExceptionTest, WfiSleepsToTheLimitAndWakesForAnInterrupt) {
@@ -421,6 +473,66 @@ TEST_F(ExceptionTest, WfiWakesForAMaskedInterruptWithoutTakingIt) {
     EXPECT_FALSE(core.sleeping());
     EXPECT_EQ(core.ipsr(), 0u);
     EXPECT_EQ(core.reg(15), kReset + 6);
+}
+
+// The core resumes the chip's wake-up time after the event that woke it. An interrupt's entry
+// comes at the end of the wake-up time: its handler starts at the later of the wake-up's end
+// and the entry's from the event, or at the IRQLATENCY floor; the entry's cycles are the
+// handler's, the wake-up's are not. An interrupt already pending at WFI (masked, so that it is
+// not taken first) wakes it without the wake-up time.
+TEST_F(ExceptionTest, WakeUpTimeOverlapsTheEntry) {
+    const struct {
+        const char *what;
+        uint64_t wakeup;
+        unsigned latency;
+        bool masked;     // PRIMASK set: WFI wakes without taking the interrupt
+        bool beforeWfi;  // the line rises before WFI runs
+        uint64_t cycles; // from the event to the handler, or to the end of the NOP after WFI
+        uint64_t handler;
+        uint32_t pc;
+    } cases[] = {
+        {"a wake-up longer than the entry", 40, 0, false, false, 40, 15, kHandler},
+        {"a wake-up shorter than the entry: its 15", 5, 0, false, false, 15, 15, kHandler},
+        {"IRQLATENCY beyond the wake-up: the entry from 5, held to 30", 20, 30, false, false, 30,
+         25, kHandler},
+        {"masked: the NOP after WFI, the wake-up time later", 40, 0, true, false, 41, 0,
+         kReset + 6},
+        {"masked and pending before WFI: WFI's 2 cycles, then the NOP after it", 40, 0, true, true,
+         3, 0, kReset + 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        code(kReset, c.masked ? std::vector<Instruction>{cpsid(), wfi(), nop(), b(0)}
+                              : std::vector<Instruction>{wfi(), nop(), b(0)});
+        bus.wakeup = c.wakeup;
+        core.setIrqLatency(c.latency);
+        start();
+        enable(0);
+        if (c.masked) {
+            step(); // CPSID
+        }
+        if (!c.beforeWfi) {
+            core.run(core.cycles() + 100);
+            ASSERT_TRUE(core.sleeping());
+        }
+        uint64_t event = core.cycles();
+        core.setIrqLine(0, true, event);
+        if (c.beforeWfi) {
+            step();
+            ASSERT_TRUE(core.sleeping());
+        }
+        uint64_t handlerBefore = core.handlerCycles(), instructions = core.instructions();
+        for (unsigned i = 0; i < 100 && core.ipsr() == 0 && core.instructions() == instructions;
+             ++i) {
+            step(); // a cycle of the wake-up at a time, then the entry or the NOP
+        }
+        EXPECT_FALSE(core.sleeping());
+        EXPECT_EQ(core.ipsr(), c.masked ? 0u : 16u);
+        EXPECT_EQ(core.cycles() - event, c.cycles);
+        EXPECT_EQ(core.handlerCycles() - handlerBefore, c.handler);
+        EXPECT_EQ(core.reg(15), c.pc);
+        core.setIrqLine(0, false);
+    }
 }
 
 TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {

@@ -60,6 +60,7 @@ class TestBus : public Bus {
     uint32_t sysTickCalibrationInputs = 0; // NOREF, SKEW, TENMS as the chip drives them
     std::vector<std::string> notes;
     std::vector<std::pair<bool, bool>> sleeps; // asleep, deep
+    uint64_t wakeup = 0;                       // the chip's wake-up time, in cycles
 
     std::span<const DirectRegion> directRegions() const override { return regions_; }
 
@@ -90,6 +91,7 @@ class TestBus : public Bus {
     uint32_t sysTickCalibration() const override { return sysTickCalibrationInputs; }
     void note(const std::string &text) override { notes.push_back(text); }
     void sleepChanged(bool asleep, bool deep) override { sleeps.emplace_back(asleep, deep); }
+    uint64_t wakeupCycles() override { return wakeup; }
 
   private:
     std::vector<Memory> memories_;
