@@ -1,0 +1,31 @@
+#pragma once
+
+// Random Thumb programs for the simulated LPC810, each one a whole flash image that ends at a
+// known address: data processing with flags and forward conditional branches, loads and stores
+// to SRAM of every size, PUSH/POP, calls (BL, BLX, BX LR, POP {pc}), SysTick with and without
+// its interrupt, FLASHCFG writes, GPIO writes, WFI and WFE that SysTick or SEV wakes, bounded
+// loops and waiting loops on COUNTFLAG or on a word the SysTick handler changes.
+#include "image.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace diff {
+
+struct Program {
+    uint32_t seed;
+    lpc810sim::Image image;
+    uint32_t end;       // the address of the final `b .`
+    uint32_t codeStart; // the first instruction after the vector table
+    // Words of the code region that are data (the literal pools), [begin, end).
+    std::vector<std::pair<uint32_t, uint32_t>> data;
+
+    // The flash from the first instruction to the end, one line each, data words as .word.
+    std::string listing() const;
+};
+
+Program generate(uint32_t seed);
+
+} // namespace diff
