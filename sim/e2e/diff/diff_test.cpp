@@ -1,5 +1,6 @@
 // Random programs run every way the simulator offers: translated and interpreted, with the
-// fast-forward on and off, and through the GDB server (single steps, a breakpoint, continue).
+// fast-forward on and off, cut into many short runs, and through the GDB server (single steps,
+// a breakpoint, continue).
 // Every final state must be the same. LPC810_DIFF_PROGRAMS and LPC810_DIFF_SEED choose how many
 // programs and from which seed (`make diff`).
 #include "runs.h"
@@ -36,6 +37,9 @@ std::string check(const Program &program) {
             return report(way.name() + " against " + kWays[0].name() + ": " + diff);
     }
     const Way &way = kWays[program.seed % 4];
+    std::string cut = difference(reference, runDirect(program, way, program.seed + 1));
+    if (!cut.empty())
+        return report(way.name() + " in short runs against " + kWays[0].name() + ": " + cut);
     unsigned steps = 1 + program.seed % 97;
     std::string diff = difference(reference, runGdb(program, way, steps));
     if (!diff.empty()) {

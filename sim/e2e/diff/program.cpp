@@ -373,9 +373,13 @@ class Generator {
         as_.put(thumb::mrs(reg(pick(s.regs)), kRegs[below(4)]));
     }
 
-    // Any of the above.
+    // Any of the above, or a SysTick read or a FLASHCFG write.
     void piece(const Scope &s) {
-        switch (below(10)) {
+        switch (below(12)) {
+        case 10:
+            return sysTickRead(s);
+        case 11:
+            return flashCfg(s);
         case 0:
         case 1:
         case 2:
@@ -685,11 +689,23 @@ std::string Program::listing() const {
             return at >= range.first && at < range.second;
         });
         if (pool != data.end()) {
+            unsigned size = at % 4 || at + 4 > flash.size() ? 2 : 4;
             uint32_t word = 0;
-            std::memcpy(&word, &flash[at], std::min<size_t>(4, flash.size() - at));
-            std::snprintf(line, sizeof line, "  %08x  .word 0x%08x\n", at, word);
+            std::memcpy(&word, &flash[at], size);
+            std::snprintf(line, sizeof line,
+                          size == 4 ? "  %08x  .word 0x%08x\n" : "  %08x  .hword 0x%04x\n", at,
+                          word);
             out += line;
-            at += at % 4 ? 2 : 4;
+            at += size;
+            continue;
+        }
+        uint32_t padding = at;
+        while (padding + 2 <= flash.size() && flash[padding] == 0x00 && flash[padding + 1] == 0xBF)
+            padding += 2;
+        if (padding - at > 4) { // the NOPs between the parts
+            std::snprintf(line, sizeof line, "  %08x  (nop to 0x%08x)\n", at, padding);
+            out += line;
+            at = padding;
             continue;
         }
         cs_insn *insn = nullptr;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <random>
 
 namespace diff {
 
@@ -136,12 +137,22 @@ std::string Way::name() const {
            (fastForward ? ", fast-forward" : ", stepping");
 }
 
-State runDirect(const Program &program, Way way) {
+State runDirect(const Program &program, Way way, uint32_t cuts) {
     Board board(program, way);
     Simulator &sim = board.sim;
     uint64_t cycles = sim.core().cycles(), instructions = sim.core().instructions();
     State &s = board.state;
-    s.end = board.ended(sim.run(kTimeLimit, program.end), program.end);
+    Simulator::Result result;
+    if (cuts == 0) {
+        result = sim.run(kTimeLimit, program.end);
+    } else {
+        std::mt19937 rng(cuts);
+        do { // up to a few thousand cycles at a time
+            double slice = double(1 + rng() % (rng() % 2 ? 16 : 4000)) / sim.chip().timebase().hz();
+            result = sim.run(std::min(kTimeLimit, sim.seconds() + slice), program.end);
+        } while (result == Simulator::Result::Reached && sim.seconds() < kTimeLimit);
+    }
+    s.end = board.ended(result, program.end);
     for (unsigned r = 0; r < 16; ++r)
         s.r[r] = sim.core().reg(r);
     s.xpsr = sim.core().xpsr();

@@ -32,7 +32,8 @@ struct State {
 
 inline constexpr double kTimeLimit = 0.5; // simulated seconds; every program ends well before
 
-State runDirect(const Program &program, Way way);
+// In one run(), or with `cuts` != 0 in many short ones, their lengths random from that seed.
+State runDirect(const Program &program, Way way, uint32_t cuts = 0);
 // Through the GDB server over a socket: `steps` single steps from reset, a breakpoint at the
 // end, continue, then the registers, the cycle counter and memory as a debugger reads them.
 State runGdb(const Program &program, Way way, unsigned steps);
