@@ -22,6 +22,31 @@ unsigned fromEnvironment(const char *name, unsigned fallback) {
     return text && *text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
+// Single steps from reset, then a breakpoint in main, a watchpoint on the handler's count or on
+// a word of r7's block, or neither.
+Session debugging(const Program &program) {
+    Session session;
+    uint32_t seed = program.seed;
+    session.steps = 1 + seed % 97;
+    session.hits = 1 + seed % 7;
+    switch (seed / 4 % 4) {
+    case 0:
+        break;
+    case 1:
+        session.point = '0';
+        session.address = program.marks[seed % program.marks.size()];
+        break;
+    case 2:
+        session.point = char('2' + seed % 3);
+        session.address = 0x10000000;
+        break;
+    default:
+        session.point = char('2' + seed % 3);
+        session.address = 0x10000100 + 4 * (seed % 32);
+    }
+    return session;
+}
+
 // "" when every way agrees with the first; else the seed, the ways, the first difference and
 // the program.
 std::string check(const Program &program) {
@@ -40,11 +65,11 @@ std::string check(const Program &program) {
     std::string cut = difference(reference, runDirect(program, way, program.seed + 1));
     if (!cut.empty())
         return report(way.name() + " in short runs against " + kWays[0].name() + ": " + cut);
-    unsigned steps = 1 + program.seed % 97;
-    std::string diff = difference(reference, runGdb(program, way, steps));
+    const Session session = debugging(program);
+    std::string diff = difference(reference, runGdb(program, way, session));
     if (!diff.empty()) {
-        return report("through the debugger (" + way.name() + ", " + std::to_string(steps) +
-                      " steps) against " + kWays[0].name() + ": " + diff);
+        return report("through the debugger (" + way.name() + ", " + session.describe() +
+                      ") against " + kWays[0].name() + ": " + diff);
     }
     return "";
 }

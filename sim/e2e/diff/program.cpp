@@ -160,6 +160,7 @@ class Generator {
     uint32_t faultLoop_ = 0, mainStart_ = 0;
     SysTickState tick_;
     bool primask_ = false;
+    uint32_t handlerPin_ = 0; // the output the SysTick handler toggles, 0 for none
 
     uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
     bool chance(unsigned in) { return below(in) == 0; }
@@ -319,7 +320,7 @@ class Generator {
         }
         case 4: // DIR0: pins become inputs and outputs
             as_.literal(a, kDir0);
-            as_.literal(v, 0x13 & ~(chance(3) ? below(0x14) : 0));
+            as_.literal(v, (0x13 & ~(chance(3) ? below(0x14) : 0)) | handlerPin_);
             as_.put(thumb::str(reg(v), reg(a)));
             break;
         default: // PIN0 read
@@ -411,8 +412,9 @@ class Generator {
         as_.put(thumb::adds(thumb::r1, 1));
         as_.put(thumb::str(thumb::r1, thumb::r0));
         if (chance(2)) {
+            handlerPin_ = 1u << (chance(2) ? 0 : 4);
             as_.literal(2, kNot0);
-            as_.put(thumb::movs(thumb::r3, 1u << (chance(2) ? 0 : 4)));
+            as_.put(thumb::movs(thumb::r3, handlerPin_));
             as_.put(thumb::str(thumb::r3, thumb::r2));
         }
         if (chance(2)) {
@@ -477,6 +479,7 @@ class Generator {
         flush();
         const Scope s{0x7F, true, true, unsigned(functions_.size())};
         while (as_.here() < kMainEnd) {
+            program_.marks.push_back(as_.here());
             block(s);
             flush();
         }
@@ -615,27 +618,49 @@ class Generator {
         }
     }
 
-    // Loops the fast-forward skips: COUNTFLAG polled, or the handler's count.
+    // Loops the fast-forward skips: until COUNTFLAG is set, until SYST_CVR is down to a
+    // threshold, until the handler's count or the pin it toggles changes.
     void wait(const Scope &s) {
-        if (!tick_.counting)
-            return delay();
-        unsigned base = pick(s.regs), t = pick(s.regs & ~(1u << base));
-        if (tick_.tickInt && !primask_ && chance(2)) {
-            unsigned u = pick(s.regs & ~(1u << base | 1u << t));
-            as_.literal(base, kTicks);
-            as_.put(thumb::ldr(reg(t), reg(base)));
-            uint32_t top = as_.here();
-            as_.put(thumb::ldr(reg(u), reg(base)));
-            as_.put(uint16_t(0x4280 | u << 3 | t)); // cmp t, u
-            as_.put(thumb::beq(int32_t(top) - int32_t(as_.here())));
-        } else {
-            as_.literal(base, kSystCsr);
-            uint32_t top = as_.here();
-            as_.put(thumb::ldr(reg(t), reg(base)));
-            as_.put(uint16_t(15 << 6 | t << 3 | t)); // lsls t, t, #15: COUNTFLAG to N
-            as_.put(uint16_t(0xD500 | ((int32_t(top) - int32_t(as_.here() + 4)) >> 1 & 0xFF)));
+        unsigned base = pick(s.regs), t = pick(s.regs & ~(1u << base)),
+                 u = pick(s.regs & ~(1u << base | 1u << t));
+        bool interrupts = tick_.counting && tick_.tickInt && !primask_;
+        switch (below(4)) {
+        case 0:
+            if (tick_.counting) {
+                as_.literal(base, kSystCsr);
+                uint32_t top = as_.here();
+                as_.put(thumb::ldr(reg(t), reg(base)));
+                as_.put(uint16_t(15 << 6 | t << 3 | t)); // lsls t, t, #15: COUNTFLAG to N
+                as_.put(uint16_t(0xD500 | (branchBack(top) & 0xFF))); // bpl
+                return;
+            }
+            break;
+        case 1: // every period counts down through the last 32 or more values before the wrap
+            if (tick_.enabled) {
+                as_.literal(base, kSystCsr + 8);
+                uint32_t top = as_.here();
+                as_.put(thumb::ldr(reg(t), reg(base)));
+                as_.put(thumb::cmp(reg(t), between(32, 255)));
+                as_.put(uint16_t(0xD800 | (branchBack(top) & 0xFF))); // bhi
+                return;
+            }
+            break;
+        default:
+            if (interrupts) {
+                as_.literal(base, handlerPin_ != 0 && chance(2) ? kPin0 : kTicks);
+                as_.put(thumb::ldr(reg(t), reg(base)));
+                uint32_t top = as_.here();
+                as_.put(thumb::ldr(reg(u), reg(base)));
+                as_.put(uint16_t(0x4280 | u << 3 | t)); // cmp t, u
+                as_.put(thumb::beq(int32_t(top) - int32_t(as_.here())));
+                return;
+            }
         }
+        delay();
     }
+
+    // The offset field of a 16-bit branch placed here to `top`.
+    int32_t branchBack(uint32_t top) const { return (int32_t(top) - int32_t(as_.here() + 4)) >> 1; }
 
     // r6 counts a body of pieces down; calls and all leave r6 alone.
     void loop(const Scope &s) {

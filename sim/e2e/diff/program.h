@@ -17,8 +17,9 @@ namespace diff {
 struct Program {
     uint32_t seed;
     lpc810sim::Image image;
-    uint32_t end;       // the address of the final `b .`
-    uint32_t codeStart; // the first instruction after the vector table
+    uint32_t end;                // the address of the final `b .`
+    uint32_t codeStart;          // the first instruction after the vector table
+    std::vector<uint32_t> marks; // instructions in main, for breakpoints
     // Words of the code region that are data (the literal pools), [begin, end).
     std::vector<std::pair<uint32_t, uint32_t>> data;
 

@@ -170,7 +170,17 @@ State runDirect(const Program &program, Way way, uint32_t cuts) {
     return s;
 }
 
-State runGdb(const Program &program, Way way, unsigned steps) {
+std::string Session::describe() const {
+    std::string text = std::to_string(steps) + " steps";
+    if (point != 0) {
+        text += point == '0' ? ", a breakpoint at "
+                             : ", a watchpoint (Z" + std::string(1, point) + ") at ";
+        text += hex(address) + " for " + std::to_string(hits) + " stops";
+    }
+    return text;
+}
+
+State runGdb(const Program &program, Way way, const Session &session) {
     Board board(program, way);
     State &s = board.state;
     gdb::BoardTarget target(board.sim, {kTimeLimit, nullptr, nullptr});
@@ -194,17 +204,34 @@ State runGdb(const Program &program, Way way, unsigned steps) {
         };
         client.request("QStartNoAckMode");
         s.end = "at the end";
-        for (unsigned i = 0; i < steps && s.end == "at the end"; ++i) {
+        for (unsigned i = 0; i < session.steps && s.end == "at the end"; ++i) {
             std::string reply = client.request("s");
             if (!reply.starts_with("T05"))
                 s.end = "step " + std::to_string(i) + " gave " + reply;
         }
-        char breakpoint[32];
-        std::snprintf(breakpoint, sizeof breakpoint, "Z0,%x,2", unsigned(program.end));
-        if (s.end == "at the end" && client.request(breakpoint) != "OK")
-            s.end = "no breakpoint at the end";
+        auto point = [&](char z, char type, uint32_t address, unsigned length) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%c%c,%x,%x", z, type, unsigned(address), length);
+            if (s.end == "at the end" && client.request(text) != "OK")
+                s.end = std::string("refused: ") + text;
+        };
+        point('Z', '0', program.end, 2);
         std::string console;
-        std::string reply = s.end == "at the end" ? client.request("c", &console) : "";
+        std::string reply;
+        if (session.point != 0) {
+            unsigned length = session.point == '0' ? 2 : 4;
+            point('Z', session.point, session.address, length);
+            for (unsigned i = 0; i < session.hits && s.end == "at the end"; ++i) {
+                reply = client.request("c", &console);
+                if (!reply.starts_with("T05"))
+                    s.end = "continue gave " + reply + " " + console;
+                else if (words(client.request("p" + std::string("f")), 1)[0] == program.end)
+                    break;
+            }
+            point('z', session.point, session.address, length);
+        }
+        if (s.end == "at the end" && words(client.request("pf"), 1)[0] != program.end)
+            reply = client.request("c", &console);
         std::vector<uint32_t> regs = words(client.request("g"), 17);
         for (unsigned r = 0; r < 16; ++r)
             s.r[r] = regs[r];

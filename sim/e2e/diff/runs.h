@@ -34,9 +34,20 @@ inline constexpr double kTimeLimit = 0.5; // simulated seconds; every program en
 
 // In one run(), or with `cuts` != 0 in many short ones, their lengths random from that seed.
 State runDirect(const Program &program, Way way, uint32_t cuts = 0);
-// Through the GDB server over a socket: `steps` single steps from reset, a breakpoint at the
-// end, continue, then the registers, the cycle counter and memory as a debugger reads them.
-State runGdb(const Program &program, Way way, unsigned steps);
+// What the debugger does before it lets the program run to its end.
+struct Session {
+    unsigned steps = 0; // single steps from reset
+    // A breakpoint, or a watchpoint over 4 bytes ('2' write, '3' read, '4' access), that the
+    // program may stop at up to `hits` times before it is removed.
+    char point = 0; // '0' breakpoint, '2'..'4' watchpoint, 0 none
+    uint32_t address = 0;
+    unsigned hits = 0;
+    std::string describe() const;
+};
+
+// Through the GDB server over a socket: the session, with a breakpoint at the end, then the
+// registers, the cycle counter and memory as a debugger reads them.
+State runGdb(const Program &program, Way way, const Session &session);
 
 // The first thing that differs, "" when nothing does.
 std::string difference(const State &a, const State &b);
