@@ -22,14 +22,14 @@ unsigned fromEnvironment(const char *name, unsigned fallback) {
     return text && *text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
-// Single steps from reset, then a breakpoint in main, a watchpoint on the handler's count or on
-// a word of r7's block, or neither.
+// Single steps from reset, then a breakpoint in main, a watchpoint on the handler's count, on a
+// word of r7's block or on the stack, where exception entry stacks its frame, or neither.
 Session debugging(const Program &program) {
     Session session;
     uint32_t seed = program.seed;
     session.steps = 1 + seed % 97;
     session.hits = 1 + seed % 7;
-    switch (seed / 4 % 4) {
+    switch (seed / 4 % 5) {
     case 0:
         break;
     case 1:
@@ -40,9 +40,13 @@ Session debugging(const Program &program) {
         session.point = char('2' + seed % 3);
         session.address = 0x10000000;
         break;
-    default:
+    case 3:
         session.point = char('2' + seed % 3);
         session.address = 0x10000100 + 4 * (seed % 32);
+        break;
+    default:
+        session.point = char('2' + seed % 3);
+        session.address = 0x10000380 - 4 * (1 + seed % 24);
     }
     return session;
 }
