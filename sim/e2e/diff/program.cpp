@@ -25,7 +25,7 @@ constexpr uint32_t kHandler = 0xC0;        // the SysTick handler, right after t
 constexpr uint32_t kFunctionsEnd = 0x400;  // the functions follow it, up to here
 constexpr uint32_t kMainEnd = 0xE80;       // main's blocks start before this
 constexpr uint32_t kSystCsr = 0xE000E010;  // RVR, CVR and CALIB follow
-constexpr uint32_t kFlashCfg = 0x40040010;
+constexpr uint32_t kFlashCfg = 0x40040010, kSysAhbClkDiv = 0x40048078;
 constexpr uint32_t kGpioByte = 0xA0000000, kGpioWord = 0xA0001000, kDir0 = 0xA0002000,
                    kPin0 = 0xA0002100, kSet0 = 0xA0002200, kClr0 = 0xA0002280, kNot0 = 0xA0002300;
 // With its interrupt on, a SysTick period shorter than this leaves Thread mode too little time.
@@ -512,7 +512,7 @@ class Generator {
         case 9:
             return sysTickRead(s);
         case 10:
-            return flashCfg(s);
+            return chance(2) ? flashCfg(s) : clockDivider(s);
         case 11:
             return sleep();
         case 12:
@@ -587,6 +587,14 @@ class Generator {
         as_.put(uint16_t(0x4380 | m << 3 | v)); // bics v, m
         as_.put(thumb::movs(reg(m), chance(8) ? 3 : below(3)));
         as_.put(uint16_t(0x4300 | m << 3 | v)); // orrs v, m
+        as_.put(thumb::str(reg(v), reg(base)));
+    }
+
+    // SYSAHBCLKDIV: the core, SysTick and GPIO at 12 MHz divided by 1 to 4.
+    void clockDivider(const Scope &s) {
+        unsigned base = pick(s.regs), v = pick(s.regs & ~(1u << base));
+        as_.literal(base, kSysAhbClkDiv);
+        as_.put(thumb::movs(reg(v), between(1, 4)));
         as_.put(thumb::str(reg(v), reg(base)));
     }
 

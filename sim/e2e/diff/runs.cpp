@@ -175,7 +175,8 @@ std::string Session::describe() const {
     if (point != 0) {
         text += point == '0' ? ", a breakpoint at "
                              : ", a watchpoint (Z" + std::string(1, point) + ") at ";
-        text += hex(address) + " for " + std::to_string(hits) + " stops";
+        text += hex(address) + " for " + std::to_string(hits) + " stops, " +
+                std::to_string(stepsAtStop) + " steps at each";
     }
     return text;
 }
@@ -225,8 +226,12 @@ State runGdb(const Program &program, Way way, const Session &session) {
                 reply = client.request("c", &console);
                 if (!reply.starts_with("T05"))
                     s.end = "continue gave " + reply + " " + console;
-                else if (words(client.request("p" + std::string("f")), 1)[0] == program.end)
+                else if (words(client.request("pf"), 1)[0] == program.end)
                     break;
+                for (unsigned k = 0; k < session.stepsAtStop && s.end == "at the end"; ++k) {
+                    if (!client.request("s").starts_with("T05"))
+                        s.end = "a step after stop " + std::to_string(i) + " failed";
+                }
             }
             point('z', session.point, session.address, length);
         }

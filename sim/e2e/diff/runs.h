@@ -42,6 +42,7 @@ struct Session {
     char point = 0; // '0' breakpoint, '2'..'4' watchpoint, 0 none
     uint32_t address = 0;
     unsigned hits = 0;
+    unsigned stepsAtStop = 0; // single steps after each of those stops
     std::string describe() const;
 };
 
