@@ -205,11 +205,18 @@ State runGdb(const Program &program, Way way, const Session &session) {
         };
         client.request("QStartNoAckMode");
         s.end = "at the end";
-        for (unsigned i = 0; i < session.steps && s.end == "at the end"; ++i) {
-            std::string reply = client.request("s");
-            if (!reply.starts_with("T05"))
-                s.end = "step " + std::to_string(i) + " gave " + reply;
-        }
+        std::string console;
+        std::string reply = "T05";
+        auto atEnd = [&] { return words(client.request("pf"), 1)[0] == program.end; };
+        // Single steps, none past the end.
+        auto step = [&](unsigned count) {
+            for (unsigned i = 0; i < count && s.end == "at the end" && !atEnd(); ++i) {
+                reply = client.request("s");
+                if (!reply.starts_with("T05"))
+                    s.end = "step " + std::to_string(i) + " gave " + reply;
+            }
+        };
+        step(session.steps);
         auto point = [&](char z, char type, uint32_t address, unsigned length) {
             char text[40];
             std::snprintf(text, sizeof text, "%c%c,%x,%x", z, type, unsigned(address), length);
@@ -217,25 +224,18 @@ State runGdb(const Program &program, Way way, const Session &session) {
                 s.end = std::string("refused: ") + text;
         };
         point('Z', '0', program.end, 2);
-        std::string console;
-        std::string reply;
         if (session.point != 0) {
             unsigned length = session.point == '0' ? 2 : 4;
             point('Z', session.point, session.address, length);
-            for (unsigned i = 0; i < session.hits && s.end == "at the end"; ++i) {
+            for (unsigned i = 0; i < session.hits && s.end == "at the end" && !atEnd(); ++i) {
                 reply = client.request("c", &console);
                 if (!reply.starts_with("T05"))
                     s.end = "continue gave " + reply + " " + console;
-                else if (words(client.request("pf"), 1)[0] == program.end)
-                    break;
-                for (unsigned k = 0; k < session.stepsAtStop && s.end == "at the end"; ++k) {
-                    if (!client.request("s").starts_with("T05"))
-                        s.end = "a step after stop " + std::to_string(i) + " failed";
-                }
+                step(session.stepsAtStop);
             }
             point('z', session.point, session.address, length);
         }
-        if (s.end == "at the end" && words(client.request("pf"), 1)[0] != program.end)
+        if (s.end == "at the end" && !atEnd())
             reply = client.request("c", &console);
         std::vector<uint32_t> regs = words(client.request("g"), 17);
         for (unsigned r = 0; r < 16; ++r)
