@@ -98,10 +98,6 @@ class Assembler {
         std::memcpy(out.data(), code_.data(), out.size());
         return out;
     }
-    void setWord(uint32_t address, uint32_t value) {
-        code_[address / 2] = uint16_t(value);
-        code_[address / 2 + 1] = uint16_t(value >> 16);
-    }
 
   private:
     std::vector<uint16_t> code_;

@@ -3,8 +3,9 @@
 // Random Thumb programs for the simulated LPC810, each one a whole flash image that ends at a
 // known address: data processing with flags and forward conditional branches, loads and stores
 // to SRAM of every size, PUSH/POP, calls (BL, BLX, BX LR, POP {pc}), SysTick with and without
-// its interrupt, FLASHCFG writes, GPIO writes, WFI and WFE that SysTick or SEV wakes, bounded
-// loops and waiting loops on COUNTFLAG or on a word the SysTick handler changes.
+// its interrupt, FLASHCFG and SYSAHBCLKDIV writes, GPIO writes and reads, WFI and WFE that
+// SysTick or SEV wakes, bounded loops and waiting loops on COUNTFLAG, on SYST_CVR, or on a word
+// or a pin the SysTick handler changes.
 #include "image.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct Program {
     uint32_t end;                // the address of the final `b .`
     uint32_t codeStart;          // the first instruction after the vector table
     std::vector<uint32_t> marks; // instructions in main, for breakpoints
-    // Words of the code region that are data (the literal pools), [begin, end).
+    // The flash that is data (the vector table, the literal pools), [begin, end).
     std::vector<std::pair<uint32_t, uint32_t>> data;
 
     // The flash from the first instruction to the end, one line each, data words as .word.
