@@ -28,6 +28,10 @@ constexpr uint32_t kSystCsr = 0xE000E010;  // RVR, CVR and CALIB follow
 constexpr uint32_t kFlashCfg = 0x40040010, kSysAhbClkDiv = 0x40048078;
 constexpr uint32_t kGpioByte = 0xA0000000, kGpioWord = 0xA0001000, kDir0 = 0xA0002000,
                    kPin0 = 0xA0002100, kSet0 = 0xA0002200, kClr0 = 0xA0002280, kNot0 = 0xA0002300;
+constexpr uint32_t kIcsr = 0xE000ED04, kShpr3 = 0xE000ED20, kNvicIser = 0xE000E100,
+                   kNvicIcer = 0xE000E180, kNvicIspr = 0xE000E200, kNvicIpr = 0xE000E400;
+// Pended by software only: SPI0 and I2C, blocks the chip has and the simulator does not model.
+constexpr unsigned kIrqs[] = {0, 8};
 // With its interrupt on, a SysTick period shorter than this leaves Thread mode too little time.
 constexpr uint32_t kMinTickPeriod = 150;
 
@@ -141,6 +145,9 @@ class Generator {
         std::memcpy(&flash[4 * 15], &tick, 4);
         for (unsigned e = 16; e < 48; ++e)
             std::memcpy(&flash[4 * e], &fault, 4);
+        const uint32_t other = otherHandler_ | 1;
+        for (unsigned e : {14u, 16 + kIrqs[0], 16 + kIrqs[1]})
+            std::memcpy(&flash[4 * e], &other, 4);
         program_.image.flash = std::move(flash);
         program_.image.symbols = symbols_;
         program_.data.insert(program_.data.begin(), {0, kHandler});
@@ -153,7 +160,7 @@ class Generator {
     Program program_;
     std::vector<lpc810sim::Symbol> symbols_;
     std::vector<uint32_t> functions_;
-    uint32_t faultLoop_ = 0, mainStart_ = 0;
+    uint32_t faultLoop_ = 0, mainStart_ = 0, otherHandler_ = 0;
     SysTickState tick_;
     bool primask_ = false;
     uint32_t handlerPin_ = 0; // the output the SysTick handler toggles, 0 for none
@@ -423,9 +430,33 @@ class Generator {
         as_.put(thumb::bx(thumb::lr));
         as_.flush(false, program_.data);
         symbol("SysTick_Handler", begin);
+        otherHandler();
         faultLoop_ = as_.here();
         as_.put(thumb::b(0));
         symbol("fault_loop", faultLoop_);
+    }
+
+    // PendSV's and the software-pended device interrupts': counts at kTicks + 8, notes IPSR at
+    // kTicks + 12, may toggle PIO0_1.
+    void otherHandler() {
+        otherHandler_ = as_.here();
+        const Scope s{0x0F, false, false, 0};
+        as_.literal(0, kTicks);
+        as_.put(thumb::ldr(thumb::r1, thumb::r0, 8));
+        as_.put(thumb::adds(thumb::r1, 1));
+        as_.put(thumb::str(thumb::r1, thumb::r0, 8));
+        as_.put(thumb::mrs(thumb::r2, thumb::Special::ipsr));
+        as_.put(thumb::str(thumb::r2, thumb::r0, 12));
+        if (chance(2)) {
+            as_.literal(2, kNot0);
+            as_.put(thumb::movs(thumb::r3, 2));
+            as_.put(thumb::str(thumb::r3, thumb::r2));
+        }
+        for (unsigned n = below(4); n > 0; --n)
+            alu(s);
+        as_.put(thumb::bx(thumb::lr));
+        as_.flush(false, program_.data);
+        symbol("PendSV_Handler", otherHandler_);
     }
 
     // Leaves (BX LR) and callers (PUSH {.., lr} ... POP {.., pc}, or POP into a register and
@@ -488,7 +519,7 @@ class Generator {
     }
 
     void block(const Scope &s) {
-        switch (below(16)) {
+        switch (below(17)) {
         case 0:
         case 1:
             for (unsigned n = 1 + below(8); n > 0; --n)
@@ -517,9 +548,40 @@ class Generator {
             return loop(s);
         case 14:
             return delay();
-        default:
+        case 15:
             return primask();
+        default:
+            return pend(s);
         }
+    }
+
+    // PendSV or a device interrupt pended by software, enabled or not, or new priorities for
+    // them and SysTick, so that handlers preempt and tail-chain one another.
+    void pend(const Scope &s) {
+        unsigned base = pick(s.regs), v = pick(s.regs & ~(1u << base));
+        uint32_t irq = 1u << kIrqs[below(2)];
+        switch (below(5)) {
+        case 0:
+            as_.literal(base, kIcsr);
+            as_.literal(v, 1u << 28); // PENDSVSET
+            break;
+        case 1:
+            as_.literal(base, chance(4) ? kNvicIcer : kNvicIser);
+            as_.literal(v, irq);
+            break;
+        case 2:
+            as_.literal(base, kNvicIspr);
+            as_.literal(v, irq);
+            break;
+        case 3: // SysTick's and PendSV's
+            as_.literal(base, kShpr3);
+            as_.literal(v, below(4) << 30 | below(4) << 22);
+            break;
+        default: // IRQ 0's and 8's, in bits 7:6 of their bytes
+            as_.literal(base, kNvicIpr + (irq == 1 ? 0 : 8));
+            as_.literal(v, below(4) << 6);
+        }
+        as_.put(thumb::str(reg(v), reg(base)));
     }
 
     // RVR, perhaps CVR, then CSR. The SysTick interrupt gets a period that leaves Thread mode
