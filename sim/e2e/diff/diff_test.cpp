@@ -1,8 +1,7 @@
 // Random programs run every way the simulator offers: translated and interpreted, with the
 // fast-forward on and off, cut into many short runs, and through the GDB server (single steps,
-// a breakpoint, continue).
-// Every final state must be the same. LPC810_DIFF_PROGRAMS and LPC810_DIFF_SEED choose how many
-// programs and from which seed (`make diff`).
+// breakpoints, watchpoints, continue). Every final state must be the same. LPC810_DIFF_PROGRAMS
+// and LPC810_DIFF_SEED choose how many programs and from which seed (`make diff`).
 #include "runs.h"
 #include "thumb.h"
 
@@ -34,6 +33,8 @@ Session debugging(const Program &program) {
     case 0:
         break;
     case 1:
+        if (program.marks.empty())
+            break;
         session.point = '0';
         session.address = program.marks[seed % program.marks.size()];
         break;
@@ -56,12 +57,14 @@ Session debugging(const Program &program) {
 // the program.
 std::string check(const Program &program) {
     auto report = [&](const std::string &what) {
-        return "seed " + std::to_string(program.seed) + ": " + what + "\n" + program.listing();
+        std::string seed = std::to_string(program.seed);
+        return "seed " + seed + ": " + what + "\n(make diff PROGRAMS=1 SEED=" + seed +
+               " repeats it)\n" + program.listing();
     };
     const State reference = runDirect(program, kWays[0]);
     if (reference.end != "at the end")
         return report(kWays[0].name() + " did not end: " + reference.end);
-    for (const Way &way : kWays) {
+    for (const Way &way : kWays) { // the first again too: a run repeats itself
         std::string diff = difference(reference, runDirect(program, way));
         if (!diff.empty())
             return report(way.name() + " against " + kWays[0].name() + ": " + diff);
