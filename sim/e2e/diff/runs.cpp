@@ -207,10 +207,15 @@ State runGdb(const Program &program, Way way, const Session &session) {
         s.end = "at the end";
         std::string console;
         std::string reply = "T05";
-        auto atEnd = [&] { return words(client.request("pf"), 1)[0] == program.end; };
-        // Single steps, none past the end.
+        auto pc = [&] { return words(client.request("pf"), 1)[0]; };
+        auto atEnd = [&] { return pc() == program.end; };
+        // Single steps, none in main's last block: a step onto the end would stop before the
+        // interrupts that the instruction before it lets in are taken.
+        const uint32_t last = program.marks.empty() ? program.end : program.marks.back();
         auto step = [&](unsigned count) {
-            for (unsigned i = 0; i < count && s.end == "at the end" && !atEnd(); ++i) {
+            for (unsigned i = 0; i < count && s.end == "at the end"; ++i) {
+                if (uint32_t at = pc(); at >= last && at <= program.end)
+                    break;
                 reply = client.request("s");
                 if (!reply.starts_with("T05"))
                     s.end = "step " + std::to_string(i) + " gave " + reply;
