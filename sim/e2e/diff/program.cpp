@@ -146,7 +146,7 @@ class Generator {
         for (unsigned e = 16; e < 48; ++e)
             std::memcpy(&flash[4 * e], &fault, 4);
         const uint32_t other = otherHandler_ | 1;
-        for (unsigned e : {14u, 16 + kIrqs[0], 16 + kIrqs[1]})
+        for (unsigned e : {11u, 14u, 16 + kIrqs[0], 16 + kIrqs[1]})
             std::memcpy(&flash[4 * e], &other, 4);
         program_.image.flash = std::move(flash);
         program_.image.symbols = symbols_;
@@ -436,8 +436,8 @@ class Generator {
         symbol("fault_loop", faultLoop_);
     }
 
-    // PendSV's and the software-pended device interrupts': counts at kTicks + 8, notes IPSR at
-    // kTicks + 12, may toggle PIO0_1.
+    // SVCall's, PendSV's and the software-pended device interrupts': counts at kTicks + 8, notes
+    // IPSR at kTicks + 12, may toggle PIO0_1.
     void otherHandler() {
         otherHandler_ = as_.here();
         const Scope s{0x0F, false, false, 0};
@@ -456,7 +456,7 @@ class Generator {
             alu(s);
         as_.put(thumb::bx(thumb::lr));
         as_.flush(false, program_.data);
-        symbol("PendSV_Handler", otherHandler_);
+        symbol("other_handler", otherHandler_);
     }
 
     // Leaves (BX LR) and callers (PUSH {.., lr} ... POP {.., pc}, or POP into a register and
@@ -555,12 +555,18 @@ class Generator {
         }
     }
 
-    // PendSV or a device interrupt pended by software, enabled or not, or new priorities for
-    // them and SysTick, so that handlers preempt and tail-chain one another.
+    // SVC, PendSV or a device interrupt pended by software, enabled or not, or new priorities
+    // for them and SysTick, so that handlers preempt and tail-chain one another.
     void pend(const Scope &s) {
         unsigned base = pick(s.regs), v = pick(s.regs & ~(1u << base));
         uint32_t irq = 1u << kIrqs[below(2)];
-        switch (below(5)) {
+        switch (below(6)) {
+        case 5:
+            if (!primask_) { // masked, SVC escalates to HardFault
+                as_.put(thumb::svc(below(256)));
+                return;
+            }
+            [[fallthrough]];
         case 0:
             as_.literal(base, kIcsr);
             as_.literal(v, 1u << 28); // PENDSVSET

@@ -3,7 +3,8 @@
 // Random Thumb programs for the simulated LPC810, each one a whole flash image that ends at a
 // known address: data processing with flags and forward conditional branches, loads and stores
 // to SRAM of every size, PUSH/POP, calls (BL, BLX, BX LR, POP {pc}), SysTick with and without
-// its interrupt, FLASHCFG and SYSAHBCLKDIV writes, GPIO writes and reads, WFI and WFE that
+// its interrupt, SVC, PendSV and device interrupts pended by software with priorities against
+// SysTick's, FLASHCFG and SYSAHBCLKDIV writes, GPIO writes and reads, WFI and WFE that
 // SysTick or SEV wakes, bounded loops and waiting loops on COUNTFLAG, on SYST_CVR, or on a word
 // or a pin the SysTick handler changes.
 #include "image.h"
