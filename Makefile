@@ -8,7 +8,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # make APP=DIR: also the application in DIR (its CMakeLists.txt calls lpc810_add_firmware).
 APP      ?=
 
-.PHONY: all deps firmware host-config host sim test bench run flash fuzz clean
+.PHONY: all deps firmware host-config host sim test bench run flash fuzz diff clean
 
 all: firmware
 
@@ -76,6 +76,15 @@ fuzz: host
 	@mkdir -p $(HOST)/tests/printf/fuzz-corpus
 	@$(HOST)/tests/printf/fuzz-format -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    $(HOST)/tests/printf/fuzz-corpus tests/printf/fuzz_seeds
+
+# More random programs run every way the simulator offers than make test runs: make diff
+# PROGRAMS=20000 [SEED=N] (the first seed). Prints progress; a divergence prints its seed, the
+# first difference and the program.
+PROGRAMS ?= 20000
+SEED     ?= 1
+diff: host
+	@LPC810_DIFF_PROGRAMS=$(PROGRAMS) LPC810_DIFF_SEED=$(SEED) \
+	    $(HOST)/sim/e2e/diff/diff-tests --gtest_filter='RandomPrograms.*'
 
 clean:
 	rm -rf $(BUILD)

@@ -40,6 +40,7 @@ void Core::reset() {
     copyRegions();
     armBreakpoints();
     debugStop_ = StopReason::Limit;
+    abandoned_ = false;
 
     std::memset(r_, 0, sizeof r_);
     r_[14] = 0xFFFFFFFF;
@@ -240,6 +241,10 @@ Stop Core::run(uint64_t untilCycle) {
         if (debugStop_ != StopReason::Limit) { // a breakpoint, a watchpoint or a HardFault
             StopReason reason = debugStop_;
             debugStop_ = StopReason::Limit;
+            if (abandoned_) { // it runs whole, and is counted, when resumed
+                --instructions_;
+                abandoned_ = false;
+            }
             return {reason, r_[15], ipsr_ != 0, ipsr_};
         }
         if (lockup_) {

@@ -305,6 +305,7 @@ class Core {
     bool fetching_ = false; // the access is an instruction fetch
     bool stopOnFault_ = false;
     StopReason debugStop_ = StopReason::Limit; // Limit: none
+    bool abandoned_ = false; // the watchpoint stop abandoned an instruction, counted as it began
     // Records a hit; true when the instruction making the access is to be abandoned.
     bool watchAccess(uint32_t address, unsigned size, bool write);
     void armBreakpoints();

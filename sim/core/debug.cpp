@@ -80,8 +80,9 @@ bool Core::watchAccess(uint32_t address, unsigned size, bool write) {
         if (kindMatches && address < w.address + w.length && w.address < address + size) {
             watchHit_ = WatchHit{std::max(address, w.address), write, w.kind};
             debugStop_ = StopReason::Watchpoint;
+            abandoned_ = !quietFaults_;
             attention();
-            return !quietFaults_;
+            return abandoned_;
         }
     }
     return false;

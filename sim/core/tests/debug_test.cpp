@@ -1,6 +1,7 @@
 // What a debugger relies on: breakpoints stop before their instruction and watchpoints before
-// the instruction that makes the access, both with the cycle count of a run without them; a
-// HardFault can stop the run at its handler; debugger reads leave no trace in the state they read.
+// the instruction that makes the access, both with the cycle and instruction counts of a run
+// without them; a HardFault can stop the run at its handler; debugger reads leave no trace in
+// the state they read.
 #include "core_fixture.h"
 
 namespace armv6m::test {
@@ -72,12 +73,15 @@ TEST_P(WatchTest, StopsBeforeTheInstructionThatTouchesTheRange) {
     ASSERT_EQ(stop.reason, StopReason::Watchpoint);
     EXPECT_EQ(stop.pc, w.stopPc);
     EXPECT_EQ(core.cycles(), w.cycles);
+    const uint64_t before = (w.stopPc - kReset) / 2;
+    EXPECT_EQ(core.instructions(), before) << "the abandoned instruction is not counted";
     EXPECT_EQ(core.watchHit().address, w.address);
     EXPECT_EQ(core.watchHit().write, w.write);
     EXPECT_NE(word(kSram + 0x20), 0x1234u) << "the store has not been made";
     core.setWatchpoint(w.address, 4, w.kind, false);
     EXPECT_EQ(step(), w.accessCycles) << "resumed, the instruction runs whole";
     EXPECT_EQ(core.reg(15), w.stopPc + 2);
+    EXPECT_EQ(core.instructions(), before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The files exist before the server's own redirection opens them: the port loop reads at once.
+: >"$work/sim.out"
+: >"$work/sim.err"
 "$sim" run "$image" --gdb 0 --for 20s --report >"$work/sim.out" 2>"$work/sim.err" &
 pid=$!
 port=
