@@ -50,8 +50,13 @@ uint32_t sysTickValue(const Core::SysTick &t, uint64_t now) {
     return ticksLeft == uint64_t(t.reload) + 1 ? 0 : uint32_t(ticksLeft);
 }
 
-// The counter counts down from t.value (from RELOAD when it is 0) a tick after `now`.
+// The counter counts down from t.value (from RELOAD when it is 0) a tick after `now`; at 0 with
+// a RELOAD of 0 it stands, and never counts from 1 to 0.
 void startSysTick(Core::SysTick &t, uint64_t now) {
+    if (t.value == 0 && t.reload == 0) {
+        t.wrap = kNever;
+        return;
+    }
     uint64_t ticks = t.value == 0 ? uint64_t(t.reload) + 1 : t.value;
     t.wrap = now + ticks * cyclesPerTick(t);
 }
@@ -217,6 +222,9 @@ bool Scs::write(Core &c, uint32_t address, unsigned size, uint32_t value) {
     case 0x014:
         updateSysTick(c);
         t.reload = value & 0xFFFFFF;
+        if ((t.ctrl & kEnable) && t.wrap == kNever && t.reload != 0) {
+            startSysTick(t, c.cycles_); // a counter standing at 0 reloads at its next tick
+        }
         return true;
     case 0x018: // any write clears the counter and COUNTFLAG
         t.value = 0;

@@ -153,6 +153,23 @@ TEST_P(SysTickClock, CurrentValueStaysWithinReloadAcrossWraps) {
     }
 }
 
+// A reload of 0 stops the counter at 0 at its next wrap; a reload written later starts it again
+// from 0, as the enabled counter reloads at every tick.
+TEST_P(SysTickClock, ReloadWrittenAfterZeroStartsTheCounterAgain) {
+    code(kReset, {b(0)});
+    code(kHandler, {b(0)});
+    vector(kSysTick, kHandler);
+    start();
+    store(kSystCsr, 3 | GetParam().clkSource);
+    core.run(core.cycles() + 500);
+    EXPECT_EQ(load(kSystCvr), 0u);
+    EXPECT_EQ(core.ipsr(), 0u) << "counting from 0 pends nothing";
+    uint64_t written = core.cycles();
+    store(kSystRvr, 49);
+    core.run(written + 50 * GetParam().cyclesPerTick + timing::kExceptionEntry + 40);
+    EXPECT_EQ(core.ipsr(), unsigned(kSysTick));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, SysTickClock,
                          ::testing::Values(SysTickSource{"core_clock", 4, 1},
                                            SysTickSource{"reference_clock", 0, 2}));
