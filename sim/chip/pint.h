@@ -30,6 +30,10 @@ class Pint : public Peripheral {
     // The pads' input levels (bit n for PIO0_n) and the pin each input selects, from now on.
     // With `edges` false (a new selection, a reset) a change of level is not an edge.
     void setInputs(uint32_t pads, const std::array<unsigned, kChannels> &select, bool edges);
+    // The interrupts (bit n for 24 + n) that a change of the pads in `pads` could request as the
+    // block is set up, and in `rxev` whether it could signal RXEV.
+    uint32_t reachedFrom(uint32_t pads, const std::array<unsigned, kChannels> &select,
+                         bool &rxev) const;
 
     std::array<Line, kChannels> irq{Line{false}, Line{false}, Line{false}, Line{false},
                                     Line{false}, Line{false}, Line{false}, Line{false}};
@@ -46,7 +50,7 @@ class Pint : public Peripheral {
     uint32_t isel_ = 0, ienr_ = 0, ienf_ = 0, rise_ = 0, fall_ = 0;
     uint32_t pmctrl_ = 0, pmsrc_ = 0, pmcfg_ = 0;
     uint32_t sliceRise_ = 0, sliceFall_ = 0; // sticky edges seen by each slice
-    uint32_t pmat_ = 0, requests_ = 0; // PMAT, IST
+    uint32_t pmat_ = 0, requests_ = 0;       // PMAT, IST
 };
 
 } // namespace lpc810sim

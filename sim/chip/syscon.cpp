@@ -41,7 +41,7 @@ constexpr Register kRegisters[] = {
     {0x150, "BODCTRL", kUnmodelled},
     {0x154, "SYSTCKCAL", kUnmodelled},
     {0x170, "IRQLATENCY", kUnmodelled, 0x10},
-    {0x174, "NMISRC", kUnmodelled},
+    {Syscon::kNmiSrc, "NMISRC", kUnmodelled},
     {Syscon::kPintSel, "PINTSEL", 0, 0, 8},
     {Syscon::kStartErP0, "STARTERP0"},
     {Syscon::kStartErP1, "STARTERP1"},

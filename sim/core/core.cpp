@@ -123,6 +123,10 @@ void Core::setClockRunning(bool on) {
 void Core::enterSleep(bool wfe) {
     sleeping_ = true;
     sleepIsWfe_ = wfe;
+    asleepSince_ = cycles_;
+    if (stopOnSleep_) {
+        limitRun(cycles_);
+    }
     bus_.sleepChanged(true, scr_ & Exceptions::kSleepDeep);
 }
 
@@ -215,6 +219,25 @@ bool Core::sleepsUntilIrq() const {
     int prio;
     unsigned e = Exceptions::highestPending(*this, prio);
     return e == 0 || prio >= Exceptions::executionPriority(*this, sleepIsWfe_);
+}
+
+// WFI wakes for an interrupt above the running priority, PRIMASK aside; WFE for one that would
+// be taken, for an event, and with SEVONPEND for any interrupt that becomes pending. NMI wakes
+// either unless it is the one running.
+Core::Wakers Core::wakers() const {
+    Wakers w;
+    int running = Exceptions::executionPriority(*this, sleepIsWfe_);
+    for (unsigned irq = 0; irq < 32; ++irq) {
+        if ((iser_ >> irq & 1) && Exceptions::priority(*this, kIrq0 + irq) < running) {
+            w.irqs |= 1u << irq;
+        }
+    }
+    if (sleepIsWfe_ && (scr_ & Exceptions::kSevOnPend)) {
+        w.irqs |= ~Exceptions::pendingIrqs(*this);
+    }
+    w.nmi = Exceptions::priority(*this, kNmi) < running;
+    w.event = sleepIsWfe_;
+    return w;
 }
 
 Stop Core::run(uint64_t untilCycle) {

@@ -131,6 +131,9 @@ class Core {
     // may still end that loop; one in a handler still stops the run).
     void setStopOnSelfBranch(bool on);
     void letThreadLoop(uint32_t address) { threadLoop_ = address; }
+    // run() returns at the end of each instruction that puts the core to sleep (WFI, WFE, an
+    // exception return with SLEEPONEXIT), as if limitRun() had been called (off by default).
+    void setStopOnSleep(bool on) { stopOnSleep_ = on; }
 
     uint64_t cycles() const { return cycles_; }
     // Brought up to date whenever run() returns (not during a bus access).
@@ -155,9 +158,18 @@ class Core {
     unsigned ipsr() const { return ipsr_; }
     bool lockedUp() const { return lockup_; }
     bool sleeping() const { return sleeping_; }
+    // The cycle at which the core last went to sleep, as the bus saw it go.
+    uint64_t asleepSince() const { return asleepSince_; }
     // Asleep, and nothing within the core will wake it: no exception pending that would, no
     // event for WFE, no SysTick interrupt to come. Only an interrupt from outside can.
     bool sleepsUntilIrq() const;
+    // While asleep: what from outside the core would end the sleep as things stand.
+    struct Wakers {
+        uint32_t irqs = 0;  // device interrupts that wake it on becoming pending, bit k for IRQ k
+        bool nmi = false;   // NMI
+        bool event = false; // an event (RXEV), in a WFE
+    };
+    Wakers wakers() const;
     // Exception `exception` is pending.
     bool exceptionPending(unsigned exception) const;
     // Device interrupts pending, enabled or not: bit k for IRQ k.
@@ -251,6 +263,7 @@ class Core {
     bool lockup_ = false;
     bool sleeping_ = false;
     bool sleepIsWfe_ = false;
+    uint64_t asleepSince_ = 0;
     bool clockStopped_ = false;
     uint64_t stoppedAt_ = 0;
     bool event_ = false;
@@ -270,6 +283,7 @@ class Core {
     uint32_t lowestSp_ = 0xFFFFFFFF;
     bool fastForward_ = true;
     bool stopOnSelfBranch_ = false;
+    bool stopOnSleep_ = false;
     uint32_t threadLoop_ = 1; // no instruction is at an odd address
     bool selfBranch_ = false;
     std::function<void(uint64_t, uint32_t, bool)> nvicOrSleep_;
