@@ -132,6 +132,7 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             return Result::Stopped;
         }
         if (core_.sleepsUntilIrq() && scheduler.nextDue() == kNever && !outsideMayWake()) {
+            noteSleep(); // if the debugger's stop came first
             exitReason_ = "asleep for ever";
             stoppedAt_ = asleepAt_;
             stoppedCycle_ = asleepCycle_;
@@ -144,12 +145,6 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         scheduler.beginRun();
         armv6m::Stop stop = core_.run(limit);
         scheduler.endRun();
-        // The core stops as it goes to sleep (whether for ever is for the next round to tell):
-        // the time is taken before a clock change can move the mapping.
-        if (core_.sleeping() && core_.asleepSince() != asleepCycle_) {
-            asleepCycle_ = core_.asleepSince();
-            asleepAt_ = timebase.seconds(double(asleepCycle_));
-        }
         // A stop for the debugger: the chip catches up with the core, so that its time and a
         // clock change made while halted (a reset) start from the cycle the core is at.
         auto halted = [&](Result result) {
@@ -158,6 +153,11 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         };
         switch (stop.reason) {
         case armv6m::StopReason::Limit:
+            if (single)
+                return halted(Result::Reached);
+            break;
+        case armv6m::StopReason::Asleep: // whether for ever is for the next round to tell
+            noteSleep();
             if (single)
                 return halted(Result::Reached);
             break;
@@ -171,6 +171,15 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             stopped(stop);
             break;
         }
+    }
+}
+
+// The time of the sleep the core is in, taken as it begins, before a clock change can move the
+// mapping from cycles.
+void Simulator::noteSleep() {
+    if (core_.asleepSince() != asleepCycle_) {
+        asleepCycle_ = core_.asleepSince();
+        asleepAt_ = chip_.timebase().seconds(double(asleepCycle_));
     }
 }
 

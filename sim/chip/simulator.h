@@ -103,6 +103,7 @@ class Simulator {
     void applyDrives();
     void followResetPin();
     void stopped(const armv6m::Stop &stop);
+    void noteSleep();
     uint32_t outsidePads() const;
     bool outsideMayWake();
 

@@ -39,7 +39,7 @@ void Core::reset() {
 
     copyWaits();
     armBreakpoints();
-    debugStop_ = StopReason::Limit;
+    pendingStop_ = StopReason::Limit;
 
     std::memset(r_, 0, sizeof r_);
     r_[14] = 0xFFFFFFFF;
@@ -124,8 +124,8 @@ void Core::enterSleep(bool wfe) {
     sleeping_ = true;
     sleepIsWfe_ = wfe;
     asleepSince_ = cycles_;
-    if (stopOnSleep_) {
-        limitRun(cycles_);
+    if (stopOnSleep_ && pendingStop_ == StopReason::Limit) {
+        pendingStop_ = StopReason::Asleep;
     }
     bus_.sleepChanged(true, scr_ & Exceptions::kSleepDeep);
 }
@@ -244,9 +244,9 @@ Stop Core::run(uint64_t untilCycle) {
     limit_ = untilCycle;
     watch_.armed = false; // reads stable in an earlier run may have changed since
     for (;;) {
-        if (debugStop_ != StopReason::Limit) { // a breakpoint, a watchpoint or a HardFault
-            StopReason reason = debugStop_;
-            debugStop_ = StopReason::Limit;
+        if (pendingStop_ != StopReason::Limit) {
+            StopReason reason = pendingStop_;
+            pendingStop_ = StopReason::Limit;
             return {reason, r_[15], ipsr_ != 0, ipsr_};
         }
         if (lockup_) {

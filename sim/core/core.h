@@ -66,6 +66,7 @@ enum class StopReason {
     Breakpoint, // PC is at a breakpoint, its instruction not executed
     Watchpoint, // the instruction at PC (or the exception entry just made) touched a watchpoint
     Fault,      // HardFault was taken (only with setStopOnFault(true)); PC is its handler's
+    Asleep,     // the core has just gone to sleep (only with setStopOnSleep(true))
 };
 
 // Where the core stopped; for SelfBranch, pc is the address of the branch.
@@ -131,8 +132,9 @@ class Core {
     // may still end that loop; one in a handler still stops the run).
     void setStopOnSelfBranch(bool on);
     void letThreadLoop(uint32_t address) { threadLoop_ = address; }
-    // run() returns at the end of each instruction that puts the core to sleep (WFI, WFE, an
-    // exception return with SLEEPONEXIT), as if limitRun() had been called (off by default).
+    // run() returns with StopReason::Asleep after each instruction that puts the core to sleep
+    // (WFI, WFE, an exception return with SLEEPONEXIT), unless it stops for the debugger there
+    // (off by default).
     void setStopOnSleep(bool on) { stopOnSleep_ = on; }
 
     uint64_t cycles() const { return cycles_; }
@@ -263,7 +265,6 @@ class Core {
     bool lockup_ = false;
     bool sleeping_ = false;
     bool sleepIsWfe_ = false;
-    uint64_t asleepSince_ = 0;
     bool clockStopped_ = false;
     uint64_t stoppedAt_ = 0;
     bool event_ = false;
@@ -306,7 +307,9 @@ class Core {
     WatchHit watchHit_{};
     bool fetching_ = false; // the access is an instruction fetch
     bool stopOnFault_ = false;
-    StopReason debugStop_ = StopReason::Limit; // Limit: none
+    // What run() returns for at the next boundary: a breakpoint, a watchpoint, a HardFault or,
+    // with stop-on-sleep, a sleep; Limit: none.
+    StopReason pendingStop_ = StopReason::Limit;
     // Records a hit; true when the instruction making the access is to be abandoned.
     bool watchAccess(uint32_t address, unsigned size, bool write);
     void armBreakpoints();
@@ -348,6 +351,8 @@ class Core {
     // The blocks are entered no more; the run loop drops them when none is running.
     void retireBlocks();
     void dropBlocks();
+
+    uint64_t asleepSince_ = 0;
 
     void attention() { stop_ = 0; }
     bool wakes();

@@ -170,7 +170,7 @@ void Exceptions::activate(Core &c, unsigned exception) {
             c.cycles_ += c.waitsAt(vectorAddress) + c.waitsAt(c.r_[15]);
             c.attention();
             if (exception == kHardFault && c.stopOnFault_) {
-                c.debugStop_ = StopReason::Fault;
+                c.pendingStop_ = StopReason::Fault;
             }
             return;
         }

@@ -427,11 +427,11 @@ TEST_F(CoreTest, StopOnSleepReturnsAtTheSleep) {
     start();
     core.setStopOnSleep(true);
     uint64_t before = core.cycles();
-    EXPECT_EQ(core.run(before + 1000).reason, StopReason::Limit);
+    EXPECT_EQ(core.run(before + 1000).reason, StopReason::Asleep);
     EXPECT_TRUE(core.sleeping());
     EXPECT_EQ(core.asleepSince(), before + 1);
     EXPECT_EQ(core.cycles(), before + 3) << "the WFI done, no time asleep yet";
-    core.run(before + 1000);
+    EXPECT_EQ(core.run(before + 1000).reason, StopReason::Limit);
     EXPECT_EQ(core.cycles(), before + 1000);
 }
 
