@@ -25,6 +25,7 @@ run() {
     shift
     case $name in
     gdb*)
+        : >"$work/err" # emptied before the server starts, for the wait below to read
         timeout 10 "$sim" run "$@" --gdb 0 >"$work/out" 2>"$work/err" </dev/null &
         pid=$!
         port=

@@ -17,6 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+: >"$work/sim.err" # there before the server starts, for the wait below to read
 "$sim" run "$image" --gdb 0 --for 20s --report >"$work/sim.out" 2>"$work/sim.err" &
 pid=$!
 port=
