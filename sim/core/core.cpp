@@ -221,25 +221,6 @@ bool Core::sleepsUntilIrq() const {
     return e == 0 || prio >= Exceptions::executionPriority(*this, sleepIsWfe_);
 }
 
-// WFI wakes for an interrupt above the running priority, PRIMASK aside; WFE for one that would
-// be taken, for an event, and with SEVONPEND for any interrupt that becomes pending. NMI wakes
-// either unless it is the one running.
-Core::Wakers Core::wakers() const {
-    Wakers w;
-    int running = Exceptions::executionPriority(*this, sleepIsWfe_);
-    for (unsigned irq = 0; irq < 32; ++irq) {
-        if ((iser_ >> irq & 1) && Exceptions::priority(*this, kIrq0 + irq) < running) {
-            w.irqs |= 1u << irq;
-        }
-    }
-    if (sleepIsWfe_ && (scr_ & Exceptions::kSevOnPend)) {
-        w.irqs |= ~Exceptions::pendingIrqs(*this);
-    }
-    w.nmi = Exceptions::priority(*this, kNmi) < running;
-    w.event = sleepIsWfe_;
-    return w;
-}
-
 Stop Core::run(uint64_t untilCycle) {
     limit_ = untilCycle;
     watch_.armed = false; // reads stable in an earlier run may have changed since
@@ -482,6 +463,25 @@ void Translator::step(Core &c, uint32_t address) {
     const Op *op = entry->kind == Kind::translated ? &c.blocks_[entry->imm].original : entry;
     Isa::execute(c, *op);
     ++c.instructions_;
+}
+
+// WFI wakes for an interrupt above the running priority, PRIMASK aside; WFE for one that would
+// be taken, for an event, and with SEVONPEND for any interrupt that becomes pending. NMI wakes
+// either unless it is the one running.
+Core::Wakers Core::wakers() const {
+    Wakers w;
+    int running = Exceptions::executionPriority(*this, sleepIsWfe_);
+    for (unsigned irq = 0; irq < 32; ++irq) {
+        if ((iser_ >> irq & 1) && Exceptions::priority(*this, kIrq0 + irq) < running) {
+            w.irqs |= 1u << irq;
+        }
+    }
+    if (sleepIsWfe_ && (scr_ & Exceptions::kSevOnPend)) {
+        w.irqs |= ~Exceptions::pendingIrqs(*this);
+    }
+    w.nmi = Exceptions::priority(*this, kNmi) < running;
+    w.event = sleepIsWfe_;
+    return w;
 }
 
 } // namespace armv6m
