@@ -131,7 +131,8 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             exitReason_ = "clock stopped";
             return Result::Stopped;
         }
-        if (core_.sleepsUntilIrq() && scheduler.nextDue() == kNever && !outsideMayWake()) {
+        if (core_.sleeping() && core_.sleepsUntilIrq() && scheduler.nextDue() == kNever &&
+            !outsideMayWake()) {
             noteSleep(); // if the debugger's stop came first
             exitReason_ = "asleep for ever";
             stoppedAt_ = asleepAt_;
