@@ -408,8 +408,6 @@ int run(const Options &o) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-    // After each slice of simulated time: what came in on the serial line goes out to the chip,
-    // what the chip sent is shown, and on a terminal the progress.
     // A serial line's other end may still send: its terminal moves the pad it drives.
     auto outside = [&] {
         Simulator::Outside o;
@@ -419,6 +417,8 @@ int run(const Options &o) {
             o.terminals.push_back(terminal1);
         return o;
     };
+    // After each slice of simulated time: what came in on the serial line goes out to the chip,
+    // what the chip sent is shown, and on a terminal the progress.
     auto slice = [&] {
         for (char c : channel->receive())
             terminal.send(uint8_t(c), sim.seconds());
