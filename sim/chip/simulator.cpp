@@ -153,12 +153,10 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             return result;
         };
         switch (stop.reason) {
-        case armv6m::StopReason::Limit:
-            if (single)
-                return halted(Result::Reached);
-            break;
         case armv6m::StopReason::Asleep: // whether for ever is for the next round to tell
             noteSleep();
+            [[fallthrough]];
+        case armv6m::StopReason::Limit:
             if (single)
                 return halted(Result::Reached);
             break;
