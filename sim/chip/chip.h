@@ -48,6 +48,7 @@ class Lpc810 : public armv6m::Bus {
     static constexpr uint32_t kVectorArea = 0xC0;
     static constexpr uint32_t kBootRomBase = 0x1FFF0000;
     static constexpr unsigned kWakeupPin = 4; // PIO0_4 ends deep power-down when low
+    static constexpr unsigned kResetPin = 5;  // PIO0_5 can carry RESET
 
     Lpc810();
     ~Lpc810();
@@ -100,10 +101,12 @@ class Lpc810 : public armv6m::Bus {
     Syscon &syscon() { return syscon_; }
     Pmu &pmu() { return pmu_; }
     const Swm &swm() const { return swm_; }
+    const Pint &pint() const { return pint_; }
     // A USART still holds a byte to send.
     bool sending() const { return usart_.sending() || usart1_.sending(); }
     const Usart &usart() const { return usart_; }
     Usart &usart() { return usart_; }
+    const Usart &usart1() const { return usart1_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -114,7 +117,7 @@ class Lpc810 : public armv6m::Bus {
     void onTimebaseChange(std::function<void()> f) { timebase_.onChange(std::move(f)); }
     // The RESET function is on PIO0_5 and the pin is low.
     bool resetPinAsserted() const {
-        return swm_.function(5) == PinFunction::Reset && !pins_.level(5);
+        return swm_.function(kResetPin) == PinFunction::Reset && !pins_.level(kResetPin);
     }
 
     // An interrupt line changed at `cycle`, which may lie before the core's cycle count.
@@ -230,6 +233,8 @@ class Lpc810::TerminalPort {
     // `byte` goes out on the terminal's line at `seconds`, or now if that is past, or once the
     // bytes before it are sent.
     void send(uint8_t byte, double seconds);
+    // The pad it drives as the switch matrix stands, -1 for none.
+    int txPin() const { return txPin_(); }
 
   private:
     friend class Lpc810;

@@ -110,6 +110,30 @@ void Pint::take(uint32_t pads, bool edges) {
     evaluate(); // an edge event lasts only for the instant of its edge
 }
 
+// An input with an enabled edge or level raises its own interrupt; with the pattern match on,
+// every product term with a slice on a reached input may come true.
+uint32_t Pint::reachedFrom(uint32_t pads, const std::array<unsigned, kChannels> &select,
+                           bool &rxev) const {
+    uint32_t inputs = 0;
+    for (unsigned n = 0; n < kChannels; ++n)
+        if (select[n] < 32 && ((pads >> select[n]) & 1))
+            inputs |= 1u << n;
+    rxev = false;
+    if (!(pmctrl_ & kSelPmatch))
+        return inputs & (ienr_ | (ienf_ & ~isel_)) & kMask;
+    uint32_t terms = 0;
+    bool touched = false;
+    for (unsigned s = 0; s < kChannels; ++s) {
+        touched = touched || ((inputs >> field3(pmsrc_, s)) & 1);
+        if (s == kChannels - 1 || ((pmcfg_ >> s) & 1)) {
+            terms |= uint32_t(touched) << s;
+            touched = false;
+        }
+    }
+    rxev = terms != 0 && (pmctrl_ & kEnaRxev);
+    return terms;
+}
+
 uint32_t Pint::pinRequests() const {
     uint32_t level = isel_ & ienr_ & ~(levels_ ^ ienf_);
     uint32_t edge = ~isel_ & ((rise_ & ienr_) | (fall_ & ienf_));

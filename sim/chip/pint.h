@@ -37,6 +37,10 @@ class Pint : public Peripheral {
     // false (a new selection, a reset) the block takes the pads as they are now and a change
     // of level is not an edge; otherwise the change passes the synchroniser.
     void setInputs(uint32_t pads, const std::array<unsigned, kChannels> &select, bool edges);
+    // The interrupts (bit n for 24 + n) that a change of the pads in `pads` could request as the
+    // block is set up, and in `rxev` whether it could signal RXEV.
+    uint32_t reachedFrom(uint32_t pads, const std::array<unsigned, kChannels> &select,
+                         bool &rxev) const;
 
     std::array<Line, kChannels> irq{Line{false}, Line{false}, Line{false}, Line{false},
                                     Line{false}, Line{false}, Line{false}, Line{false}};

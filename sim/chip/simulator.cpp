@@ -24,6 +24,7 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
         core_.limitRun(core_.cycles());
     });
     core_.setStopOnSelfBranch(true);
+    core_.setStopOnSleep(true);
     setTranslation(std::getenv("LPC810_NO_JIT") == nullptr);
     program(chip_, image_);
     reset(0);
@@ -120,7 +121,8 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             return Result::Reached;
         if (heldInReset_) {
             double release = std::min(until, nextDrive());
-            if ((drives_.empty() && !inputExpected_) || release == kForever) {
+            bool releasable = outside_.reset || ((outsidePads() >> Lpc810::kResetPin) & 1);
+            if (!releasable || release == kForever) {
                 exitReason_ = "held in reset"; // nothing will ever release it
                 return Result::Stopped;
             }
@@ -131,9 +133,12 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             exitReason_ = "clock stopped";
             return Result::Stopped;
         }
-        if (core_.sleepsUntilIrq() && scheduler.nextDue() == kNever && drives_.empty() &&
-            !inputExpected_) {
-            exitReason_ = "asleep for ever"; // no peripheral has anything coming
+        if (core_.sleeping() && core_.sleepsUntilIrq() && scheduler.nextDue() == kNever &&
+            !outsideMayWake()) {
+            noteSleep(); // if the debugger's stop came first
+            exitReason_ = "asleep for ever";
+            stoppedAt_ = asleepAt_;
+            stoppedCycle_ = asleepCycle_;
             return Result::Stopped;
         }
         uint64_t limit = std::min(scheduler.nextDue(), untilCycle_);
@@ -150,6 +155,9 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             return result;
         };
         switch (stop.reason) {
+        case armv6m::StopReason::Asleep: // whether for ever is for the next round to tell
+            noteSleep();
+            [[fallthrough]];
         case armv6m::StopReason::Limit:
             if (single)
                 return halted(Result::Reached);
@@ -167,10 +175,89 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
     }
 }
 
+// The time of the sleep the core is in, taken as it begins, before a clock change can move the
+// mapping from cycles.
+void Simulator::noteSleep() {
+    if (core_.asleepSince() != asleepCycle_) {
+        asleepCycle_ = core_.asleepSince();
+        asleepAt_ = chip_.timebase().seconds(double(asleepCycle_));
+    }
+}
+
+// The pads the outside may still move: those of the drives to come, those that terminals that
+// may still send drive now, and the ones expected to change.
+uint32_t Simulator::outsidePads() const {
+    uint32_t pads = outside_.pads;
+    for (const Drive &d : drives_)
+        pads |= 1u << d.pin;
+    for (const Lpc810::TerminalPort *t : outside_.terminals)
+        if (t->txPin() >= 0)
+            pads |= 1u << t->txPin();
+    return pads;
+}
+
+// Whether what may still come from outside could end the sleep of a core that nothing on the
+// chip will wake (no exception pending that would, no event, SysTick off, no event of any block
+// to come). A pad that changes reaches the core only through what the firmware has set up:
+// - the RESET pin, or a reset from outside: the chip starts afresh;
+// - in deep power-down, the WAKEUP pin (PIO0_4) unless DPDCTRL disables it; nothing else;
+// - an interrupt the pad can request: a pin interrupt or pattern-match term that selects it, the
+//   USART whose RXD it carries if a receive interrupt is enabled there, or any interrupt at all
+//   when it carries a function the model does not simulate (the chip's comparator, SPI, I2C, SCT,
+//   the USARTs' other signals); in deep-sleep and power-down only the ones STARTERP0/1 let wake the
+//   chip. It wakes the core when the core would wake for it (enabled above the running priority;
+//   any interrupt for a WFE with SEVONPEND) or when NMISRC makes it the NMI;
+// - the pattern match's RXEV, for a WFE outside deep-sleep and power-down.
+// Where the firmware's setup leaves it open (a block's own enables, its clock, a pad the chip
+// drives), it counts as a way to wake: a run that may still wake is never called over.
+bool Simulator::outsideMayWake() {
+    if (outside_.reset)
+        return true;
+    uint32_t pads = outsidePads();
+    if (pads == 0)
+        return false;
+    const Swm &swm = chip_.swm();
+    if (((pads >> Lpc810::kResetPin) & 1) && swm.function(Lpc810::kResetPin) == PinFunction::Reset)
+        return true;
+    PowerModes::Mode mode = chip_.power().mode();
+    if (mode == PowerModes::kDeepPowerDown)
+        return ((pads >> Lpc810::kWakeupPin) & 1) && chip_.pmu().wakeupPinEnabled();
+    bool rxev = false;
+    uint32_t irqs = chip_.pint().reachedFrom(pads, chip_.syscon().pinSelect(), rxev) << Pint::kIrq0;
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
+        if (!((pads >> pin) & 1))
+            continue;
+        switch (swm.function(pin)) {
+        case PinFunction::U0Rxd:
+            irqs |= uint32_t(chip_.usart().interruptsOnRxd()) << Usart::kIrq0;
+            break;
+        case PinFunction::U1Rxd:
+            irqs |= uint32_t(chip_.usart1().interruptsOnRxd()) << Usart::kIrq1;
+            break;
+        case PinFunction::Analog:
+        case PinFunction::Unmodelled:
+            irqs = ~0u;
+            break;
+        default:
+            break;
+        }
+    }
+    if (chip_.power().deep()) {
+        irqs &= chip_.syscon().wakeIrqs();
+        rxev = false;
+    }
+    armv6m::Core::Wakers wakers = core_.wakers();
+    uint32_t nmiSource = 0;
+    chip_.syscon().read(Syscon::kNmiSrc, 4, nmiSource);
+    bool nmi = (nmiSource >> 31) && ((irqs >> (nmiSource & 0x1F)) & 1) && wakers.nmi;
+    return (irqs & wakers.irqs) != 0 || nmi || (rxev && wakers.event);
+}
+
 // The chip goes on without the core while a USART still holds bytes, as it would after the core
 // locked up, so that the output up to the stop arrives whole.
 void Simulator::finishSerial() {
     stoppedAt_ = chip_.seconds();
+    stoppedCycle_ = core_.cycles();
     Scheduler &scheduler = chip_.scheduler();
     while (chip_.sending() && scheduler.nextDue() != kNever)
         scheduler.advanceTo(scheduler.nextDue());

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lpc810sim {
 
@@ -57,10 +58,14 @@ class Simulator {
     // environment has LPC810_NO_JIT set), or interpreted; the results are the same.
     void setTranslation(bool on);
     bool translating() const { return translator_ != nullptr; }
-    // Input may still arrive from outside at a time not yet known (a terminal's other end, a
-    // button), so a core asleep with nothing scheduled is waiting for it, not asleep for ever,
-    // and a chip held in reset may yet be let go.
-    void expectInput(bool on) { inputExpected_ = on; }
+    // What may still come from outside at times not yet known, besides the drives given: a
+    // core asleep or a chip held in reset may be waiting for it (see outsideMayWake).
+    struct Outside {
+        uint32_t pads = 0; // pads whose level may change, bit n for PIO0_n (a button)
+        std::vector<const Lpc810::TerminalPort *> terminals; // may still send (a serial line)
+        bool reset = false;                                  // a reset as the RESET pin gives
+    };
+    void expectInput(Outside outside) { outside_ = std::move(outside); }
     // The board's serial adapter at `baud` with characters of `format`, on kTerminalPin and
     // kTerminalTxPin.
     Lpc810::TerminalPort &attachTerminal(double baud, const FrameFormat &format,
@@ -74,6 +79,8 @@ class Simulator {
 
     // Simulated time; once the firmware has stopped, the time it stopped at.
     double seconds() const { return stoppedAt_ ? *stoppedAt_ : chip_.seconds(); }
+    // The core's cycles; once the firmware has stopped, the cycle it stopped at.
+    uint64_t cycles() const { return stoppedAt_ ? stoppedCycle_ : core_.cycles(); }
     // "lockup", "loop in HardFault_Handler", "clock stopped", "held in reset", "asleep for ever":
     // why the firmware stopped.
     const std::optional<std::string> &exitReason() const { return exitReason_; }
@@ -96,6 +103,9 @@ class Simulator {
     void applyDrives();
     void followResetPin();
     void stopped(const armv6m::Stop &stop);
+    void noteSleep();
+    uint32_t outsidePads() const;
+    bool outsideMayWake();
 
     const Image &image_;
     Lpc810 chip_;
@@ -109,8 +119,11 @@ class Simulator {
     uint32_t initialSp_ = 0;
     bool heldInReset_ = false;
     bool halted_ = false;
-    bool inputExpected_ = false;
+    Outside outside_;
+    uint64_t asleepCycle_ = kNever; // the cycle the core went into the sleep it is in
+    double asleepAt_ = 0;           // and its time
     std::optional<double> stoppedAt_;
+    uint64_t stoppedCycle_ = 0;
     std::function<void()> onReset_;
 };
 

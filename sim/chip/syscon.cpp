@@ -45,7 +45,7 @@ constexpr Register kRegisters[] = {
     {Syscon::kSysTckCal, "SYSTCKCAL"},
     // The minimum number of cycles from an interrupt request to its handler (sim/core/timing.h).
     {Syscon::kIrqLatency, "IRQLATENCY", 0, 0x10},
-    {0x174, "NMISRC", kUnmodelled},
+    {Syscon::kNmiSrc, "NMISRC", kUnmodelled},
     {Syscon::kPintSel, "PINTSEL", 0, 0, 8},
     {Syscon::kStartErP0, "STARTERP0"},
     {Syscon::kStartErP1, "STARTERP1"},

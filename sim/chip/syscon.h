@@ -114,8 +114,9 @@ class Syscon : public Peripheral {
                               kMainClkUen = 0x074, kAhbClkDiv = 0x078, kAhbClkCtrl = 0x080,
                               kUartClkDiv = 0x094, kFrgDiv = 0x0F0, kFrgMult = 0x0F4,
                               kIoconClkDiv0 = 0x14C, kSysTckCal = 0x154, kIrqLatency = 0x170,
-                              kPintSel = 0x178, kStartErP0 = 0x204, kStartErP1 = 0x214,
-                              kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234, kPdRunCfg = 0x238;
+                              kNmiSrc = 0x174, kPintSel = 0x178, kStartErP0 = 0x204,
+                              kStartErP1 = 0x214, kPdSleepCfg = 0x230, kPdAwakeCfg = 0x234,
+                              kPdRunCfg = 0x238;
     static constexpr uint32_t kMapMask = 0x3;
     static constexpr uint32_t kPdRunPll = 1u << 7, kPdRunWdtOsc = 1u << 6, kPdRunIrc = 0x3;
 

@@ -88,6 +88,10 @@ double Usart::bitCycles() {
     return 16.0 * double(brg_ + 1) * frg;
 }
 
+bool Usart::interruptsOnRxd() const {
+    return inten_ & (kRxRdy | kOverrun | kDeltaRxBrk | kStart | kFramErr | kParityErr | kRxNoise);
+}
+
 void Usart::setRxd(bool level) {
     if (level == rxd.level())
         return;

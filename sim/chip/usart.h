@@ -28,6 +28,9 @@ class Usart : public Peripheral {
     void reset() override;
     // A byte is in the holding or the shift register.
     bool sending() const { return holdingFull_ || shifting_; }
+    // An interrupt that what comes in on RXD sets off is enabled: RXRDY, OVERRUN, DELTARXBRK,
+    // START, a framing or parity error, noise.
+    bool interruptsOnRxd() const;
 
     // The level of the pin the switch matrix gives its RXD changed, now.
     void setRxd(bool level);

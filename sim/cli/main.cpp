@@ -408,22 +408,30 @@ int run(const Options &o) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    // A serial line's other end may still send: its terminal moves the pad it drives.
+    auto outside = [&] {
+        Simulator::Outside o;
+        if (channel->mayReceive())
+            o.terminals.push_back(&terminal);
+        if (channel1 && channel1->mayReceive())
+            o.terminals.push_back(terminal1);
+        return o;
+    };
     // After each slice of simulated time: what came in on the serial line goes out to the chip,
     // what the chip sent is shown, and on a terminal the progress.
-    auto mayReceive = [&] { return channel->mayReceive() || (channel1 && channel1->mayReceive()); };
     auto slice = [&] {
         for (char c : channel->receive())
             terminal.send(uint8_t(c), sim.seconds());
         if (channel1)
             for (char c : channel1->receive())
                 terminal1->send(uint8_t(c), sim.seconds());
-        sim.expectInput(mayReceive());
+        sim.expectInput(outside());
         channel->flush();
         if (channel1)
             channel1->flush();
         progress.update(sim.seconds(), wall());
     };
-    sim.expectInput(mayReceive());
+    sim.expectInput(outside());
     std::string exitReason = server ? debug(sim, *server, until, slice) : "";
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
@@ -455,7 +463,7 @@ int run(const Options &o) {
     if (o.report) {
         const armv6m::Core &core = sim.core();
         std::printf("instructions: %llu\n", (unsigned long long)core.instructions());
-        std::printf("cycles: %llu\n", (unsigned long long)core.cycles());
+        std::printf("cycles: %llu\n", (unsigned long long)sim.cycles());
         std::printf("simulated_seconds: %.9f\n", sim.seconds());
         std::printf("wall_seconds: %.3f\n", wall());
         std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());

@@ -39,7 +39,7 @@ void Core::reset() {
 
     copyRegions();
     armBreakpoints();
-    debugStop_ = StopReason::Limit;
+    pendingStop_ = StopReason::Limit;
     abandoned_ = false;
 
     std::memset(r_, 0, sizeof r_);
@@ -129,6 +129,10 @@ void Core::enterSleep(bool wfe) {
     sleeping_ = true;
     slept_ = false;
     sleepIsWfe_ = wfe;
+    asleepSince_ = cycles_;
+    if (stopOnSleep_ && pendingStop_ == StopReason::Limit) {
+        pendingStop_ = StopReason::Asleep;
+    }
     bus_.sleepChanged(true, scr_ & Exceptions::kSleepDeep);
 }
 
@@ -238,9 +242,9 @@ Stop Core::run(uint64_t untilCycle) {
     limit_ = untilCycle;
     watch_.armed = false; // reads stable in an earlier run may have changed since
     for (;;) {
-        if (debugStop_ != StopReason::Limit) { // a breakpoint, a watchpoint or a HardFault
-            StopReason reason = debugStop_;
-            debugStop_ = StopReason::Limit;
+        if (pendingStop_ != StopReason::Limit) {
+            StopReason reason = pendingStop_;
+            pendingStop_ = StopReason::Limit;
             if (abandoned_) { // it runs whole, and is counted, when resumed
                 --instructions_;
                 abandoned_ = false;
@@ -492,6 +496,25 @@ void Translator::step(Core &c, uint32_t address) {
     const Op *op = entry->kind == Kind::translated ? &c.blocks_[entry->imm].original : entry;
     Isa::execute(c, *op);
     ++c.instructions_;
+}
+
+// WFI wakes for an interrupt above the running priority, PRIMASK aside; WFE for one that would
+// be taken, for an event, and with SEVONPEND for any interrupt that becomes pending. NMI wakes
+// either unless it is the one running.
+Core::Wakers Core::wakers() const {
+    Wakers w;
+    int running = Exceptions::executionPriority(*this, sleepIsWfe_);
+    for (unsigned irq = 0; irq < 32; ++irq) {
+        if ((iser_ >> irq & 1) && Exceptions::priority(*this, kIrq0 + irq) < running) {
+            w.irqs |= 1u << irq;
+        }
+    }
+    if (sleepIsWfe_ && (scr_ & Exceptions::kSevOnPend)) {
+        w.irqs |= ~Exceptions::pendingIrqs(*this);
+    }
+    w.nmi = Exceptions::priority(*this, kNmi) < running;
+    w.event = sleepIsWfe_;
+    return w;
 }
 
 } // namespace armv6m

@@ -66,6 +66,7 @@ enum class StopReason {
     Breakpoint, // PC is at a breakpoint, its instruction not executed
     Watchpoint, // the instruction at PC (or the exception entry just made) touched a watchpoint
     Fault,      // HardFault was taken (only with setStopOnFault(true)); PC is its handler's
+    Asleep,     // the core has just gone to sleep (only with setStopOnSleep(true))
 };
 
 // Where the core stopped; for SelfBranch, pc is the address of the branch.
@@ -138,6 +139,10 @@ class Core {
     // may still end that loop; one in a handler still stops the run).
     void setStopOnSelfBranch(bool on);
     void letThreadLoop(uint32_t address) { threadLoop_ = address; }
+    // run() returns with StopReason::Asleep after each instruction that puts the core to sleep
+    // (WFI, WFE, an exception return with SLEEPONEXIT), unless it stops for the debugger there
+    // (off by default).
+    void setStopOnSleep(bool on) { stopOnSleep_ = on; }
 
     uint64_t cycles() const { return cycles_; }
     // Brought up to date whenever run() returns (not during a bus access).
@@ -162,9 +167,18 @@ class Core {
     unsigned ipsr() const { return ipsr_; }
     bool lockedUp() const { return lockup_; }
     bool sleeping() const { return sleeping_; }
+    // The cycle at which the core last went to sleep, as the bus saw it go.
+    uint64_t asleepSince() const { return asleepSince_; }
     // Asleep, and nothing within the core will wake it: no exception pending that would, no
     // event for WFE, no SysTick interrupt to come. Only an interrupt from outside can.
     bool sleepsUntilIrq() const;
+    // While asleep: what from outside the core would end the sleep as things stand.
+    struct Wakers {
+        uint32_t irqs = 0;  // device interrupts that wake it on becoming pending, bit k for IRQ k
+        bool nmi = false;   // NMI
+        bool event = false; // an event (RXEV), in a WFE
+    };
+    Wakers wakers() const;
     // Exception `exception` is pending.
     bool exceptionPending(unsigned exception) const;
     // Device interrupts pending, enabled or not: bit k for IRQ k.
@@ -282,6 +296,7 @@ class Core {
     uint32_t lowestSp_ = 0xFFFFFFFF;
     bool fastForward_ = true;
     bool stopOnSelfBranch_ = false;
+    bool stopOnSleep_ = false;
     uint32_t threadLoop_ = 1; // no instruction is at an odd address
     bool selfBranch_ = false;
     std::function<void(uint64_t, uint32_t, bool)> nvicOrSleep_;
@@ -304,7 +319,9 @@ class Core {
     WatchHit watchHit_{};
     bool fetching_ = false; // the access is an instruction fetch
     bool stopOnFault_ = false;
-    StopReason debugStop_ = StopReason::Limit; // Limit: none
+    // What run() returns for at the next boundary: a breakpoint, a watchpoint, a HardFault or,
+    // with stop-on-sleep, a sleep; Limit: none.
+    StopReason pendingStop_ = StopReason::Limit;
     bool abandoned_ = false; // the watchpoint stop abandoned an instruction, counted as it began
     // Records a hit; true when the instruction making the access is to be abandoned.
     bool watchAccess(uint32_t address, unsigned size, bool write);
@@ -347,6 +364,8 @@ class Core {
     // The blocks are entered no more; the run loop drops them when none is running.
     void retireBlocks();
     void dropBlocks();
+
+    uint64_t asleepSince_ = 0;
 
     void attention() { stop_ = 0; }
     bool wakes();

@@ -72,14 +72,14 @@ void Core::setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on)
 }
 
 bool Core::watchAccess(uint32_t address, unsigned size, bool write) {
-    if (fetching_ || debugStop_ == StopReason::Watchpoint) {
+    if (fetching_ || pendingStop_ == StopReason::Watchpoint) {
         return false;
     }
     for (const Watchpoint &w : watchpoints_) {
         bool kindMatches = w.kind == Watch::Access || (w.kind == Watch::Write) == write;
         if (kindMatches && address < w.address + w.length && w.address < address + size) {
             watchHit_ = WatchHit{std::max(address, w.address), write, w.kind};
-            debugStop_ = StopReason::Watchpoint;
+            pendingStop_ = StopReason::Watchpoint;
             abandoned_ = !quietFaults_;
             attention();
             return abandoned_;

@@ -187,7 +187,7 @@ void Exceptions::activate(Core &c, unsigned exception) {
             }
             c.attention();
             if (exception == kHardFault && c.stopOnFault_) {
-                c.debugStop_ = StopReason::Fault;
+                c.pendingStop_ = StopReason::Fault;
             }
             return;
         }

@@ -89,7 +89,7 @@ translated:
     goto *kHandlers[unsigned(op->kind)];
 
 breakpoint:
-    debugStop_ = StopReason::Breakpoint;
+    pendingStop_ = StopReason::Breakpoint;
     goto out;
 
 uncached:

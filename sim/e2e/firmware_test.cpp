@@ -212,11 +212,11 @@ TEST_P(Firmware, ResetPinRestartsTheFirmware) {
     ASSERT_NE(held + 1, led.end());
     EXPECT_GT((held + 1)->seconds, 1.7);
 
-    board.sim->drivePin(3.0, 5, 0); // and never released
-    board.sim->expectInput(true);   // unless someone outside may still let it go
+    board.sim->drivePin(3.0, 5, 0); // and never released, unless someone outside lets it go
+    board.sim->expectInput({.pads = 1u << Lpc810::kResetPin, .terminals = {}, .reset = false});
     EXPECT_EQ(board.sim->run(3.5), Simulator::Result::Reached);
     EXPECT_TRUE(board.sim->chip().resetPinAsserted());
-    board.sim->expectInput(false);
+    board.sim->expectInput({});
     EXPECT_EQ(board.sim->run(Simulator::kForever), Simulator::Result::Stopped);
     EXPECT_EQ(*board.sim->exitReason(), "held in reset");
 }

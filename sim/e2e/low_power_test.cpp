@@ -167,6 +167,47 @@ TEST(WakeupTime, FromDeepPowerDownToTheReset) {
     EXPECT_EQ(board.word("dpdWake"), 1u);
 }
 
+// Nothing on the chip will wake the image (its pin interrupt waits for PIO0_1, no timer runs):
+// what may still change from outside decides whether the run waits for it or stops at once, at
+// the time the core went to sleep.
+TEST(OutsideInput, KeepsTheRunGoingOnlyWhereItCouldWakeTheCore) {
+    constexpr uint32_t kAll = 0x3F, kPio0 = 1, kPio1 = 2, kWakeup = 1u << 4, kReset = 1u << 5;
+    const struct {
+        const char *what;
+        uint32_t mode, sources, starterp0, starterp1, pads;
+        bool reset, waits;
+    } rows[] = {
+        {"sleep: the pin interrupt's pin", kSleep, kPint, 0, 0, kPio1, false, true},
+        {"sleep: another pin", kSleep, kPint, 0, 0, kPio0, false, false},
+        {"sleep: nothing armed, any pin but RESET", kSleep, 0, 0, 0, kAll & ~kReset, false, false},
+        {"sleep: the RESET pin", kSleep, 0, 0, 0, kReset, false, true},
+        {"sleep: a reset from outside", kSleep, 0, 0, 0, 0, true, true},
+        {"deep-sleep: the pin interrupt in STARTERP0", kDeepSleep, kPint, kStartPint0, 0, kPio1,
+         false, true},
+        {"deep-sleep: the pin interrupt not in STARTERP0", kDeepSleep, kPint, 0, kStartWkt, kPio1,
+         false, false},
+        {"power-down: the pin interrupt in STARTERP0", kPowerDown, kPint, kStartPint0, 0, kPio1,
+         false, true},
+        {"deep power-down: the WAKEUP pin", kDeepPowerDown, 0, 0, 0, kWakeup, false, true},
+        {"deep power-down: a pin interrupt cannot end it", kDeepPowerDown, kPint, 0xFF, 0, kPio1,
+         false, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        Board board(r.mode, r.sources, r.starterp0, r.starterp1);
+        board.sim.expectInput({.pads = r.pads, .terminals = {}, .reset = r.reset});
+        Simulator::Result result = board.sim.run(10e-3);
+        if (r.waits) {
+            EXPECT_EQ(result, Simulator::Result::Reached);
+            continue;
+        }
+        ASSERT_EQ(result, Simulator::Result::Stopped);
+        EXPECT_EQ(board.sim.exitReason().value_or(""), "asleep for ever");
+        EXPECT_EQ(board.sim.seconds(), board.spent(PowerModes::kActive))
+            << "stopped as it went to sleep";
+    }
+}
+
 // Deep power-down ends in a reset, its wake-up time after the request: the firmware finds the
 // DPD flag, GPREG0-3 are kept, SYSRSTSTAT reads as after power-on. Woken by the WAKEUP pin, or
 // by the WKT on the low-power oscillator, but not by a pin interrupt or the WKT on the IRC.

@@ -34,7 +34,7 @@ BoardTarget::~BoardTarget() {
 }
 
 void BoardTarget::markReset() {
-    cyclesAtReset_ = sim_.core().cycles();
+    cyclesAtReset_ = sim_.cycles();
     instructionsAtReset_ = sim_.core().instructions();
     secondsAtReset_ = sim_.seconds();
 }
@@ -231,7 +231,7 @@ std::string BoardTarget::monitor(const std::string &command) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "cycles: %llu\ninstructions: %llu\nsimulated_seconds: %.9f\n",
-                      (unsigned long long)(sim_.core().cycles() - cyclesAtReset_),
+                      (unsigned long long)(sim_.cycles() - cyclesAtReset_),
                       (unsigned long long)(sim_.core().instructions() - instructionsAtReset_),
                       sim_.seconds() - secondsAtReset_);
         return text;

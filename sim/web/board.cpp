@@ -47,8 +47,8 @@ Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::Fra
     sim.chip().notes().setSink([this](const std::string &text) { note(text); });
     resetAt_ = sim.seconds();
     sim.onReset([this] { resetAt_ = sim_.seconds(); });
-    // The page may always type or press a button: a firmware asleep is waiting for it.
-    sim.expectInput(true);
+    // The page may always type, press any button or reset: a firmware asleep is waiting for it.
+    sim.expectInput({(1u << lpc810sim::Swm::kPins) - 1, {}, true});
 }
 
 void Board::received(uint8_t byte) {

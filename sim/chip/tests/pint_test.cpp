@@ -160,5 +160,39 @@ TEST_F(PintTest, EdgeEventSliceIsAPulse) {
     EXPECT_EQ(rd(PMCTRL) >> 24, 0u);
 }
 
+// What a change of some pads could request: the enabled inputs that select them, or in pattern
+// match every term with a slice on one of them, and RXEV if enabled.
+TEST_F(PintTest, ReachedFromPads) {
+    const struct {
+        const char *what;
+        uint32_t isel, ienr, ienf, pmctrl, pmsrc, pmcfg, pads, irqs;
+        bool rxev;
+    } rows[] = {
+        {"nothing enabled", 0, 0, 0, 0, 0, 0, 0x3F, 0, false},
+        {"falling edge on input 1", 0, 0, 0x2, 0, 0, 0, 1u << 1, 0x2, false},
+        {"rising edge, another pad", 0, 0x2, 0, 0, 0, 0, 1u << 2, 0, false},
+        {"active level high is not an enable", 0x2, 0, 0x2, 0, 0, 0, 1u << 1, 0, false},
+        {"level enabled", 0x2, 0x2, 0, 0, 0, 0, 1u << 1, 0x2, false},
+        // slices 0 and 1 on inputs 0 and 1 end a term at slice 1; slices 2-7 on input 0
+        {"pattern: the term with input 1", 0, 0, 0, 0x3, 1u << 11, 0x2, 1u << 1, 0x2, true},
+        {"pattern: input 0 is in both terms", 0, 0, 0, 0x3, 1u << 11, 0x2, 1u << 0, 0x82, true},
+        {"pattern without RXEV", 0, 0, 0, 0x1, 1u << 11, 0x2, 1u << 1, 0x2, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        wr(PINTSEL0 + 4, 1); // input 1 is PIO0_1, the others PIO0_0
+        for (auto [reg, value] : {std::pair{ISEL, r.isel},
+                                  {IENR, r.ienr},
+                                  {IENF, r.ienf},
+                                  {PMSRC, r.pmsrc},
+                                  {PMCFG, r.pmcfg},
+                                  {PMCTRL, r.pmctrl}})
+            wr(reg, value);
+        bool rxev = false;
+        EXPECT_EQ(chip.pint().reachedFrom(r.pads, chip.syscon().pinSelect(), rxev), r.irqs);
+        EXPECT_EQ(rxev, r.rxev);
+    }
+}
+
 } // namespace
 } // namespace lpc810sim

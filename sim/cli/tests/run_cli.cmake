@@ -84,14 +84,15 @@ elseif(CASE STREQUAL "example-blink")
 elseif(CASE STREQUAL "example-button")
     # Two presses and releases, each edge bouncing with 10 us spikes that the 32 us input
     # filter rejects: the LED toggles once per press, 32 us after the contact settles. Once the
-    # last edge is through, nothing can wake the core any more.
+    # last edge is through, nothing can wake the core any more: it has slept since the last
+    # press.
     set(args run ${IMAGES}/button.elf --events --event-pins PIO0_2
         --drive PIO0_1=0@100ms --drive PIO0_1=1@100.01ms --drive PIO0_1=0@100.02ms
         --drive PIO0_1=1@200ms --drive PIO0_1=0@200.01ms --drive PIO0_1=1@200.02ms
         --drive PIO0_1=0@300ms --drive PIO0_1=1@300.01ms --drive PIO0_1=0@300.02ms
         --drive PIO0_1=1@400ms --drive PIO0_1=0@400.01ms --drive PIO0_1=1@400.02ms)
     set(status 2)
-    set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.10005[0-9]+ PIO0_2 1${n}0\\.30005[0-9]+ PIO0_2 0${n}lpc810-sim: firmware stopped: asleep for ever at 0\\.4000[0-9]+ s${n}$")
+    set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.10005[0-9]+ PIO0_2 1${n}0\\.30005[0-9]+ PIO0_2 0${n}lpc810-sim: firmware stopped: asleep for ever at 0\\.30005[0-9]+ s${n}$")
 elseif(CASE STREQUAL "example-low-power-blink")
     # Ten wake-up timer alarms in 5 s, the time between spent in power-down.
     set(args run ${IMAGES}/low-power-blink.elf --for 5.3s --report)
@@ -208,10 +209,11 @@ elseif(CASE STREQUAL "echo-parity-error")
     set(status 0)
     set(expect "^lpc810-sim: parity error at 0\\.1[0-9]+ s${n}$")
 elseif(CASE STREQUAL "serial1")
-    # USART0's terminal on a socket nobody connects to, USART1's on stdout.
+    # USART0's terminal on a socket nobody connects to, USART1's on stdout. A client could still
+    # send, but no receive interrupt is enabled to wake the core.
     set(args run ${IMAGES}/test-usart1-hello.elf --serial tcp:0 --serial1 stdio --for 20ms)
-    set(status 0)
-    set(expect "^one${n}lpc810-sim: serial line on 127\\.0\\.0\\.1:[0-9]+${n}$")
+    set(status 2)
+    set(expect "^one${n}lpc810-sim: serial line on 127\\.0\\.0\\.1:[0-9]+${n}lpc810-sim: firmware stopped: asleep for ever at 0\\.000[0-9]+ s${n}$")
 elseif(CASE STREQUAL "bad-serial1")
     set(args run ${echo} --serial1 stdio)
     set(status 1)

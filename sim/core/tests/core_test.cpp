@@ -535,6 +535,50 @@ TEST_F(ExceptionTest, WakeUpTimeOverlapsTheEntry) {
     }
 }
 
+// What from outside would end a sleep: WFI wakes for an enabled interrupt with PRIMASK set too,
+// WFE only for one it would take, for an event, and with SEVONPEND for any interrupt at all.
+TEST_F(ExceptionTest, WakersOfEachSleep) {
+    const struct {
+        const char *what;
+        bool wfe, primask, sevOnPend;
+        uint32_t irqs;
+    } rows[] = {
+        {"WFI", false, false, false, 1u << 0},
+        {"WFI with PRIMASK", false, true, false, 1u << 0},
+        {"WFE", true, false, false, 1u << 0},
+        {"WFE with PRIMASK", true, true, false, 0},
+        {"WFE with SEVONPEND and PRIMASK", true, true, true, ~0u},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        code(kReset, {r.primask ? cpsid() : nop(), r.wfe ? wfe() : wfi(), nop()});
+        start();
+        enable(0);
+        if (r.sevOnPend)
+            store(0xE000ED10, 1u << 4);
+        core.run(core.cycles() + 100);
+        ASSERT_TRUE(core.sleeping());
+        armv6m::Core::Wakers w = core.wakers();
+        EXPECT_EQ(w.irqs, r.irqs);
+        EXPECT_TRUE(w.nmi);
+        EXPECT_EQ(w.event, r.wfe);
+    }
+}
+
+// With stop-on-sleep, run() returns as the core goes to sleep, at the cycle the bus saw it go.
+TEST_F(CoreTest, StopOnSleepReturnsAtTheSleep) {
+    code(kReset, {nop(), wfi(), nop()});
+    start();
+    core.setStopOnSleep(true);
+    uint64_t before = core.cycles();
+    EXPECT_EQ(core.run(before + 1000).reason, StopReason::Asleep);
+    EXPECT_TRUE(core.sleeping());
+    EXPECT_EQ(core.asleepSince(), before + 1);
+    EXPECT_EQ(core.cycles(), before + 3) << "the WFI done, no time asleep yet";
+    EXPECT_EQ(core.run(before + 1000).reason, StopReason::Limit);
+    EXPECT_EQ(core.cycles(), before + 1000);
+}
+
 TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {
     code(kReset, {sev(), wfe(), wfe(), nop()});
     start();
