@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                  return calls;
              }()},
         Case{"WriteAllShort", {}, {}, "G" + all("78563412").substr(8), {"E01"}},
+        Case{"WriteAllLong", {}, {}, "G" + all("78563412") + "78563412", {"E01"}},
+        Case{"WriteAllTrailing", {}, {}, "G" + all("78563412") + "7", {"E01"}},
         Case{"WriteAllNotHex", {}, {}, "G" + all("7856341x"), {"E01"}},
         Case{"ReadOne", {}, {}, "pf", {"00010000"}},
         Case{"ReadControl", {}, {}, "p14", {"14000000"}},
