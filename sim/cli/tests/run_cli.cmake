@@ -11,6 +11,19 @@ elseif(CASE STREQUAL "events")
     set(args run ${demo} --for 1100ms --events --event-pins PIO0_2)
     set(status 0)
     set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.000[0-9]+ PIO0_2 1${n}0\\.500[0-9]+ PIO0_2 0${n}1\\.001[0-9]+ PIO0_2 1${n}Hello, LPC810!${n}$")
+elseif(CASE STREQUAL "events-all-pins")
+    # Without --event-pins every pin, PIO0_5 too: RESET held low from 10 ms to 20 ms restarts
+    # the demo.
+    set(args run ${demo} --for 30ms --events --drive PIO0_5=0@10ms --drive PIO0_5=1@20ms)
+    set(status 0)
+    set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.000[0-9]+ PIO0_2 1${n}0\\.010000000 PIO0_5 0${n}0\\.020000000 PIO0_5 1${n}0\\.020[0-9]+ PIO0_2 0${n}0\\.020[0-9]+ PIO0_2 1${n}$")
+elseif(CASE STREQUAL "events-line-in-time")
+    # The first greeting goes out from 1.0002 s to 1.0015 s: its line comes out between the
+    # changes before and after its end, within one slice of the run.
+    set(args run ${demo} --for 1100ms --events --event-pins PIO0_1
+        --drive PIO0_1=0@1.001s --drive PIO0_1=1@1.002s)
+    set(status 0)
+    set(expect "^1\\.001000000 PIO0_1 0${n}Hello, LPC810!${n}1\\.002000000 PIO0_1 1${n}$")
 elseif(CASE STREQUAL "trace")
     set(args run ${demo} --for 1ms --trace-mmio ${WORK}/trace.txt)
     set(status 0)
@@ -105,6 +118,16 @@ elseif(CASE STREQUAL "expect-timeout")
     set(args run ${IMAGES}/blink.elf --expect nope --timeout 500ms)
     set(status 3)
     set(expect "^1${n}2${n}lpc810-sim: failed: \"nope\" not seen in 0\\.500[0-9]* s \\(timeout\\)${n}$")
+elseif(CASE STREQUAL "expect-timeout-at-the-end")
+    # A timeout no earlier than the end of the run is not what ends it.
+    set(args run ${IMAGES}/blink.elf --expect nope --for 300ms --timeout 300ms)
+    set(status 3)
+    set(expect "^1${n}lpc810-sim: failed: \"nope\" not seen in 0\\.300[0-9]* s \\(duration\\)${n}$")
+elseif(CASE STREQUAL "expect-beyond-default-timeout")
+    # With --for, the 10 s default of --timeout does not apply.
+    set(args run ${IMAGES}/blink.elf --expect 51\\n --for 11s)
+    set(status 0)
+    set(expect "50 blinks, 10 s${n}51${n}$")
 elseif(CASE STREQUAL "expect-run-ends-first")
     set(args run ${IMAGES}/blink.elf --expect nope --for 300ms)
     set(status 3)
@@ -195,6 +218,12 @@ elseif(CASE STREQUAL "echo-stdin")
     set(pipe_from ${CMAKE_COMMAND} -E echo abc)
     set(status 0)
     set(expect "^abc${n}$")
+elseif(CASE STREQUAL "echo-stdin-ended")
+    # Once the pipe has ended, nothing paces the run to the wall clock.
+    set(args run ${echo} --for 30s --report)
+    set(pipe_from ${CMAKE_COMMAND} -E echo abc)
+    set(status 0)
+    set(expect "^abc${n}.*wall_seconds: [0-9]\\.[0-9]+${n}.*exit_reason: duration${n}$")
 elseif(CASE STREQUAL "echo-frame")
     # 7E2 against the firmware's 8N1: the parity bit is its bit 7 both ways, the stop bits are
     # high where it looks for one.
