@@ -159,14 +159,18 @@ elseif(CASE MATCHES "^usage-")
     set(usage-no-image run)
     set(usage-unknown-option run ${demo} --bogus)
     set(usage-missing-value run ${demo} --for)
-    set(usage-empty-duration run ${demo} --for "")
+    set(usage-empty-duration run ${demo} --for EMPTY)
     set(usage-huge-duration run ${demo} --for 99999999999h)
     set(usage-baud-zero run ${demo} --baud 0)
     set(usage-baud-text run ${demo} --baud abc)
     set(usage-baud-nan run ${demo} --baud nan)
     set(usage-baud-inf run ${demo} --baud inf)
+    set(usage-baud-high run ${demo} --baud 10000001)
     set(usage-event-pins-alone run ${demo} --event-pins PIO0_2)
+    set(usage-event-pins-bad run ${demo} --events --event-pins PIO0_6)
     set(usage-bad-escape run ${demo} --expect "\\q")
+    set(usage-empty-expect run ${demo} --expect EMPTY)
+    set(usage-bad-timeout run ${demo} --expect x --timeout 3sec)
     set(usage-no-command)
     set(usage-measure-unknown run ${demo} --measure no_such_function)
     set(usage-trace-start-unknown run ${demo} --trace-insn ${WORK}/t.txt --trace-start 0xZ)
@@ -261,14 +265,27 @@ else()
     message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
+# CMake drops empty list elements: EMPTY in args stands for an empty argument, which a shell
+# passes on.
+set(command ${SIM} ${args})
+if(args MATCHES "(^|;)EMPTY(;|$)")
+    set(command sh -c [=[
+for a
+do
+    [ "$a" = EMPTY ] && a=
+    set -- "$@" "$a"
+    shift
+done
+exec "$@"]=] sh ${command})
+endif()
 if(DEFINED stdout_file)
-    execute_process(COMMAND ${SIM} ${args} INPUT_FILE /dev/null OUTPUT_FILE ${stdout_file}
+    execute_process(COMMAND ${command} INPUT_FILE /dev/null OUTPUT_FILE ${stdout_file}
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
 elseif(DEFINED pipe_from) # stdin from a pipe
-    execute_process(COMMAND ${pipe_from} COMMAND ${SIM} ${args}
+    execute_process(COMMAND ${pipe_from} COMMAND ${command}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 else()
-    execute_process(COMMAND ${SIM} ${args} INPUT_FILE /dev/null
+    execute_process(COMMAND ${command} INPUT_FILE /dev/null
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 endif()
 if(NOT rc EQUAL status)
