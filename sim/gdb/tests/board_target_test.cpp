@@ -213,7 +213,7 @@ TEST_P(BoardTargetTest, RegistersByNumber) {
 }
 
 // A handler that loops on the spot stops the target with SIGTRAP, a lockup (a fault in the
-// HardFault handler) with SIGSEGV; each with the reason on the console.
+// HardFault handler) with SIGSEGV; each with the reason on the console, until a reset.
 TEST_P(BoardTargetTest, FirmwareThatStopsStopsTheTarget) {
     const struct {
         std::vector<Instruction> handler;
@@ -230,6 +230,10 @@ TEST_P(BoardTargetTest, FirmwareThatStopsStopsTheTarget) {
         ASSERT_EQ(replies.size(), 2u);
         EXPECT_EQ(*fromHex(replies[0].substr(1)), c.message);
         EXPECT_TRUE(replies[1].starts_with(c.signal)) << replies[1];
+        // A reset starts it again, up to the same fault.
+        board.reply("qRcmd," + toHex("reset"));
+        board.reply("P1=" + hexWord(kNothing));
+        EXPECT_TRUE(board.reply("c").starts_with("T0b"));
     }
 }
 
