@@ -73,6 +73,8 @@ class BoardTargetTest : public testing::TestWithParam<bool> {};
 
 // The counting loop: adds r0, #1 at kCode, b back to it.
 const std::vector<Instruction> kLoop = {adds(r0, 1), b(-2)};
+// str r0, [r1] at kCode, ldr r2, [r1] after it, adds r0, #1 and b back, round and round.
+const std::vector<Instruction> kStoreLoad = {str(r0, r1), ldr(r2, r1), adds(r0, 1), b(-6)};
 
 TEST_P(BoardTargetTest, ResumingFromABreakpointStepsOffIt) {
     for (std::string_view insert : {"Z0,40,2", "Z1,40,2"}) { // software, hardware at kCode
@@ -93,7 +95,7 @@ TEST_P(BoardTargetTest, ResumingFromABreakpointStepsOffIt) {
 
 // With the breakpoint at the loop's head removed, only the one at its branch stops the run.
 TEST_P(BoardTargetTest, RemovedPointsNoLongerStop) {
-    Board board({str(r0, r1), ldr(r2, r1), adds(r0, 1), b(-6)}, GetParam());
+    Board board(kStoreLoad, GetParam());
     board.reply("P1=" + hexWord(kRamWord));
     for (const char *point : {"Z0,40,2", "z0,40,2", "Z4,10000100,4", "z4,10000100,4", "Z0,46,2"})
         ASSERT_EQ(board.reply(point), "OK") << point;
@@ -106,7 +108,7 @@ TEST_P(BoardTargetTest, RemovedPointsNoLongerStop) {
 
 // The step off the breakpoint makes the access the watchpoint waits for: that is the stop.
 TEST_P(BoardTargetTest, StepOffABreakpointCanBeTheStop) {
-    Board board({str(r0, r1), ldr(r2, r1), adds(r0, 1), b(-6)}, GetParam());
+    Board board(kStoreLoad, GetParam());
     board.reply("P1=" + hexWord(kRamWord));
     ASSERT_EQ(board.reply("Z0,40,2"), "OK");
     ASSERT_EQ(board.reply("Z2,10000100,4"), "OK");
@@ -129,10 +131,9 @@ void PrintTo(const WatchCase &c, std::ostream *os) {
 
 class WatchKinds : public testing::TestWithParam<std::tuple<WatchCase, bool>> {};
 
-// str r0, [r1] at kCode, ldr r2, [r1] after it, round and round.
 TEST_P(WatchKinds, StopNamesTheKindAndTheAddress) {
     const auto &[c, translated] = GetParam();
-    Board board({str(r0, r1), ldr(r2, r1), adds(r0, 1), b(-6)}, translated);
+    Board board(kStoreLoad, translated);
     ASSERT_EQ(board.reply("P1=" + hexWord(kRamWord)), "OK");
     char z[32];
     std::snprintf(z, sizeof z, "Z%c,%x,4", c.type, kRamWord);
