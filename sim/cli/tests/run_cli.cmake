@@ -85,9 +85,9 @@ elseif(CASE STREQUAL "bad-duration")
     set(expect "^lpc810-sim: --for 3sec: [^\n]*${n}$")
 # Runs that pass or fail on their serial output; blink prints 1, 2, ... and "10 blinks, 2 s".
 elseif(CASE STREQUAL "expect-met")
-    set(args run ${IMAGES}/blink.elf --expect 3\\n --expect "10 blinks")
+    set(args run ${IMAGES}/blink.elf --expect 3\\n --expect "10 blinks" --report)
     set(status 0)
-    set(expect "^1${n}2${n}3${n}4${n}5${n}6${n}7${n}8${n}9${n}10${n}10 blinks$") # ends there
+    set(expect "^1${n}2${n}3${n}4${n}5${n}6${n}7${n}8${n}9${n}10${n}10 blinksinstructions: .*${n}exit_reason: expected output seen${n}$") # ends there
 elseif(CASE STREQUAL "example-blink")
     # PIO0_3 at 5 Hz: 100 ms high, 100 ms low; the count goes out after each blink, and its
     # last bytes are still on the line when the next high phase starts.
@@ -133,9 +133,9 @@ elseif(CASE STREQUAL "expect-run-ends-first")
     set(status 3)
     set(expect "^1${n}lpc810-sim: failed: \"nope\" not seen in 0\\.300[0-9]* s \\(duration\\)${n}$")
 elseif(CASE STREQUAL "fail-text")
-    set(args run ${IMAGES}/blink.elf --fail-text 4\\n --for 2s)
+    set(args run ${IMAGES}/blink.elf --fail-text 4\\n --for 2s --report)
     set(status 3)
-    set(expect "^1${n}2${n}3${n}4${n}lpc810-sim: failed: \"4\\\\n\" appeared at 0\\.8[0-9]+ s${n}$")
+    set(expect "^1${n}2${n}3${n}4${n}instructions: .*${n}exit_reason: fail text seen${n}lpc810-sim: failed: \"4\\\\n\" appeared at 0\\.8[0-9]+ s${n}$")
 # Firmware that stops: its output arrives whole, and the run ends at once.
 elseif(CASE STREQUAL "asleep-for-ever")
     set(args run ${IMAGES}/test-print-then-sleep.elf)
