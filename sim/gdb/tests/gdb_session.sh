@@ -18,6 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# There before the background job opens it, so that the first look for the port finds a file.
+: >"$work/sim.err"
 "$sim" run "$image" --gdb 0 --for 20s --report >"$work/sim.out" 2>"$work/sim.err" &
 pid=$!
 port=
