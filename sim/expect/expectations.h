@@ -15,8 +15,6 @@ class Expectations {
     // No text may be empty.
     Expectations(std::vector<std::string> expected, std::vector<std::string> failTexts);
 
-    // Any expectation at all: without one, a run passes by running.
-    bool active() const { return !expected_.empty() || !failTexts_.empty(); }
     // Takes the next byte; true when it settles the outcome: the last expected text has
     // appeared, or a fail text has. Bytes after that change nothing.
     bool feed(uint8_t byte);

@@ -164,8 +164,10 @@ Stop BoardTarget::stopFor(Simulator::Result result) {
     case Simulator::Result::Fault: {
         stop.kind = Stop::Kind::Fault;
         stop.signal = kSigSegv;
+        // EXC_RETURN in LR says which stack took the frame: bit 2 set, the process stack.
+        uint32_t frame = core.reg(14) & 4 ? core.psp() : core.msp();
         uint32_t stackedPc = 0;
-        sim_.core().debugRead(core.reg(13) + 24, 4, stackedPc);
+        sim_.core().debugRead(frame + 24, 4, stackedPc);
         stop.message = "HardFault taken; the faulting instruction is at " + hex(stackedPc) + "\n";
         break;
     }

@@ -15,6 +15,7 @@ TEST(Options, Durations) {
         {"1.5min", 90.0},
         {"2h", 7200.0},
         {"0s", 0.0},
+        {"1000000000s", 1e9}, // the longest run
         {"3", std::nullopt},
         {"s", std::nullopt},
         {"-1s", std::nullopt},
@@ -54,7 +55,7 @@ TEST(Options, EscapedForPrinting) {
     // What unescape reads back, control characters and bytes from 0x7F on as \xNN.
     for (std::string text : {std::string("a\nb\r\t\\"), std::string("A~\0z", 4)})
         EXPECT_EQ(unescape(escape(text)), text) << escape(text);
-    EXPECT_EQ(escape("loop in \x1b[2Jevil\xff"), "loop in \\x1b[2Jevil\\xff");
+    EXPECT_EQ(escape("loop in \x1b[2Jevil\x7f\xff"), "loop in \\x1b[2Jevil\\x7f\\xff");
 }
 
 TEST(Options, Frames) {
@@ -106,7 +107,9 @@ TEST(Options, SerialChannels) {
     EXPECT_EQ(tcp->kind, SerialSpec::Kind::Tcp);
     EXPECT_EQ(tcp->port, 5555);
     EXPECT_EQ(parseSerial("tcp:0")->port, 0);
-    for (const char *bad : {"tcp", "tcp:", "tcp:65536", "tcp:-1", "tcp:80x", "udp:5", "file"})
+    EXPECT_EQ(parseSerial("tcp:65535")->port, 65535);
+    for (const char *bad : {"tcp", "tcp:", "tcp:65536", "tcp:-1", "tcp:80x", "udp:5", "file",
+                            "tcp:99999999999999999999"})
         EXPECT_FALSE(parseSerial(bad)) << bad;
 }
 

@@ -11,6 +11,19 @@ elseif(CASE STREQUAL "events")
     set(args run ${demo} --for 1100ms --events --event-pins PIO0_2)
     set(status 0)
     set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.000[0-9]+ PIO0_2 1${n}0\\.500[0-9]+ PIO0_2 0${n}1\\.001[0-9]+ PIO0_2 1${n}Hello, LPC810!${n}$")
+elseif(CASE STREQUAL "events-all-pins")
+    # Without --event-pins every pin, PIO0_5 too: RESET held low from 10 ms to 20 ms restarts
+    # the demo.
+    set(args run ${demo} --for 30ms --events --drive PIO0_5=0@10ms --drive PIO0_5=1@20ms)
+    set(status 0)
+    set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.000[0-9]+ PIO0_2 1${n}0\\.010000000 PIO0_5 0${n}0\\.020000000 PIO0_5 1${n}0\\.020[0-9]+ PIO0_2 0${n}0\\.020[0-9]+ PIO0_2 1${n}$")
+elseif(CASE STREQUAL "events-line-in-time")
+    # The first greeting goes out from 1.0002 s to 1.0015 s: its line comes out between the
+    # changes before and after its end, within one slice of the run.
+    set(args run ${demo} --for 1100ms --events --event-pins PIO0_1
+        --drive PIO0_1=0@1.001s --drive PIO0_1=1@1.002s)
+    set(status 0)
+    set(expect "^1\\.001000000 PIO0_1 0${n}Hello, LPC810!${n}1\\.002000000 PIO0_1 1${n}$")
 elseif(CASE STREQUAL "trace")
     set(args run ${demo} --for 1ms --trace-mmio ${WORK}/trace.txt)
     set(status 0)
@@ -72,9 +85,9 @@ elseif(CASE STREQUAL "bad-duration")
     set(expect "^lpc810-sim: --for 3sec: [^\n]*${n}$")
 # Runs that pass or fail on their serial output; blink prints 1, 2, ... and "10 blinks, 2 s".
 elseif(CASE STREQUAL "expect-met")
-    set(args run ${IMAGES}/blink.elf --expect 3\\n --expect "10 blinks")
+    set(args run ${IMAGES}/blink.elf --expect 3\\n --expect "10 blinks" --report)
     set(status 0)
-    set(expect "^1${n}2${n}3${n}4${n}5${n}6${n}7${n}8${n}9${n}10${n}10 blinks$") # ends there
+    set(expect "^1${n}2${n}3${n}4${n}5${n}6${n}7${n}8${n}9${n}10${n}10 blinksinstructions: .*${n}exit_reason: expected output seen${n}$") # ends there
 elseif(CASE STREQUAL "example-blink")
     # PIO0_3 at 5 Hz: 100 ms high, 100 ms low; the count goes out after each blink, and its
     # last bytes are still on the line when the next high phase starts.
@@ -106,14 +119,24 @@ elseif(CASE STREQUAL "expect-timeout")
     set(args run ${IMAGES}/blink.elf --expect nope --timeout 500ms)
     set(status 3)
     set(expect "^1${n}2${n}lpc810-sim: failed: \"nope\" not seen in 0\\.500[0-9]* s \\(timeout\\)${n}$")
+elseif(CASE STREQUAL "expect-timeout-at-the-end")
+    # A timeout no earlier than the end of the run is not what ends it.
+    set(args run ${IMAGES}/blink.elf --expect nope --for 300ms --timeout 300ms)
+    set(status 3)
+    set(expect "^1${n}lpc810-sim: failed: \"nope\" not seen in 0\\.300[0-9]* s \\(duration\\)${n}$")
+elseif(CASE STREQUAL "expect-beyond-default-timeout")
+    # With --for, the 10 s default of --timeout does not apply.
+    set(args run ${IMAGES}/blink.elf --expect 51\\n --for 11s)
+    set(status 0)
+    set(expect "50 blinks, 10 s${n}51${n}$")
 elseif(CASE STREQUAL "expect-run-ends-first")
     set(args run ${IMAGES}/blink.elf --expect nope --for 300ms)
     set(status 3)
     set(expect "^1${n}lpc810-sim: failed: \"nope\" not seen in 0\\.300[0-9]* s \\(duration\\)${n}$")
 elseif(CASE STREQUAL "fail-text")
-    set(args run ${IMAGES}/blink.elf --fail-text 4\\n --for 2s)
+    set(args run ${IMAGES}/blink.elf --fail-text 4\\n --for 2s --report)
     set(status 3)
-    set(expect "^1${n}2${n}3${n}4${n}lpc810-sim: failed: \"4\\\\n\" appeared at 0\\.8[0-9]+ s${n}$")
+    set(expect "^1${n}2${n}3${n}4${n}instructions: .*${n}exit_reason: fail text seen${n}lpc810-sim: failed: \"4\\\\n\" appeared at 0\\.8[0-9]+ s${n}$")
 # Firmware that stops: its output arrives whole, and the run ends at once.
 elseif(CASE STREQUAL "asleep-for-ever")
     set(args run ${IMAGES}/test-print-then-sleep.elf)
@@ -137,14 +160,18 @@ elseif(CASE MATCHES "^usage-")
     set(usage-no-image run)
     set(usage-unknown-option run ${demo} --bogus)
     set(usage-missing-value run ${demo} --for)
-    set(usage-empty-duration run ${demo} --for "")
+    set(usage-empty-duration run ${demo} --for EMPTY)
     set(usage-huge-duration run ${demo} --for 99999999999h)
     set(usage-baud-zero run ${demo} --baud 0)
     set(usage-baud-text run ${demo} --baud abc)
     set(usage-baud-nan run ${demo} --baud nan)
     set(usage-baud-inf run ${demo} --baud inf)
+    set(usage-baud-high run ${demo} --baud 10000001)
     set(usage-event-pins-alone run ${demo} --event-pins PIO0_2)
+    set(usage-event-pins-bad run ${demo} --events --event-pins PIO0_6)
     set(usage-bad-escape run ${demo} --expect "\\q")
+    set(usage-empty-expect run ${demo} --expect EMPTY)
+    set(usage-bad-timeout run ${demo} --expect x --timeout 3sec)
     set(usage-no-command)
     set(usage-measure-unknown run ${demo} --measure no_such_function)
     set(usage-trace-start-unknown run ${demo} --trace-insn ${WORK}/t.txt --trace-start 0xZ)
@@ -196,6 +223,12 @@ elseif(CASE STREQUAL "echo-stdin")
     set(pipe_from ${CMAKE_COMMAND} -E echo abc)
     set(status 0)
     set(expect "^abc${n}$")
+elseif(CASE STREQUAL "echo-stdin-ended")
+    # Once the pipe has ended, nothing paces the run to the wall clock.
+    set(args run ${echo} --for 30s --report)
+    set(pipe_from ${CMAKE_COMMAND} -E echo abc)
+    set(status 0)
+    set(expect "^abc${n}.*wall_seconds: [0-9]\\.[0-9]+${n}.*exit_reason: duration${n}$")
 elseif(CASE STREQUAL "echo-frame")
     # 7E2 against the firmware's 8N1: the parity bit is its bit 7 both ways, the stop bits are
     # high where it looks for one.
@@ -234,14 +267,27 @@ else()
     message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
+# CMake drops empty list elements: EMPTY in args stands for an empty argument, which a shell
+# passes on.
+set(command ${SIM} ${args})
+if(args MATCHES "(^|;)EMPTY(;|$)")
+    set(command sh -c [=[
+for a
+do
+    [ "$a" = EMPTY ] && a=
+    set -- "$@" "$a"
+    shift
+done
+exec "$@"]=] sh ${command})
+endif()
 if(DEFINED stdout_file)
-    execute_process(COMMAND ${SIM} ${args} INPUT_FILE /dev/null OUTPUT_FILE ${stdout_file}
+    execute_process(COMMAND ${command} INPUT_FILE /dev/null OUTPUT_FILE ${stdout_file}
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
 elseif(DEFINED pipe_from) # stdin from a pipe
-    execute_process(COMMAND ${pipe_from} COMMAND ${SIM} ${args}
+    execute_process(COMMAND ${pipe_from} COMMAND ${command}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 else()
-    execute_process(COMMAND ${SIM} ${args} INPUT_FILE /dev/null
+    execute_process(COMMAND ${command} INPUT_FILE /dev/null
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 endif()
 if(NOT rc EQUAL status)

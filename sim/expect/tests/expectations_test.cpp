@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fail_after_met_is_ignored", {"done"}, {"panic"}, "done panic", Outcome::Met, 3},
         Case{"fail_only_seen", {}, {"ERR"}, "ok ERR", Outcome::Failed, 5},
         Case{"fail_only_clean", {}, {"ERR"}, "ok ER", Outcome::Met, -1},
-        Case{"one_of_several_fail_texts", {"x"}, {"no", "bad"}, "abad", Outcome::Failed, 3}));
+        Case{"one_of_several_fail_texts", {"x"}, {"no", "bad"}, "abad", Outcome::Failed, 3},
+        Case{"longest_fail_text_first", {"x"}, {"panic", "no"}, "a panic", Outcome::Failed, 6}));
 
 } // namespace
 } // namespace lpc810sim

@@ -6,6 +6,7 @@
 #   same: REGEX      at least two lines match, and they are identical
 #   delta: NAME N    the last two "NAME: <number>" lines differ by N
 #   sim: REGEX       some line that lpc810-sim printed (serial output, its report) matches
+#   status: N        lpc810-sim ended with exit status N
 # Usage: gdb_session.sh LPC810-SIM IMAGE.elf SCRIPT.gdb EXPECT
 set -eu
 sim=$1 image=$2 script=$3 expect=$4
@@ -34,6 +35,12 @@ timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "set pagination of
     -ex "file $image" -ex "target remote 127.0.0.1:$port" -x "$script" \
     >"$work/gdb.out" 2>&1 || true
 timeout 30 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.1; done" || true
+status=running
+if ! kill -0 "$pid" 2>/dev/null; then
+    status=0
+    wait "$pid" || status=$?
+    pid=
+fi
 
 failed=0
 while IFS= read -r check; do
@@ -55,6 +62,12 @@ while IFS= read -r check; do
             awk 'NR == 1 { a = $1 } NR == 2 { print $1 - a }')
         if [ "$got" != "$2" ]; then
             echo "$1 went up by ${got:-nothing}, not $2"
+            failed=1
+        fi
+        ;;
+    "status: "*)
+        if [ "$status" != "${check#status: }" ]; then
+            echo "lpc810-sim exit status $status, not ${check#status: }"
             failed=1
         fi
         ;;

@@ -1,6 +1,7 @@
 #include "channel.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -75,6 +76,29 @@ TEST(TcpChannel, RawBytesBothWaysOneClientAtATime) {
     close(second);
 }
 
+// What the board sent while nobody was connected, or to a client that left before it went out,
+// is not the next client's.
+TEST(TcpChannel, NextClientGetsNothingMeantForNobody) {
+    auto channel = openTcp(0);
+    uint16_t port = portOf(*channel);
+    channel->send('e'); // no client yet
+    int first = connectTo(port);
+    channel->receive(); // takes it
+    channel->send('1');
+    channel->flush();
+    EXPECT_EQ(readUpTo(first, 1), "1");
+    for (char c : std::string("lost"))
+        channel->send(uint8_t(c));
+    close(first);
+    EXPECT_EQ(channel->receive(), ""); // sees it leave
+    int second = connectTo(port);
+    channel->receive();
+    channel->send('y');
+    channel->flush();
+    EXPECT_EQ(readUpTo(second, 1), "y");
+    close(second);
+}
+
 TEST(TcpChannel, PortInUseIsAnError) {
     auto channel = openTcp(0);
     try {
@@ -98,6 +122,94 @@ TEST(PtyChannel, ClientOnThePathTalksRawWithoutEcho) {
     EXPECT_EQ(readUpTo(client, 3), "ok\n") << "no CR added";
     EXPECT_EQ(receiveUpTo(*channel, 1), "") << "what the board sends is not echoed back";
     close(client);
+}
+
+// stdin and stdout of the channel swapped for a file descriptor of the test's for its lifetime.
+class Redirected {
+  public:
+    Redirected(int fd, int to) : fd_(fd), saved_(dup(fd)) {
+        std::fflush(stdout);
+        dup2(to, fd);
+    }
+    ~Redirected() {
+        std::fflush(stdout);
+        dup2(saved_, fd_);
+        close(saved_);
+    }
+
+  private:
+    int fd_, saved_;
+};
+
+// A pipe paces the run while its writer may still send; once it has ended, it no longer does,
+// and nothing more will come. A file holds all it ever will from the start.
+TEST(StdioChannel, LiveWhileAPipeMaySendMore) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    bool liveOpen, liveAfterData, liveEnded, mayReceiveEnded;
+    std::string data, afterEnd;
+    {
+        Redirected in(STDIN_FILENO, pipeFds[0]);
+        close(pipeFds[0]);
+        auto channel = openStdio(false);
+        liveOpen = channel->live();
+        EXPECT_EQ(write(pipeFds[1], "ab", 2), 2);
+        data = receiveUpTo(*channel, 2);
+        liveAfterData = channel->live();
+        close(pipeFds[1]);
+        afterEnd = channel->receive();
+        liveEnded = channel->live();
+        mayReceiveEnded = channel->mayReceive();
+    }
+    EXPECT_TRUE(liveOpen);
+    EXPECT_EQ(data, "ab");
+    EXPECT_TRUE(liveAfterData);
+    EXPECT_EQ(afterEnd, "");
+    EXPECT_FALSE(liveEnded);
+    EXPECT_FALSE(mayReceiveEnded);
+}
+
+TEST(StdioChannel, FileIsReadWholeAndNotLive) {
+    FILE *file = std::tmpfile();
+    std::fputs("xyz", file);
+    std::fflush(file);
+    std::rewind(file);
+    Redirected in(STDIN_FILENO, fileno(file));
+    auto channel = openStdio(false);
+    EXPECT_FALSE(channel->live());
+    EXPECT_FALSE(channel->mayReceive());
+    EXPECT_EQ(channel->receive(), "xyz");
+    std::fclose(file);
+}
+
+// What the board sends reaches stdout by flush() at the latest; line-wise, each line as soon as
+// its end arrives, and a partial one at flush().
+TEST(StdioChannel, OutputLineWiseOrAtFlush) {
+    for (bool lineWise : {false, true}) {
+        FILE *file = std::tmpfile();
+        std::string atNewline, atFlush;
+        auto shown = [&] {
+            std::fflush(stdout);
+            std::string text(64, '\0');
+            text.resize(size_t(pread(fileno(file), text.data(), text.size(), 0)));
+            return text;
+        };
+        {
+            Redirected out(STDOUT_FILENO, fileno(file));
+            auto channel = openStdio(lineWise);
+            for (char c : std::string("ab\nc"))
+                channel->send(uint8_t(c));
+            if (lineWise)
+                atNewline = shown();
+            channel->flush();
+            atFlush = shown();
+        }
+        if (lineWise) {
+            EXPECT_EQ(atNewline, "ab\n");
+        }
+        EXPECT_EQ(atFlush, "ab\nc") << lineWise;
+        std::fclose(file);
+    }
 }
 
 } // namespace
