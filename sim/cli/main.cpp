@@ -283,6 +283,10 @@ int run(const Options &o) {
         if (!path->empty() && !(*file = outputs.open(option, *path, o.image)))
             return kBadInput;
 
+    // Ctrl-C, or a TERM or HUP from a supervisor or a closed terminal, ends the run cleanly,
+    // report included, from before the lines that tell a user or a script the run is there.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, [](int) { interrupted = 1; });
     std::unique_ptr<gdb::Server> server;
     if (o.gdbPort >= 0) {
         try {
@@ -401,10 +405,6 @@ int run(const Options &o) {
         stepper->add(*profile);
     }
 
-    // Ctrl-C, or a TERM or HUP from a supervisor or a closed terminal, ends the run cleanly,
-    // report included.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, [](int) { interrupted = 1; });
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };

@@ -17,9 +17,6 @@ end_with() {
         grep -q "$pattern" "$work/$file" 2>/dev/null && break
         sleep 0.05
     done
-    # The command takes the signals from the start of the run; the GDB server's line comes
-    # a little before that.
-    sleep 0.2
     kill -s "$signal" "$pid"
     status=0
     wait "$pid" || status=$?
