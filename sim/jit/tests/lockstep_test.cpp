@@ -63,6 +63,9 @@ class RandomProgram {
                 h[pc / 2] = uint16_t(0xB400 | list);
                 pc += 2;
             }
+            if (random(4) == 0 && pc + 2 * (kCountingLoop + 2) < end) {
+                pc = countingLoop(h, pc);
+            }
             for (; pc + 4 < end; pc += 2) {
                 h[pc / 2] = straightLine();
             }
@@ -99,6 +102,29 @@ class RandomProgram {
 
   private:
     std::mt19937 rng_;
+
+    // A loop that counts a word of SRAM up from 0 while it is below a bound: it stores every
+    // time round, though its registers and flags are the same at each pass of its head, so it
+    // is no waiting loop. Between the CMP and the BCC that tests its carry, a MOVS (LSLS #0)
+    // and an LSLS by a register leave C unless the shift amount's low byte is 1 to 32.
+    static constexpr uint32_t kCountingLoop = 9; // halfwords
+    uint32_t countingLoop(std::vector<uint16_t> &h, uint32_t pc) {
+        unsigned x = random(7), y = (x + 1 + random(6)) % 7, z = random(7), offset = random(32);
+        uint16_t str = uint16_t(0x6000 | offset << 6 | 7 << 3 | x);
+        const uint16_t loop[kCountingLoop] = {
+            uint16_t(0x2000 | x << 8),                          // movs rx, #0
+            str,                                                // str rx, [r7, #offset]
+            uint16_t(0x6800 | offset << 6 | 7 << 3 | x),        // loop: ldr rx, [r7, #offset]
+            uint16_t(0x3001 | x << 8),                          // adds rx, #1
+            str,                                                // str rx, [r7, #offset]
+            uint16_t(0x2800 | x << 8 | (1 + random(255))),      // cmp rx, #bound
+            uint16_t(y << 3 | x),                               // movs rx, ry
+            uint16_t(random(2) ? 0x4080 | z << 3 | x : 0xBF00), // lsls rx, rz, or nop
+            uint16_t(0xD3F8),                                   // bcc loop
+        };
+        std::memcpy(&h[pc / 2], loop, sizeof loop);
+        return pc + sizeof loop;
+    }
 
     uint16_t straightLine() {
         for (;;) {
@@ -203,32 +229,38 @@ TEST_P(RandomPrograms, TranslatedAgreesWithInterpretedAtEveryStop) {
 INSTANTIATE_TEST_SUITE_P(FastForward, RandomPrograms, ::testing::Bool());
 
 // Every condition right after every kind of flag-setting instruction, which translated code
-// tests on the host's flags, for operands at the edges of each flag.
+// tests on the host's flags, and after one that sets only some flags behind one that sets them
+// all, so that the condition takes flags from both; for operands at the edges of each flag.
 TEST(Conditions, AfterEachFlagSettingInstructionAsInterpreted) {
-    static constexpr uint16_t kSetters[] = {
-        0x4288, // cmp r0, r1
-        0x1840, // adds r0, r0, r1
-        0x1A40, // subs r0, r0, r1
-        0x42C8, // cmn r0, r1
-        0x4148, // adcs r0, r1
-        0x4188, // sbcs r0, r1
-        0x4248, // rsbs r0, r1, #0
-        0x4008, // ands r0, r1
-        0x4348, // muls r0, r1
-        0x4088, // lsls r0, r1
-        0x1048, // asrs r0, r1, #1
-        0x3801, // subs r0, #1
+    static const std::vector<uint16_t> kSetters[] = {
+        {0x4288},         // cmp r0, r1
+        {0x1840},         // adds r0, r0, r1
+        {0x1A40},         // subs r0, r0, r1
+        {0x42C8},         // cmn r0, r1
+        {0x4148},         // adcs r0, r1
+        {0x4188},         // sbcs r0, r1
+        {0x4248},         // rsbs r0, r1, #0
+        {0x4008},         // ands r0, r1
+        {0x4348},         // muls r0, r1
+        {0x4088},         // lsls r0, r1
+        {0x1048},         // asrs r0, r1, #1
+        {0x3801},         // subs r0, #1
+        {0x4288, 0x0008}, // cmp r0, r1; movs r0, r1 (N Z)
+        {0x4288, 0x2000}, // cmp r0, r1; movs r0, #0 (N Z)
+        {0x4288, 0x4088}, // cmp r0, r1; lsls r0, r1 (N Z, and C unless by 0)
+        {0x1840, 0x4348}, // adds r0, r0, r1; muls r0, r1 (N Z)
     };
     static constexpr uint32_t kValues[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-    for (uint16_t setter : kSetters) {
+    for (const std::vector<uint16_t> &setter : kSetters) {
         for (unsigned cond = 0; cond < 14; ++cond) {
             // setter; b<cond> taken; movs r2, #0; b .; taken: movs r2, #1; b .
-            const uint16_t program[] = {
-                setter, uint16_t(0xD001 | cond << 8), 0x2200, 0xE7FE, 0x2201, 0xE7FE};
+            std::vector<uint16_t> program = setter;
+            program.insert(program.end(),
+                           {uint16_t(0xD001 | cond << 8), 0x2200, 0xE7FE, 0x2201, 0xE7FE});
             std::vector<uint8_t> flash(kFlashSize, 0);
             const uint32_t vectors[] = {kSram + 0x200, 0x101};
             std::memcpy(flash.data(), vectors, sizeof vectors);
-            std::memcpy(&flash[0x100], program, sizeof program);
+            std::memcpy(&flash[0x100], program.data(), 2 * program.size());
             TestCore translated(flash, true, false), interpreted(flash, false, false);
             for (uint32_t x : kValues) {
                 for (uint32_t y : kValues) {
@@ -241,8 +273,8 @@ TEST(Conditions, AfterEachFlagSettingInstructionAsInterpreted) {
                             t->core.run(t->core.cycles() + 12);
                         }
                         ASSERT_EQ(difference(translated.core, interpreted.core), "")
-                            << std::hex << "setter " << setter << ", cond " << cond << ", " << x
-                            << " and " << y;
+                            << std::hex << "setter " << setter.front() << " " << setter.back()
+                            << ", cond " << cond << ", " << x << " and " << y;
                     }
                 }
             }
