@@ -401,6 +401,77 @@ TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {
     EXPECT_TRUE(core.sleeping());
 }
 
+// WFE sleeps until an event or an interrupt that is taken. With SCR.SEVONPEND an interrupt
+// that becomes pending is an event too, enabled or not, masked or not; one that was pending
+// already is not.
+struct WfeCase {
+    const char *name;
+    bool sevOnPend = false, enabled = false, primask = false;
+    bool pendedBefore = false; // pending before the WFE, then pended again while it sleeps
+    bool bySoftware = false;   // pended through ISPR, not the line
+    bool wakes = false, taken = false;
+};
+
+void PrintTo(const WfeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WfeTest : public ExceptionTest, public ::testing::WithParamInterface<WfeCase> {};
+
+TEST_P(WfeTest, WakesForAnEventOrATakenInterrupt) {
+    constexpr uint32_t kScr = 0xE000ED10, kSevOnPend = 1u << 4;
+    const WfeCase &w = GetParam();
+    code(kReset, {wfe(), nop(), nop(), b(0)});
+    start();
+    if (w.enabled) {
+        enable(0);
+    }
+    auto pend = [&] {
+        if (w.bySoftware) {
+            ASSERT_TRUE(core.debugWrite(kIspr, 4, 1));
+        } else {
+            core.setIrqLine(0, false);
+            core.setIrqLine(0, true);
+        }
+    };
+    if (w.pendedBefore) {
+        pend();
+    }
+    store(kScr, w.sevOnPend ? kSevOnPend : 0);
+    core.setPrimask(w.primask);
+    core.run(core.cycles() + 10);
+    ASSERT_TRUE(core.sleeping());
+    pend();
+    step();
+    EXPECT_EQ(core.sleeping(), !w.wakes);
+    EXPECT_EQ(core.sleepsUntilIrq(), !w.wakes) << "nothing within the core wakes it";
+    EXPECT_EQ(core.ipsr(), w.taken ? 16u : 0u);
+    EXPECT_EQ(core.reg(15), w.taken ? kHandler : w.wakes ? kReset + 4 : kReset + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interrupts, WfeTest,
+    ::testing::Values(
+        WfeCase{.name = "enabled", .enabled = true, .wakes = true, .taken = true},
+        WfeCase{.name = "disabled"}, WfeCase{.name = "disabled_by_software", .bySoftware = true},
+        WfeCase{.name = "masked", .enabled = true, .primask = true},
+        WfeCase{.name = "disabled_sevonpend", .sevOnPend = true, .wakes = true},
+        WfeCase{.name = "disabled_sevonpend_by_software",
+                .sevOnPend = true,
+                .bySoftware = true,
+                .wakes = true},
+        WfeCase{.name = "masked_sevonpend",
+                .sevOnPend = true,
+                .enabled = true,
+                .primask = true,
+                .wakes = true},
+        WfeCase{.name = "already_pending_sevonpend", .sevOnPend = true, .pendedBefore = true},
+        WfeCase{.name = "already_pending_sevonpend_by_software",
+                .sevOnPend = true,
+                .pendedBefore = true,
+                .bySoftware = true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The bus hears each sleep with SCR.SLEEPDEEP and each wake-up. While the chip holds the clock,
 // a pending interrupt does not wake the core and SysTick does not count; RXEV ends a WFE.
 TEST_F(ExceptionTest, DeepSleepClockStopAndRxev) {
