@@ -292,5 +292,63 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"second_halfword_under_a_breakpoint", kBl + 2, 2, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A debugger writes the stack pointers by name whichever is current, CONTROL.SPSEL only in
+// Thread mode, and xPSR's flags and T bit: with T clear the next instruction faults.
+TEST_F(DebugTest, DebuggerRegisterWrites) {
+    vector(16, kHandler);
+    code(kHandler, {b(0)});
+    start();
+    core.setMsp(kSram + 0x303);
+    core.setPsp(kSram + 0x203);
+    EXPECT_EQ(core.reg(13), kSram + 0x300) << "MSP is current, word-aligned";
+    EXPECT_EQ(core.psp(), kSram + 0x200);
+    core.setControl(2);
+    EXPECT_EQ(core.reg(13), kSram + 0x200) << "PSP is current";
+    core.setMsp(kSram + 0x380);
+    EXPECT_EQ(core.reg(13), kSram + 0x200);
+    EXPECT_EQ(core.msp(), kSram + 0x380);
+    core.setPsp(kSram + 0x280);
+    EXPECT_EQ(core.reg(13), kSram + 0x280);
+
+    store(0xE000E100, 1); // IRQ 0 enabled
+    core.setIrqLine(0, true);
+    step();
+    ASSERT_EQ(core.ipsr(), 16u);
+    EXPECT_EQ(core.psp(), kSram + 0x280 - 32) << "the frame on PSP";
+    EXPECT_EQ(core.reg(13), kSram + 0x380) << "the handler on MSP";
+    core.setControl(2);
+    EXPECT_EQ(core.control() & 2, 0u) << "SPSEL is left alone in Handler mode";
+    EXPECT_EQ(core.reg(13), kSram + 0x380);
+    core.setPsp(kSram + 0x240);
+    EXPECT_EQ(core.reg(13), kSram + 0x380);
+    EXPECT_EQ(core.psp(), kSram + 0x240);
+
+    core.setXpsr(0x90000000 | 1u << 24);
+    EXPECT_EQ(core.xpsr(), 0x91000000u | 16u) << "IPSR stays the core's";
+    core.setXpsr(0x60000000);
+    EXPECT_EQ(core.xpsr() & 0xF1000000, 0x60000000u);
+    step();
+    EXPECT_EQ(core.ipsr(), 3u) << "an instruction without T faults";
+}
+
+// Fetches are not data accesses: code in SRAM under a watchpoint runs without a stop, until it
+// reads its own code.
+TEST_F(DebugTest, InstructionFetchesDoNotHitWatchpoints) {
+    code(kReset, {ldr(r0, pc, 4), bx(r0), nop(), nop(), support::thumb::word(kSramCode | 1)});
+    std::vector<uint16_t> sramProgram = assemble({movs(r1, 7), ldr(r2, r3), b(0), nop()});
+    for (uint32_t i = 0; i < sramProgram.size(); i += 2)
+        word(kSramCode + 2 * i, sramProgram[i] | uint32_t(sramProgram[i + 1]) << 16);
+    start();
+    core.setReg(3, kSram + 0x40);
+    core.setWatchpoint(kSramCode, 8, Core::Watch::Access, true);
+    EXPECT_EQ(core.run(1000).reason, StopReason::Limit);
+    EXPECT_EQ(core.reg(1), 7u);
+    core.setReg(3, kSramCode);
+    core.setReg(15, kSramCode);
+    Stop stop = core.run(2000);
+    EXPECT_EQ(stop.reason, StopReason::Watchpoint);
+    EXPECT_EQ(stop.pc, kSramCode + 2);
+}
+
 } // namespace
 } // namespace armv6m::test
