@@ -620,6 +620,20 @@ TEST_F(CoreTest, ScsRegistersReadBack) {
     EXPECT_EQ((load(kIcsr) >> 12) & 0x1FF, 0u); // disabled ones do not count
 }
 
+// An image written into flash behind the core's back runs from the next reset, nothing of the
+// code that ran before it kept.
+TEST_F(CoreTest, ResetRunsTheImageLoadedBeforeIt) {
+    code(kReset, {movs(r0, 1), movs(r1, 2), b(0)});
+    start();
+    core.run(100);
+    ASSERT_EQ(core.reg(1), 2u);
+    code(kReset, {movs(r0, 5), movs(r1, 6), b(0)});
+    start();
+    core.run(core.cycles() + 100);
+    EXPECT_EQ(core.reg(0), 5u);
+    EXPECT_EQ(core.reg(1), 6u);
+}
+
 TEST_F(CoreTest, SysResetReqNeedsTheKey) {
     start();
     store(kAircr, 0x00000004);
