@@ -1,6 +1,7 @@
 // What a debugger relies on: breakpoints stop before their instruction and watchpoints before
 // the instruction that makes the access, both with the cycle count of a run without them; a
-// HardFault can stop the run at its handler; debugger reads leave no trace in the state they read.
+// HardFault can stop the run at its handler; debugger reads leave no trace in the state they read,
+// and its writes of code and registers take effect as the core runs on.
 #include "core_fixture.h"
 
 namespace armv6m::test {
