@@ -183,6 +183,21 @@ TEST_F(DebugTest, ExceptionEntryStackingHitsAWatchpointOnTheStack) {
     EXPECT_EQ(core.watchHit().address, kStackTop - 8);
 }
 
+TEST_F(DebugTest, ExceptionReturnUnstackingHitsAWatchpointOnTheStack) {
+    vector(16, kHandler);
+    code(kHandler, {bx(lr)});
+    start();
+    store(0xE000E100, 1);                                          // enable IRQ 0
+    core.setWatchpoint(kStackTop - 8, 4, Core::Watch::Read, true); // the frame's stacked PC
+    store(0xE000E200, 1);                                          // and pend it once
+    Stop stop = core.run(1000);
+    ASSERT_EQ(stop.reason, StopReason::Watchpoint);
+    EXPECT_FALSE(stop.handler) << "the return is complete";
+    EXPECT_EQ(stop.pc, kReset);
+    EXPECT_EQ(core.watchHit().address, kStackTop - 8);
+    EXPECT_FALSE(core.watchHit().write);
+}
+
 TEST_F(DebugTest, HardFaultStopsAtItsHandlerWithTheFrameStacked) {
     code(kReset, {movs(r0, 1), udf(0)});
     vector(3, kHandler);
