@@ -354,6 +354,41 @@ TEST_F(UsartTest, ReceiveInterruptFollowsRxrdy) {
     EXPECT_EQ(rd(U_INTENSET), 0u);
 }
 
+// A debugger sees the received character as the core would, but leaves it waiting: RXRDY and
+// its interrupt stay, no access is traced. With the clock off the block reads 0 to it too, with
+// no note.
+TEST_F(UsartTest, DebuggerReadOfTheReceivedDataLeavesItWaiting) {
+    setUp(true, 12, 0);
+    wr(U_INTENSET, kRxRdy);
+    Lpc810::TerminalPort &port = listen(kBaud, &received, &framingErrors);
+    port.send('x', 0);
+    ASSERT_TRUE(awaitRx());
+    unsigned traced = 0;
+    chip.onMmio([&](const MmioAccess &) { ++traced; });
+    for (auto [address, size] : {std::pair{U_RXDATA, 4u}, {U_RXDATSTAT, 4u}, {U_RXDATA, 1u}}) {
+        uint32_t value = 0;
+        ASSERT_TRUE(chip.peek(address, size, value));
+        EXPECT_EQ(value, uint32_t('x')) << std::hex << address << " size " << size;
+    }
+    EXPECT_EQ(traced, 0u);
+    chip.onMmio(nullptr);
+    EXPECT_EQ(rd(U_STAT) & kRxRdy, kRxRdy);
+    EXPECT_EQ(irqs, (std::vector<std::pair<unsigned, bool>>{{3, true}}));
+    EXPECT_EQ(rd(U_RXDATA), uint32_t('x')) << "the core's read takes it";
+    EXPECT_EQ(rd(U_STAT) & kRxRdy, 0u);
+
+    port.send('y', 0);
+    ASSERT_TRUE(awaitRx());
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) & ~(1u << 14));
+    size_t noted = notes.size();
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_TRUE(chip.peek(U_RXDATA, 4, value));
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(notes.size(), noted);
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 14));
+    EXPECT_EQ(rd(U_STAT) & kRxRdy, kRxRdy) << "still waiting";
+}
+
 TEST_F(UsartTest, DisabledReceiverIgnoresTheLine) {
     setUp(true, 12, 0);
     wr(U_CFG, k8N1);

@@ -67,6 +67,61 @@ INSTANTIATE_TEST_SUITE_P(
                       Timing{sev(), 1}, Timing{cpsid(), 1}, Timing{wfe(), 2}),
     timingName);
 
+// With flash wait states: a fetch that falls through to the next word pays them, a 32-bit
+// instruction once, a taken branch for the word at its target, a load for its data. The costs
+// follow a change of the wait states, for an instruction under a breakpoint too, and the ideal
+// core pays none.
+struct WaitCase {
+    const char *name;
+    Instruction insn; // branches to 0x100 beyond it
+    uint32_t at;
+    uint64_t cycles; // with one wait state
+    bool zeroWait = false;
+    bool underBreakpoint = false; // decoded without wait states, then set to one
+};
+
+void PrintTo(const WaitCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WaitStateTest : public CoreTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitStateTest, InstructionPaysItsFetchesAndData) {
+    const WaitCase &w = GetParam();
+    code(kReset, {nop(), nop()});
+    code(w.at, {w.insn});
+    code(w.at + 0x100, {nop()});
+    if (!w.underBreakpoint) {
+        bus.setWaits(0, 1);
+    }
+    core.setZeroWait(w.zeroWait);
+    start();
+    if (w.underBreakpoint) {
+        core.setReg(15, w.at);
+        step();
+        core.setBreakpoint(w.at, true);
+        bus.setWaits(0, 1);
+        core.memoryTimingChanged();
+        core.setBreakpoint(w.at, false);
+    }
+    core.setReg(15, w.at);
+    EXPECT_EQ(step(), w.cycles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaitStateTest,
+    ::testing::Values(WaitCase{"nop_at_a_word", nop(), kReset, 1},
+                      WaitCase{"nop_in_the_upper_half", nop(), kReset + 2, 2},
+                      WaitCase{"mrs_at_a_word", mrs(r0, Special::primask), kReset, 4},
+                      WaitCase{"bl_at_a_word", bl(0x100), kReset, 4},
+                      WaitCase{"bl_in_the_upper_half", bl(0x100), kReset + 2, 5},
+                      WaitCase{"b_in_the_upper_half", b(0x100), kReset + 2, 3},
+                      WaitCase{"ldr_literal", ldr(r0, pc, 0), kReset, 3},
+                      WaitCase{"bl_ideal", bl(0x100), kReset + 2, 3, true},
+                      WaitCase{"nop_under_a_breakpoint", nop(), kReset + 2, 2, false, true},
+                      WaitCase{"bl_under_a_breakpoint", bl(0x100), kReset + 2, 5, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ---- exception entry and return ----
 
 class ExceptionTest : public CoreTest {
@@ -375,6 +430,23 @@ TEST_F(CoreTest, SubwordAccessToTheScsFaultsWithANote) {
     }
 }
 
+// A 32-bit instruction may end at the end of flash; one whose second half would lie beyond it
+// faults.
+TEST_F(CoreTest, WideInstructionAtTheEndOfFlash) {
+    constexpr uint32_t kLast = 0xFFC;
+    code(kLast, {bl(int32_t(kIdle) - int32_t(kLast))});
+    start();
+    core.setReg(15, kLast);
+    step();
+    EXPECT_EQ(core.reg(15), kIdle);
+    EXPECT_EQ(core.reg(14), (kLast + 4) | 1);
+    ASSERT_TRUE(core.debugWrite(kLast + 2, 2, bl(0).halfwords[0]));
+    core.setReg(15, kLast + 2);
+    step();
+    EXPECT_EQ(core.ipsr(), unsigned(kHardFault));
+    EXPECT_EQ(word(core.reg(13) + 24), kLast + 2);
+}
+
 TEST_F(CoreTest, FaultInHardFaultLocksUp) {
     code(kReset, {udf(0)});
     code(0x300, {udf(1)});
@@ -589,6 +661,81 @@ TEST_F(CoreTest, WfeConsumesAnEventInsteadOfSleeping) {
     EXPECT_TRUE(core.sleeping());
 }
 
+// WFE sleeps until an event or an interrupt that is taken. With SCR.SEVONPEND an interrupt
+// that becomes pending is an event too, enabled or not, masked or not; one that was pending
+// already is not.
+struct WfeCase {
+    const char *name;
+    bool sevOnPend = false, enabled = false, primask = false;
+    bool pendedBefore = false; // pending before the WFE, then pended again while it sleeps
+    bool bySoftware = false;   // pended through ISPR, not the line
+    bool wakes = false, taken = false;
+};
+
+void PrintTo(const WfeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WfeTest : public ExceptionTest, public ::testing::WithParamInterface<WfeCase> {};
+
+TEST_P(WfeTest, WakesForAnEventOrATakenInterrupt) {
+    constexpr uint32_t kScr = 0xE000ED10, kSevOnPend = 1u << 4;
+    const WfeCase &w = GetParam();
+    code(kReset, {wfe(), nop(), wfe(), b(0)});
+    start();
+    if (w.enabled) {
+        enable(0);
+    }
+    auto pend = [&] {
+        if (w.bySoftware) {
+            ASSERT_TRUE(core.debugWrite(kIspr, 4, 1));
+        } else {
+            core.setIrqLine(0, false);
+            core.setIrqLine(0, true);
+        }
+    };
+    if (w.pendedBefore) {
+        pend();
+    }
+    store(kScr, w.sevOnPend ? kSevOnPend : 0);
+    core.setPrimask(w.primask);
+    core.run(core.cycles() + 10);
+    ASSERT_TRUE(core.sleeping());
+    pend();
+    step();
+    EXPECT_EQ(core.sleeping(), !w.wakes);
+    EXPECT_EQ(core.sleepsUntilIrq(), !w.wakes) << "nothing within the core wakes it";
+    EXPECT_EQ(core.ipsr(), w.taken ? 16u : 0u);
+    EXPECT_EQ(core.reg(15), w.taken ? kHandler : w.wakes ? kReset + 4 : kReset + 2);
+    if (w.wakes && !w.taken) {
+        step();
+        EXPECT_TRUE(core.sleeping()) << "the wake-up used the event up";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interrupts, WfeTest,
+    ::testing::Values(
+        WfeCase{.name = "enabled", .enabled = true, .wakes = true, .taken = true},
+        WfeCase{.name = "disabled"}, WfeCase{.name = "disabled_by_software", .bySoftware = true},
+        WfeCase{.name = "masked", .enabled = true, .primask = true},
+        WfeCase{.name = "disabled_sevonpend", .sevOnPend = true, .wakes = true},
+        WfeCase{.name = "disabled_sevonpend_by_software",
+                .sevOnPend = true,
+                .bySoftware = true,
+                .wakes = true},
+        WfeCase{.name = "masked_sevonpend",
+                .sevOnPend = true,
+                .enabled = true,
+                .primask = true,
+                .wakes = true},
+        WfeCase{.name = "already_pending_sevonpend", .sevOnPend = true, .pendedBefore = true},
+        WfeCase{.name = "already_pending_sevonpend_by_software",
+                .sevOnPend = true,
+                .pendedBefore = true,
+                .bySoftware = true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The bus hears each sleep with SCR.SLEEPDEEP and each wake-up. While the chip holds the clock,
 // a pending interrupt does not wake the core and SysTick does not count; RXEV ends a WFE.
 TEST_F(ExceptionTest, DeepSleepClockStopAndRxev) {
@@ -628,6 +775,20 @@ TEST_F(ExceptionTest, DeepSleepClockStopAndRxev) {
     EXPECT_FALSE(core.sleeping());
 }
 
+// Asleep with SysTick's interrupt to come, the core will wake on its own; without it, only an
+// interrupt from outside can wake it.
+TEST_F(ExceptionTest, SysTickInterruptToComeIsAWakeUp) {
+    code(kReset, {wfi(), nop()});
+    start();
+    store(kSystRvr, 999);
+    store(kSystCsr, 7); // enabled, interrupt, core clock
+    core.run(core.cycles() + 10);
+    ASSERT_TRUE(core.sleeping());
+    EXPECT_FALSE(core.sleepsUntilIrq());
+    ASSERT_TRUE(core.debugWrite(kSystCsr, 4, 5)); // no interrupt
+    EXPECT_TRUE(core.sleepsUntilIrq());
+}
+
 // ---- the System Control Space ----
 
 TEST_F(CoreTest, ScsRegistersReadBack) {
@@ -645,6 +806,20 @@ TEST_F(CoreTest, ScsRegistersReadBack) {
     EXPECT_EQ((load(kIcsr) >> 12) & 0x1FF, 27u); // VECTPENDING: IRQ 11, enabled
     store(0xE000E180, 1u << 11);
     EXPECT_EQ((load(kIcsr) >> 12) & 0x1FF, 0u); // disabled ones do not count
+}
+
+// An image written into flash behind the core's back runs from the next reset, nothing of the
+// code that ran before it kept.
+TEST_F(CoreTest, ResetRunsTheImageLoadedBeforeIt) {
+    code(kReset, {movs(r0, 1), movs(r1, 2), b(0)});
+    start();
+    core.run(100);
+    ASSERT_EQ(core.reg(1), 2u);
+    code(kReset, {movs(r0, 5), movs(r1, 6), b(0)});
+    start();
+    core.run(core.cycles() + 100);
+    EXPECT_EQ(core.reg(0), 5u);
+    EXPECT_EQ(core.reg(1), 6u);
 }
 
 TEST_F(CoreTest, SysResetReqNeedsTheKey) {
@@ -685,6 +860,16 @@ TEST_F(ExceptionTest, SelfBranchStopsWithTheHandlerItLoopsIn) {
     EXPECT_EQ(stop.pc, kIdle);
     EXPECT_TRUE(stop.handler);
     EXPECT_EQ(stop.exception, 25u);
+}
+
+TEST_F(CoreTest, SelfBranchStopAppliesToALoopAlreadyRunning) {
+    code(kReset, {b(0)});
+    start();
+    EXPECT_EQ(core.run(100).reason, StopReason::Limit);
+    core.setStopOnSelfBranch(true);
+    Stop stop = core.run(200);
+    EXPECT_EQ(stop.reason, StopReason::SelfBranch);
+    EXPECT_EQ(stop.pc, kReset);
 }
 
 TEST_F(ExceptionTest, StatisticsCountHandlerCyclesAndTheLowestStack) {

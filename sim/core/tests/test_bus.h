@@ -55,6 +55,8 @@ class TestBus : public Bus {
     std::function<bool(uint32_t address, unsigned size, uint32_t &value)> deviceRead;
     std::function<bool(uint32_t address, unsigned size, uint32_t value)> deviceWrite;
     std::function<bool(uint32_t address)> stable = [](uint32_t) { return true; };
+    // A debugger's read of a device register; unset, it reads as deviceRead does.
+    std::function<bool(uint32_t address, unsigned size, uint32_t &value)> devicePeek;
     std::vector<Write> writes;
     unsigned resetRequests = 0;
     uint32_t sysTickCalibrationInputs = 0; // NOREF, SKEW, TENMS as the chip drives them
@@ -71,6 +73,13 @@ class TestBus : public Bus {
             return true;
         }
         return deviceRead && deviceRead(address, size, value);
+    }
+
+    bool peek(uint32_t address, unsigned size, uint32_t &value) override {
+        if (devicePeek && find(address, size) == nullptr) {
+            return devicePeek(address, size, value);
+        }
+        return read(address, size, value);
     }
 
     bool write(uint32_t address, unsigned size, uint32_t value) override {

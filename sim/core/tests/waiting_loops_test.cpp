@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kDevice = 0x40000000;                    // read through the bus
 constexpr uint32_t kStable = kDevice, kClock = kDevice + 4; // a latch, and a free-running count
-constexpr uint32_t kSystCvr = 0xE000E018;
+constexpr uint32_t kSystCsr = 0xE000E010, kSystCvr = 0xE000E018;
 constexpr uint32_t kData = kSram + 0x100;
 
 // A board with flash, SRAM and a device: kStable holds what the test last put there (a read is
@@ -28,9 +28,9 @@ struct LoopBoard : Board {
         put(0, kStackTop);
         put(4, kReset | 1);
         // r2 = device, r3 = SRAM data, r4 = SysTick's current value register; SysTick counts.
-        code(kReset, {ldr(r2, pc, 12), ldr(r3, pc, 12), ldr(r4, pc, 16), ldr(r5, pc, 16),
+        code(kReset, {ldr(r2, pc, 12), ldr(r3, pc, 16), ldr(r4, pc, 16), ldr(r5, pc, 20),
                       movs(r6, 5), str(r6, r5), b(0x200 - 0x10C), nop(), word(kDevice), word(kData),
-                      word(kSystCvr), word(0xE000E010)});
+                      word(kSystCvr), word(kSystCsr)});
         code(0x200, loop);
         core.setFastForward(fastForward);
         core.reset();
@@ -64,8 +64,11 @@ TEST_P(WaitingLoops, FastForwardAgreesWithStepping) {
         ASSERT_EQ(stepped.sram(), skipped.sram()) << "run " << k;
         ASSERT_EQ(stepped.bus.writes.size(), skipped.bus.writes.size()) << "run " << k;
     }
-    EXPECT_EQ(stepped.core.reg(2), kDevice) << "the set-up ran";
-    EXPECT_EQ(stepped.core.reg(4), kSystCvr) << "the set-up ran";
+    for (auto [r, value] : {std::pair{2u, kDevice}, {3u, kData}, {4u, kSystCvr}}) {
+        EXPECT_EQ(stepped.core.reg(r), value) << "the set-up gave r" << r;
+    }
+    uint32_t csr = 0;
+    EXPECT_TRUE(stepped.core.debugRead(kSystCsr, 4, csr) && (csr & 1)) << "SysTick counts";
     if (GetParam().skippable) {
         EXPECT_LT(skipped.deviceReads, stepped.deviceReads / 2) << "nothing was skipped";
     } else {

@@ -42,8 +42,9 @@ std::string difference(const Core &a, const Core &b) {
 
 // ---- random programs ----
 
-// A flash of chunks: straight-line data processing, SP-relative loads and stores and balanced
-// PUSH/POP, each ending in a B<cond> or B to the start of some chunk.
+// A flash of chunks: straight-line data processing, SP-relative loads and stores, balanced
+// PUSH/POP and loops that count in SRAM, each ending in a B<cond> or B to the start of some
+// chunk, or in a BX, BLX or MOV PC to one.
 class RandomProgram {
   public:
     explicit RandomProgram(uint32_t seed) : rng_(seed) {}
@@ -63,12 +64,20 @@ class RandomProgram {
                 h[pc / 2] = uint16_t(0xB400 | list);
                 pc += 2;
             }
-            for (; pc + 4 < end; pc += 2) {
+            if (random(4) == 0 && pc + 2 * (kCountingLoop + 2) < end) {
+                pc = countingLoop(h, pc);
+            }
+            bool indirect = random(6) == 0;
+            for (; pc + (indirect ? 10 : 4) < end; pc += 2) {
                 h[pc / 2] = straightLine();
             }
             if (list != 0) {
                 h[pc / 2] = uint16_t(0xBC00 | list);
                 pc += 2;
+            }
+            if (indirect && pc + 8 <= end) {
+                indirectBranch(h, pc, starts[random(uint32_t(starts.size()))]);
+                continue;
             }
             int32_t offset;
             do {
@@ -99,6 +108,67 @@ class RandomProgram {
 
   private:
     std::mt19937 rng_;
+
+    // A loop that counts a word of SRAM up from 0 while it is below a bound: it stores every
+    // time round (STR, STM or PUSH), though its registers and flags are the same at each pass of
+    // its head, so it is no waiting loop. Between the CMP and the BCC that tests its carry, a
+    // MOVS (LSLS #0) and an LSLS by a register leave C unless the shift amount's low byte is 1
+    // to 32.
+    static constexpr uint32_t kCountingLoop = 11; // halfwords
+    uint32_t countingLoop(std::vector<uint16_t> &h, uint32_t pc) {
+        unsigned x = random(7), y = (x + 1 + random(6)) % 7, z = random(7), offset = random(32);
+        uint16_t init, load, store[2], after = 0xBF00;
+        switch (random(3)) {
+        case 0:                                                 // the count at [r7, #offset]
+            init = uint16_t(0x6000 | offset << 6 | 7 << 3 | x); // str rx, [r7, #offset]
+            load = uint16_t(0x6800 | offset << 6 | 7 << 3 | x); // ldr rx, [r7, #offset]
+            store[0] = init;
+            store[1] = 0xBF00;
+            break;
+        case 1:                                   // the count at [r7]
+            init = uint16_t(0x6000 | 7 << 3 | x); // str rx, [r7]
+            load = uint16_t(0x6800 | 7 << 3 | x); // ldr rx, [r7]
+            store[0] = uint16_t(0xC700 | 1 << x); // stm r7!, {rx}
+            store[1] = 0x3F04;                    // subs r7, #4
+            break;
+        default:                              // the count on the stack
+            init = uint16_t(0xB400 | 1 << x); // push {rx}
+            load = uint16_t(0x9800 | x << 8); // ldr rx, [sp]
+            store[0] = 0xB001;                // add sp, #4
+            store[1] = init;                  // push {rx}
+            after = 0xB001;                   // add sp, #4
+        }
+        const uint16_t loop[kCountingLoop] = {
+            uint16_t(0x2000 | x << 8),                          // movs rx, #0
+            init,                                               //
+            load,                                               // loop:
+            uint16_t(0x3001 | x << 8),                          // adds rx, #1
+            store[0],                                           //
+            store[1],                                           //
+            uint16_t(0x2800 | x << 8 | (1 + random(255))),      // cmp rx, #bound
+            uint16_t(y << 3 | x),                               // movs rx, ry
+            uint16_t(random(2) ? 0x4080 | z << 3 | x : 0xBF00), // lsls rx, rz, or nop
+            uint16_t(0xD3F7),                                   // bcc loop
+            after,
+        };
+        std::memcpy(&h[pc / 2], loop, sizeof loop);
+        return pc + sizeof loop;
+    }
+
+    // rx = target (bit 0 set for BX and BLX), then to it: four halfwords at pc.
+    void indirectBranch(std::vector<uint16_t> &h, uint32_t pc, uint32_t target) {
+        unsigned x = random(7), kind = random(3);
+        uint32_t low = (target & 0xFF) | (kind == 2 ? 0 : 1);
+        const uint16_t branch[] = {
+            uint16_t(0x2000 | x << 8 | target >> 8), // movs rx, #target >> 8
+            uint16_t(0x0200 | x << 3 | x),           // lsls rx, rx, #8
+            uint16_t(0x3000 | x << 8 | low),         // adds rx, #low
+            uint16_t(kind == 0   ? 0x4700 | x << 3   // bx rx
+                     : kind == 1 ? 0x4780 | x << 3   // blx rx
+                                 : 0x4687 | x << 3), // mov pc, rx
+        };
+        std::memcpy(&h[pc / 2], branch, sizeof branch);
+    }
 
     uint16_t straightLine() {
         for (;;) {
@@ -147,9 +217,15 @@ struct TestCore {
     Core core{bus};
     std::unique_ptr<Translator> translator;
 
-    TestCore(const std::vector<uint8_t> &flash, bool translated, bool fastForward) {
+    // Slow memory: flash with one wait state, SRAM with two.
+    TestCore(const std::vector<uint8_t> &flash, bool translated, bool fastForward,
+             bool slowMemory = false) {
         bus.addMemory(0, kFlashSize, false, true);
         bus.addMemory(kSram, kSramSize, true, true);
+        if (slowMemory) {
+            bus.setWaits(0, 1);
+            bus.setWaits(kSram, 2);
+        }
         std::memcpy(bus.memory(0).bytes.data(), flash.data(), kFlashSize);
         if (translated) {
             translator = jit::makeTranslator();
@@ -161,14 +237,15 @@ struct TestCore {
     const std::vector<uint8_t> &sram() { return bus.memory(kSram).bytes; }
 };
 
-class RandomPrograms : public ::testing::TestWithParam<bool> {};
+class RandomPrograms : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(RandomPrograms, TranslatedAgreesWithInterpretedAtEveryStop) {
-    bool fastForward = GetParam();
+    auto [fastForward, slowMemory] = GetParam();
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         RandomProgram program(seed);
         std::vector<uint8_t> flash = program.flash();
-        TestCore translated(flash, true, fastForward), interpreted(flash, false, fastForward);
+        TestCore translated(flash, true, fastForward, slowMemory),
+            interpreted(flash, false, fastForward, slowMemory);
         for (TestCore *t : {&translated, &interpreted}) {
             RandomProgram values(seed); // the same registers and flags on both
             for (unsigned r = 0; r < 13; ++r) {
@@ -200,35 +277,47 @@ TEST_P(RandomPrograms, TranslatedAgreesWithInterpretedAtEveryStop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FastForward, RandomPrograms, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(FastForwardAndWaits, RandomPrograms,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) ? "fast_forward"
+                                                                        : "stepped") +
+                                    (std::get<1>(info.param) ? "_slow_memory" : "");
+                         });
 
 // Every condition right after every kind of flag-setting instruction, which translated code
-// tests on the host's flags, for operands at the edges of each flag.
+// tests on the host's flags, and after one that sets only some flags behind one that sets them
+// all, so that the condition takes flags from both; for operands at the edges of each flag.
 TEST(Conditions, AfterEachFlagSettingInstructionAsInterpreted) {
-    static constexpr uint16_t kSetters[] = {
-        0x4288, // cmp r0, r1
-        0x1840, // adds r0, r0, r1
-        0x1A40, // subs r0, r0, r1
-        0x42C8, // cmn r0, r1
-        0x4148, // adcs r0, r1
-        0x4188, // sbcs r0, r1
-        0x4248, // rsbs r0, r1, #0
-        0x4008, // ands r0, r1
-        0x4348, // muls r0, r1
-        0x4088, // lsls r0, r1
-        0x1048, // asrs r0, r1, #1
-        0x3801, // subs r0, #1
+    static const std::vector<uint16_t> kSetters[] = {
+        {0x4288},         // cmp r0, r1
+        {0x1840},         // adds r0, r0, r1
+        {0x1A40},         // subs r0, r0, r1
+        {0x42C8},         // cmn r0, r1
+        {0x4148},         // adcs r0, r1
+        {0x4188},         // sbcs r0, r1
+        {0x4248},         // rsbs r0, r1, #0
+        {0x4008},         // ands r0, r1
+        {0x4348},         // muls r0, r1
+        {0x4088},         // lsls r0, r1
+        {0x1048},         // asrs r0, r1, #1
+        {0x3801},         // subs r0, #1
+        {0x4288, 0x0008}, // cmp r0, r1; movs r0, r1 (N Z)
+        {0x4288, 0x2000}, // cmp r0, r1; movs r0, #0 (N Z)
+        {0x4288, 0x4088}, // cmp r0, r1; lsls r0, r1 (N Z, and C unless by 0)
+        {0x1840, 0x4348}, // adds r0, r0, r1; muls r0, r1 (N Z)
     };
     static constexpr uint32_t kValues[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-    for (uint16_t setter : kSetters) {
+    for (const std::vector<uint16_t> &setter : kSetters) {
         for (unsigned cond = 0; cond < 14; ++cond) {
             // setter; b<cond> taken; movs r2, #0; b .; taken: movs r2, #1; b .
-            const uint16_t program[] = {
-                setter, uint16_t(0xD001 | cond << 8), 0x2200, 0xE7FE, 0x2201, 0xE7FE};
+            std::vector<uint16_t> program = setter;
+            program.insert(program.end(),
+                           {uint16_t(0xD001 | cond << 8), 0x2200, 0xE7FE, 0x2201, 0xE7FE});
             std::vector<uint8_t> flash(kFlashSize, 0);
             const uint32_t vectors[] = {kSram + 0x200, 0x101};
             std::memcpy(flash.data(), vectors, sizeof vectors);
-            std::memcpy(&flash[0x100], program, sizeof program);
+            std::memcpy(&flash[0x100], program.data(), 2 * program.size());
             TestCore translated(flash, true, false), interpreted(flash, false, false);
             for (uint32_t x : kValues) {
                 for (uint32_t y : kValues) {
@@ -241,8 +330,8 @@ TEST(Conditions, AfterEachFlagSettingInstructionAsInterpreted) {
                             t->core.run(t->core.cycles() + 12);
                         }
                         ASSERT_EQ(difference(translated.core, interpreted.core), "")
-                            << std::hex << "setter " << setter << ", cond " << cond << ", " << x
-                            << " and " << y;
+                            << std::hex << "setter " << setter.front() << " " << setter.back()
+                            << ", cond " << cond << ", " << x << " and " << y;
                     }
                 }
             }
@@ -251,25 +340,28 @@ TEST(Conditions, AfterEachFlagSettingInstructionAsInterpreted) {
 }
 
 // A store to a device that brings the stop forward or changes the flash wait states, in the
-// middle of a block: translated code stops right after it, as the interpreter does.
+// middle of a block: translated code stops right after it, or where the new stop falls, as the
+// interpreter does, with the flags of the CMP before it.
 TEST(DeviceAccess, ThatBringsTheStopForwardEndsTheBlockThere) {
     constexpr uint32_t kDevice = 0x40000000, kHandler = 0x200;
-    const std::function<void(TestCore &)> effects[] = {
-        [](TestCore &t) { t.core.setIrqLine(0, true); },           // an interrupt to take
-        [](TestCore &t) { t.core.limitRun(t.core.cycles() + 3); }, // the run to end soon
-        [](TestCore &t) {                                          // flash slower from now
+    std::vector<std::function<void(TestCore &)>> effects = {
+        [](TestCore &t) { t.core.setIrqLine(0, true); }, // an interrupt to take
+        [](TestCore &t) {                                // flash slower from now
             t.bus.setWaits(0, 2);
             t.core.memoryTimingChanged();
         },
     };
+    for (unsigned soon = 0; soon < 14; ++soon) { // the run to end soon
+        effects.push_back([soon](TestCore &t) { t.core.limitRun(t.core.cycles() + soon); });
+    }
     for (const auto &effect : effects) {
-        // str r1, [r0]; adds r2, #1 (ten times); b .; and at the handler b .
+        // cmp r0, r1; str r1, [r0]; adds r2, #1 (ten times); b .; and at the handler b .
         std::vector<uint8_t> flash(kFlashSize, 0);
         const uint32_t vectors[] = {kSram + 0x200, 0x101};
         std::memcpy(flash.data(), vectors, sizeof vectors);
         const uint32_t handler = kHandler | 1;
         std::memcpy(&flash[4 * 16], &handler, 4);
-        std::vector<uint16_t> program{0x6001};
+        std::vector<uint16_t> program{0x4288, 0x6001};
         program.insert(program.end(), 10, 0x3201);
         program.push_back(0xE7FE);
         std::memcpy(&flash[0x100], program.data(), 2 * program.size());
