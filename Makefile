@@ -33,7 +33,7 @@ sim: host-config
 	@cmake --build $(HOST) -j $(JOBS) --target lpc810-sim
 
 test: host
-	@ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(HOST) --output-on-failure -j $(JOBS) --timeout 60
 
 bench: host
 	@tools/ensure-deps bench

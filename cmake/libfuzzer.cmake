@@ -22,4 +22,5 @@ function(libfuzzer_target target binary)
     file(MAKE_DIRECTORY ${corpus})
     add_test(NAME ${target}-short
         COMMAND ${bin} -max_total_time=5 -timeout=10 -seed=1 ${corpus} ${FUZZ_SEEDS})
+    set_tests_properties(${target}-short PROPERTIES TIMEOUT 60)
 endfunction()
