@@ -92,8 +92,8 @@ Lpc810::Lpc810()
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
                                     flash_.data() + kVectorArea, false},
-               armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true},
-               armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false}},
+               armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false},
+               armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true}},
       dpdWakeup_(scheduler_, [this](uint64_t) { requestReset(Syscon::kRstPor); }) {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
@@ -254,7 +254,7 @@ const Lpc810::Block *Lpc810::find(uint32_t address) const {
 // there); the boot ROM is not modelled yet, so with MAP 0 the area reads 0 as the boot ROM does
 // and a vector fetched there faults.
 void Lpc810::mapVectors() {
-    armv6m::DirectRegion &area = regions_[2];
+    armv6m::DirectRegion &area = regions_[kVectorRegion];
     switch (syscon_.map()) {
     case Syscon::kMapSram:
         area = armv6m::DirectRegion{kFlashBase, kVectorArea, sram_.data(), true};
@@ -395,9 +395,9 @@ void Lpc810::coreClockChanged() {
 }
 
 void Lpc810::flashTimingChanged() {
-    regions_[0].waits = flashCtrl_.waits();
-    if (regions_[2].data == flash_.data())
-        regions_[2].waits = flashCtrl_.waits();
+    regions_[kCodeRegion].waits = flashCtrl_.waits();
+    if (regions_[kVectorRegion].data == flash_.data())
+        regions_[kVectorRegion].waits = flashCtrl_.waits();
     checkFlashTiming();
     if (memoryTiming_)
         memoryTiming_();

@@ -127,7 +127,7 @@ class Lpc810 : public armv6m::Bus {
     // SYSCON IRQLATENCY, for the core: set at reset and at each write.
     void onIrqLatency(std::function<void(unsigned cycles)> f) { irqLatency_ = std::move(f); }
     // The wait states of flash (directRegions()[0]) changed, FLASHCFG was written or reset, or
-    // SYSMEMREMAP mapped other memory into the vector table area (directRegions()[2]).
+    // SYSMEMREMAP mapped other memory into the vector table area (directRegions()[1]).
     void onMemoryTiming(std::function<void()> f) { memoryTiming_ = std::move(f); }
     const FlashCtrl &flashCtrl() const { return flashCtrl_; }
     // The pattern-match engine's RXEV: an event for the core's WFE.
@@ -215,6 +215,9 @@ class Lpc810 : public armv6m::Bus {
     mutable const Block *lastFound_ = nullptr;
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};
+    // The vector table area before SRAM: the core looks for a region in this order, and a vector
+    // is read at every exception entry, SRAM out of line only where its inline path does not go.
+    static constexpr unsigned kCodeRegion = 0, kVectorRegion = 1;
     std::array<armv6m::DirectRegion, 3> regions_;
     uint64_t stall_ = 0; // of the last write
     std::vector<std::unique_ptr<TerminalPort>> terminals_;

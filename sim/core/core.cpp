@@ -158,6 +158,10 @@ void Core::copyRegions() {
 }
 
 void Core::openWindows() {
+    regionsEnd_ = 0;
+    for (unsigned i = 0; i < regionCount_; ++i) {
+        regionsEnd_ = std::max(regionsEnd_, uint64_t(regions_[i].base) + regions_[i].size);
+    }
     flash_ = sram_ = Window{};
     if (!watchpoints_.empty()) {
         return;
@@ -190,6 +194,9 @@ void Core::memoryTimingChanged() {
 }
 
 unsigned Core::waitsAt(uint32_t address) const {
+    if (address >= regionsEnd_) {
+        return 0;
+    }
     for (unsigned i = 0; i < regionCount_; ++i) {
         if (address - regions_[i].base < regions_[i].size) {
             return regions_[i].waits;

@@ -257,6 +257,7 @@ class Core {
     // watchpoints are set. Other regions are served out of line.
     Window flash_, sram_;
     unsigned regionCount_ = 0;
+    uint64_t regionsEnd_ = 0; // no region holds an address at or above it
     std::array<DirectRegion, 4> regions_{};
     bool watchLoops_ = true; // fast-forward or stop-on-self-branch wants backward branches
     bool zeroWait_ = false;

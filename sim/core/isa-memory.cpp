@@ -13,6 +13,9 @@ Isa::Target Isa::target(const Core &c, uint32_t address, unsigned size, bool sto
     if (address & (size - 1)) {
         return Target::fault;
     }
+    if (address >= c.regionsEnd_) {
+        return Target::bus;
+    }
     for (unsigned i = 0; i < c.regionCount_; ++i) {
         r = &c.regions_[i];
         uint32_t offset = address - r->base;

@@ -17,7 +17,7 @@ struct FlashCtrlTest : ChipTest {
 TEST_F(FlashCtrlTest, AccessTimeReachesTheFlashRegion) {
     EXPECT_EQ(rd(FLASHCFG), 1u);
     EXPECT_EQ(flashWaits(), 1u);
-    EXPECT_EQ(chip.directRegions()[1].waits, 0u) << "SRAM";
+    EXPECT_EQ(chip.directRegions()[2].waits, 0u) << "SRAM";
     wr(FLASHCFG, 2);
     EXPECT_EQ(flashWaits(), 2u);
     EXPECT_EQ(changes, 1u);
