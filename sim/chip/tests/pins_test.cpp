@@ -173,6 +173,28 @@ TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
     EXPECT_TRUE(notes.empty());
 }
 
+// Each pad's delay runs from its own change: PIO0_1 (S_MODE 2, 20 cycles) falls at 100 and
+// PIO0_0 (S_MODE 3, 30 cycles) at 110; PIO0_0's change neither restarts nor cancels PIO0_1's.
+TEST_F(IoconTest, APendingFilterDelayKeepsItsTimeWhileAnotherPadChanges) {
+    constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148;
+    wr(IOCONCLKDIV1, 10);
+    wr(IOCON_PIO0_1, kPullUp | (2u << 11) | (1u << 13));
+    wr(IOCON_PIO0_0, kPullUp | (3u << 11) | (1u << 13));
+    auto pins = [&] { return rd(PIN0) & 0x3; };
+    at(100);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(110);
+    chip.pins().drive(0, 0, chip.seconds());
+    at(119);
+    EXPECT_EQ(pins(), 0x3u);
+    at(120);
+    EXPECT_EQ(pins(), 0x1u) << "PIO0_1 20 cycles after its own change";
+    at(139);
+    EXPECT_EQ(pins(), 0x1u);
+    at(140);
+    EXPECT_EQ(pins(), 0x0u) << "PIO0_0 30 cycles after its own change";
+}
+
 TEST_F(IoconTest, FilterWithoutAClockHoldsTheInput) {
     wr(IOCON_PIO0_1, kPullUp | (1u << 11)); // CLK_DIV 0, IOCONCLKDIV0 still 0
     chip.pins().drive(1, 0, 0);

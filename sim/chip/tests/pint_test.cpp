@@ -97,6 +97,40 @@ TEST_F(PintTest, PatternMatchProductTermsAndRxev) {
     EXPECT_EQ(rd(PMCTRL) >> 24, 0x80u);
 }
 
+// Two terms, (input 0 high) ending at slice 0 and (input 1 high) at slice 7: RXEV comes only
+// when the OR of them goes from false to true, not for a second term or a term that goes.
+TEST_F(PintTest, RxevOnlyWhenTheOrOfTheTermsBecomesTrue) {
+    wr(PINTSEL0 + 4, 1);
+    drive(0, 0);
+    drive(1, 0);
+    wr(PMSRC, 1u << 29);
+    wr(PMCFG, 1u | (4u << 8) | (4u << 29));
+    wr(PMCTRL, 3);
+    const struct {
+        unsigned pin;
+        int level;
+        uint32_t pmat;
+        int rxevs;
+    } steps[] = {
+        {0, 1, 0x01, 1}, // the OR becomes true
+        {1, 1, 0x81, 1}, // a second term while the first holds
+        {0, 0, 0x80, 1}, // one term goes, the other holds
+        {1, 0, 0x00, 1}, // the OR becomes false
+        {1, 1, 0x80, 2}, // and true again
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(std::to_string(&s - steps));
+        drive(s.pin, s.level);
+        EXPECT_EQ(rd(PMCTRL) >> 24, s.pmat);
+        EXPECT_EQ(rxevs, s.rxevs);
+    }
+    drive(1, 0);
+    wr(PMCTRL, 1); // without ENA_RXEV
+    drive(1, 1);
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0x80u);
+    EXPECT_EQ(rxevs, 2);
+}
+
 TEST_F(PintTest, EdgeEventSliceIsAPulse) {
     wr(PMSRC, 0);
     wr(PMCFG, 7u << 29); // slice 7: an edge of input 0, slices 0-6 constant 1
