@@ -33,5 +33,40 @@ TEST(Board, ClicksThatArriveTogetherStayApart) {
     EXPECT_EQ(ledChanges, 2u) << "the button example toggles its LED on PIO0_2 at each press";
 }
 
+// The board keeps the last hundred notes for pages that connect later; the notes that come after
+// the first hundred still reach the pages already there, each once.
+TEST(Board, NotesAfterTheFirstHundredStillReachThePage) {
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+    lpc810sim::Simulator sim(image);
+    std::vector<std::string> logged;
+    Board board(sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
+                [&](const std::string &line) { logged.push_back(line); });
+    // A note each: PINTSELn selecting PIO0_6..PIO0_31, which the LPC810 does not have.
+    auto note = [&](unsigned k) {
+        sim.chip().write(0x40048178 + 4 * (k / 26), 4, 6 + k % 26);
+        return "\"PINTSEL" + std::to_string(k / 26) + " selects PIO0_" +
+               std::to_string(6 + k % 26) + ",";
+    };
+    // The notes of a message: its texts' beginnings, in order.
+    auto notes = [](const std::string &message) {
+        std::vector<std::string> texts;
+        size_t at = message.find("\"notes\":[");
+        for (at = message.find("\"PINTSEL", at); at != std::string::npos;
+             at = message.find("\"PINTSEL", at + 1))
+            texts.push_back(message.substr(at, message.find(',', at) - at + 1));
+        return texts;
+    };
+    std::vector<std::string> all;
+    for (unsigned k = 0; k < 100; ++k)
+        all.push_back(note(k));
+    EXPECT_EQ(notes(board.update()), all);
+    for (unsigned k = 100; k < 103; ++k)
+        all.push_back(note(k));
+    EXPECT_EQ(notes(board.update()), std::vector(all.begin() + 100, all.end()));
+    EXPECT_TRUE(notes(board.update()).empty()) << "each note once";
+    EXPECT_EQ(notes(board.snapshot()), std::vector(all.begin() + 3, all.end())) << "the last 100";
+    EXPECT_EQ(logged.size(), 103u);
+}
+
 } // namespace
 } // namespace lpc810web
