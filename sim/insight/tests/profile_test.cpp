@@ -18,9 +18,9 @@ using namespace armv6m::timing;
 constexpr uint64_t kLeaf = kAlu + kAlu + kBranch;
 constexpr uint64_t kTwice = (kMultiple + 1) + 2 * (kBl + kLeaf) + (kPopPc + 1);
 // SysTick_Handler: entry, two literal loads and a store, bx lr tail-chaining to PendSV_Handler,
-// whose bx lr returns.
-constexpr uint64_t kInterrupt =
-    kExceptionEntry + 3 * kMemory + kBranch + kTailChain + kBranch + kExceptionReturn;
+// which pushes r4 and lr and returns by popping r4 and pc.
+constexpr uint64_t kPendSv = (kMultiple + 2) + (kPopPc + 2) + kExceptionReturn;
+constexpr uint64_t kInterrupt = kExceptionEntry + 3 * kMemory + kBranch + kTailChain + kPendSv;
 
 struct SteppedRun {
     Image image;
@@ -90,10 +90,10 @@ TEST(Profile, HandlersTimedToTheirReturnOrTailChain) {
                             &pendSv = run.profile.measured()[1];
     ASSERT_GT(sysTick.all.calls, 10u);
     EXPECT_LE(sysTick.all.calls - pendSv.all.calls, 1u);
-    for (auto [t, cycles] : {std::pair{&sysTick.all, 3 * kMemory + kBranch + kTailChain},
-                             std::pair{&sysTick.uninterrupted, 3 * kMemory + kBranch + kTailChain},
-                             std::pair{&pendSv.all, kBranch + kExceptionReturn},
-                             std::pair{&pendSv.uninterrupted, kBranch + kExceptionReturn}}) {
+    for (auto [t, cycles] :
+         {std::pair{&sysTick.all, 3 * kMemory + kBranch + kTailChain},
+          std::pair{&sysTick.uninterrupted, 3 * kMemory + kBranch + kTailChain},
+          std::pair{&pendSv.all, kPendSv}, std::pair{&pendSv.uninterrupted, kPendSv}}) {
         EXPECT_EQ(t->min, cycles);
         EXPECT_EQ(t->max, cycles);
     }
