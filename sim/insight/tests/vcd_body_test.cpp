@@ -52,6 +52,16 @@ struct Text {
     }
 };
 
+// Texts too long for a difference of the whole: the lines from the first that differs.
+void expectSameText(const std::string &text, const std::string &expected) {
+    size_t at =
+        size_t(std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+               text.begin());
+    at = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    EXPECT_EQ(text.substr(at, 60), expected.substr(at, 60)) << "from byte " << at;
+    EXPECT_EQ(text.size(), expected.size());
+}
+
 TEST(VcdBody, LateEdgesGoInOrderAndSameTimeKeepsTheOrderOfNoting) {
     Body b;
     b.body.line(kTxd, true, 3.0);    // 3 us
@@ -78,6 +88,25 @@ TEST(VcdBody, CyclesMapToTimeAsTheClockWasWhenNoted) {
     EXPECT_EQ(
         b.finish(),
         Text{}.at(10000).set(kAsleep, 1).at(20500).set(kTxd, 1).at(21000).set(kAsleep, 0).text);
+}
+
+// The clock changes every 5000 notes over a run of many batches, and once just as a batch is
+// full, so that the change follows the batch's last note. Each applies from where it was noted
+// on, in the batch it came in and no other: batches are used again.
+TEST(VcdBody, ClockChangesKeepTheirPlaceOverManyBatches) {
+    constexpr uint64_t kBatch = 8192, kNotes = 40 * kBatch;
+    Body b;
+    Timebase::Mapping clock{0, 0.0, 1'000'000};
+    Text expected;
+    for (uint64_t i = 1; i <= kNotes; ++i) {
+        if (i % 5000 == 0 || i == kBatch + 1) {
+            clock = Timebase::Mapping{i, clock.seconds(double(i)), 3'000'000 - clock.hz};
+            b.body.timebase(clock);
+        }
+        b.body.line(kTxd, i % 2 == 1, double(i));
+        expected.at(VcdBody::nanoseconds(clock.seconds(double(i)))).set(kTxd, i % 2 == 1);
+    }
+    expectSameText(b.finish(), expected.text);
 }
 
 TEST(VcdBody, EveryChangeOfALongRunArrivesInOrder) {
@@ -131,14 +160,7 @@ TEST(VcdBody, ABurstLargerThanEveryBufferWithinTheWindowComesOutInOrder) {
             expected.at(noted[i].ns);
         expected.set(noted[i].signal, noted[i].level);
     }
-    // Too long for a difference of the whole: the lines from the first that differs.
-    const std::string text = b.finish();
-    size_t at = size_t(
-        std::mismatch(text.begin(), text.end(), expected.text.begin(), expected.text.end()).first -
-        text.begin());
-    at = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-    EXPECT_EQ(text.substr(at, 60), expected.text.substr(at, 60)) << "from byte " << at;
-    EXPECT_EQ(text.size(), expected.text.size());
+    expectSameText(b.finish(), expected.text);
 }
 
 TEST(VcdBody, NothingNotedWritesNothing) {
