@@ -115,6 +115,17 @@ TEST(Profile, StacksAddUpToTheRunWithHandlersOnWhatTheyInterrupted) {
     EXPECT_GT(stacks["ResetISR;main;twice;leaf;PendSV_Handler"], 0u);
 }
 
+// The region-table start-up calls each entry's routine through a register (BLX) and main by BL:
+// the routines run as calls of __main and return to it.
+TEST(Profile, ACallThroughARegisterIsACall) {
+    SteppedRun run("region-table.elf", 1e-3, {"region_zero"});
+    auto stacks = run.stacks();
+    for (const char *stack :
+         {"ResetISR;__main;region_copy", "ResetISR;__main;region_zero", "ResetISR;__main;main"})
+        EXPECT_GT(stacks[stack], 0u) << stack;
+    EXPECT_EQ(run.profile.measured()[0].all.calls, 1u);
+}
+
 // The last step counts too when the firmware stops.
 TEST(Profile, TotalIsTheRunsCyclesWhenTheFirmwareStops) {
     for (const char *name :
