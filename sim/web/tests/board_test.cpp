@@ -33,6 +33,42 @@ TEST(Board, ClicksThatArriveTogetherStayApart) {
     EXPECT_EQ(ledChanges, 2u) << "the button example toggles its LED on PIO0_2 at each press";
 }
 
+// The waveform's window and quantum follow the speed: at 0.01x a 10 us pulse shows as its two
+// edges, at real time it is one busy stretch, and so is a 10 ms pulse at 100x.
+TEST(Board, TheWaveformsDetailFollowsTheSpeed) {
+    const struct {
+        const char *speed;
+        double pulse;
+        const char *window;
+        bool busy;
+    } rows[] = {
+        {"speed 0.01", 10e-6, "\"window\":0.04,", false},
+        {"speed 1", 10e-6, "\"window\":4,", true},
+        {"speed 1", 1e-3, "\"window\":4,", false},
+        {"speed 100", 10e-3, "\"window\":4,", true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.speed) + ", a pulse of " + std::to_string(r.pulse) + " s");
+        lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+        lpc810sim::Simulator sim(image);
+        Board board(sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
+                    [](const std::string &) {});
+        board.apply(*parseCommand(r.speed), 0);
+        sim.run(0.1);
+        board.update();
+        sim.drivePin(0.2, 1, 0);
+        sim.drivePin(0.2 + r.pulse, 1, -1);
+        sim.run(0.2 + r.pulse + 1e-3);
+        std::string update = board.update();
+        EXPECT_NE(update.find(r.window), std::string::npos);
+        std::vector<unsigned> states; // of PIO0_1's marks
+        for (size_t at = update.find("[1,"); at != std::string::npos;
+             at = update.find("[1,", at + 1))
+            states.push_back(unsigned(update[update.find(']', at) - 1] - '0'));
+        EXPECT_EQ(states, (std::vector<unsigned>{0, r.busy ? 2u : 1u}));
+    }
+}
+
 // The board keeps the last hundred notes for pages that connect later; the notes that come after
 // the first hundred still reach the pages already there, each once.
 TEST(Board, NotesAfterTheFirstHundredStillReachThePage) {
