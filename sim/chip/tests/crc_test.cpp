@@ -61,6 +61,10 @@ TEST_F(CrcTest, CheckValuesOfTheStandardTestString) {
 }
 
 TEST_F(CrcTest, SeedRestartsTheSumAndSubwordReadsTakeTheLowBits) {
+    wr(MODE, 0x00);
+    wr(SEED, 0x12345678);
+    EXPECT_EQ(rd(SEED), 0x12345678u);
+    EXPECT_EQ(rd(SUM), 0x5678u) << "a 16-bit sum";
     wr(MODE, 0x36);
     wr(SEED, 0xFFFFFFFF);
     feed(4);

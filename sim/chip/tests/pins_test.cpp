@@ -173,6 +173,40 @@ TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
     EXPECT_TRUE(notes.empty());
 }
 
+// The delay is S_MODE periods of the IOCONCLKDIV register CLK_DIV names (IOCONCLKDIV0 the last,
+// at 0x14C, IOCONCLKDIV6 the first, at 0x134), in core cycles rounded up when SYSAHBCLKDIV
+// divides the main clock.
+TEST_F(IoconTest, FilterDelayFromItsClockAndThePeriods) {
+    const struct {
+        unsigned sMode, clkDiv;
+        uint32_t divider, ahbDivider;
+        uint64_t cycles;
+    } rows[] = {
+        {1, 0, 7, 1, 7},
+        {3, 6, 4, 1, 12},
+        {1, 6, 3, 2, 2}, // a cycle and a half
+        {2, 5, 255, 1, 510},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE("S_MODE " + std::to_string(r.sMode) + ", CLK_DIV " + std::to_string(r.clkDiv));
+        wr(IOCON_PIO0_1, kPullUp);
+        chip.pins().drive(1, 1, chip.seconds());
+        wr(SYSAHBCLKDIV, r.ahbDivider);
+        wr(SYSCON + 0x14C - 4 * r.clkDiv, r.divider);
+        wr(IOCON_PIO0_1, kPullUp | (r.sMode << 11) | (r.clkDiv << 13));
+        uint64_t start = now() + 10;
+        at(start);
+        chip.pins().drive(1, 0, chip.seconds());
+        at(start + r.cycles - 1);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, 1u);
+        at(start + r.cycles);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, 0u);
+        wr(IOCON_PIO0_1, kPullUp);
+        wr(SYSCON + 0x14C - 4 * r.clkDiv, 0);
+    }
+    EXPECT_TRUE(notes.empty());
+}
+
 // Each pad's delay runs from its own change: PIO0_1 (S_MODE 2, 20 cycles) falls at 100 and
 // PIO0_0 (S_MODE 3, 30 cycles) at 110; PIO0_0's change neither restarts nor cancels PIO0_1's.
 TEST_F(IoconTest, APendingFilterDelayKeepsItsTimeWhileAnotherPadChanges) {

@@ -27,6 +27,10 @@ TEST_F(PintTest, ResetValuesAndWriteOnlyRegisters) {
     EXPECT_EQ(rd(SIENR), 0u);
     wr(CIENR, 0x0F);
     EXPECT_EQ(rd(IENR), 0xF0u);
+    wr(PMSRC, 0xFFFFFFFF);
+    EXPECT_EQ(rd(PMSRC), 0xFFFFFF00u) << "bits 7:0 reserved";
+    wr(PMCFG, 0xFFFFFFFF);
+    EXPECT_EQ(rd(PMCFG), 0xFFFFFF7Fu) << "slice 7 always ends a term";
     EXPECT_EQ(chip.registerName(PINTSEL0 + 12), "SYSCON.PINTSEL3");
 }
 
@@ -44,6 +48,7 @@ TEST_F(PintTest, EdgeModeFallingEdgeOnPio01) {
     EXPECT_EQ(rd(IST), 2u);
     wr(IST, 2);
     EXPECT_EQ(rd(RISE) | rd(FALL) | rd(IST), 0u);
+    EXPECT_EQ(rd(IENF), 2u) << "an edge input keeps its enables";
     EXPECT_EQ(irqs.back(), std::make_pair(25u, false));
 }
 
@@ -129,6 +134,42 @@ TEST_F(PintTest, RxevOnlyWhenTheOrOfTheTermsBecomesTrue) {
     drive(1, 1);
     EXPECT_EQ(rd(PMCTRL) >> 24, 0x80u);
     EXPECT_EQ(rxevs, 2);
+}
+
+// Slice 7 alone (slices 0-6 constant 1) on input 1, PIO0_1, in each configuration: PMAT bit 7
+// once it is configured with the input at `from`, and after each of three changes of the input.
+// Sticky edges stay until PMCFG is written again.
+TEST_F(PintTest, EachSliceConfiguration) {
+    const struct {
+        const char *what;
+        uint32_t cfg;
+        int from;
+        const char *bits; // configured, then after each change
+    } rows[] = {
+        {"constant 1", 0, 1, "1111"},
+        {"sticky rising edge", 1, 1, "0011"},
+        {"sticky falling edge", 2, 0, "0011"},
+        {"sticky either edge, a rise first", 3, 0, "0111"},
+        {"sticky either edge, a fall first", 3, 1, "0111"},
+        {"high level", 4, 1, "1010"},
+        {"low level", 5, 1, "0101"},
+        {"constant 0", 6, 1, "0000"},
+        {"edge event: only at the edge", 7, 1, "0000"},
+    };
+    wr(PINTSEL0 + 4, 1);
+    wr(PMSRC, 1u << 29);
+    wr(PMCTRL, 1);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        drive(1, r.from);
+        wr(PMCFG, r.cfg << 29);
+        std::string bits(1, char('0' + (rd(PMCTRL) >> 31)));
+        for (int level : {1 - r.from, r.from, 1 - r.from}) {
+            drive(1, level);
+            bits += char('0' + (rd(PMCTRL) >> 31));
+        }
+        EXPECT_EQ(bits, r.bits);
+    }
 }
 
 TEST_F(PintTest, EdgeEventSliceIsAPulse) {

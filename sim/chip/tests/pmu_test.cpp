@@ -31,7 +31,7 @@ TEST_F(ChipTest, PmuRegistersAndWhatOutlastsAReset) {
 constexpr uint32_t STARTERP0 = SYSCON + 0x204, STARTERP1 = SYSCON + 0x214;
 constexpr uint32_t WKT_CTRL = 0x40008000, WKT_COUNT = 0x40008000 + 0xC;
 constexpr uint32_t PINTSEL0 = SYSCON + 0x178, PINT_SIENF = 0xA0004014;
-constexpr uint32_t LPOSCEN = 1u << 2, LPOSCDPDEN = 1u << 3;
+constexpr uint32_t WAKEPAD_DISABLE = 1u << 1, LPOSCEN = 1u << 2, LPOSCDPDEN = 1u << 3;
 constexpr uint32_t kWktStart = 1u << 15, kPint0Start = 1u << 0;
 
 struct PowerModeTest : ChipTest {
@@ -49,30 +49,40 @@ struct PowerModeTest : ChipTest {
 
 // A wake-up interrupt that is already asking when the chip enters deep-sleep or power-down wakes
 // it at once; one that STARTERP0/1 do not enable leaves it asleep. In deep power-down the wake-up
-// timer's alarm resets it at once.
+// timer's alarm, or the WAKEUP pin held low unless WAKEPAD_DISABLE, resets it at once.
 TEST_F(PowerModeTest, AWakeUpRequestAlreadyThereEndsTheModeAtOnce) {
+    enum Source { kWkt, kPinInterrupt, kWakeupPin, kWakeupPinDisabled };
     const struct {
         const char *what;
         uint32_t pcon;
-        bool pinInterrupt; // else the wake-up timer's alarm
+        Source source;
         uint32_t starterp0, starterp1;
         PowerModes::Mode after;
         uint32_t reset;
     } rows[] = {
-        {"deep-sleep, WKT", 1, false, 0, kWktStart, PowerModes::kSleep, 0},
-        {"power-down, WKT", 2, false, 0, kWktStart, PowerModes::kSleep, 0},
-        {"power-down, pin interrupt", 2, true, kPint0Start, 0, PowerModes::kSleep, 0},
-        {"power-down, WKT not enabled", 2, false, kPint0Start, 0, PowerModes::kPowerDown, 0},
-        {"deep-sleep, pin interrupt not enabled", 1, true, 0, kWktStart, PowerModes::kDeepSleep, 0},
-        {"deep power-down, WKT", 3, false, 0, 0, PowerModes::kDeepPowerDown, Syscon::kRstPor},
+        {"deep-sleep, WKT", 1, kWkt, 0, kWktStart, PowerModes::kSleep, 0},
+        {"power-down, WKT", 2, kWkt, 0, kWktStart, PowerModes::kSleep, 0},
+        {"power-down, pin interrupt", 2, kPinInterrupt, kPint0Start, 0, PowerModes::kSleep, 0},
+        {"power-down, WKT not enabled", 2, kWkt, kPint0Start, 0, PowerModes::kPowerDown, 0},
+        {"deep-sleep, pin interrupt not enabled", 1, kPinInterrupt, 0, kWktStart,
+         PowerModes::kDeepSleep, 0},
+        {"deep power-down, WKT", 3, kWkt, 0, 0, PowerModes::kDeepPowerDown, Syscon::kRstPor},
+        {"deep power-down, WAKEUP low", 3, kWakeupPin, 0, 0, PowerModes::kDeepPowerDown,
+         Syscon::kRstPor},
+        {"deep power-down, WAKEUP low but WAKEPAD_DISABLE", 3, kWakeupPinDisabled, 0, 0,
+         PowerModes::kDeepPowerDown, 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         chip.reset();
         chip.pins().drive(1, -1, chip.seconds());
+        chip.pins().drive(4, -1, chip.seconds());
+        wr(DPDCTRL, r.source == kWakeupPinDisabled ? WAKEPAD_DISABLE : 0);
         wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 9));
         clockStops = clockStarts = 0;
-        if (r.pinInterrupt) {
+        if (r.source == kWakeupPin || r.source == kWakeupPinDisabled) {
+            chip.pins().drive(4, 0, chip.seconds());
+        } else if (r.source == kPinInterrupt) {
             wr(PINTSEL0, 1);
             wr(PINT_SIENF, 1);
             chip.pins().drive(1, 0, chip.seconds());
@@ -89,6 +99,27 @@ TEST_F(PowerModeTest, AWakeUpRequestAlreadyThereEndsTheModeAtOnce) {
         EXPECT_EQ(clockStarts, r.after == PowerModes::kSleep ? 1 : 0);
         EXPECT_EQ(chip.takeResetRequest(), r.reset);
     }
+}
+
+// While the WAKEUP pin (PIO0_4) goes low in deep power-down the chip resets, unless
+// WAKEPAD_DISABLE; with NODPD the core only sleeps.
+TEST_F(PowerModeTest, WakeupPinAndNodpd) {
+    for (uint32_t dpdctrl : {0u, WAKEPAD_DISABLE}) {
+        SCOPED_TRACE(dpdctrl);
+        chip.reset();
+        chip.pins().drive(4, -1, chip.seconds());
+        wr(DPDCTRL, dpdctrl);
+        sleepDeep(3);
+        at(now() + 100);
+        chip.pins().drive(4, 0, chip.seconds());
+        EXPECT_EQ(chip.takeResetRequest(), dpdctrl ? 0u : Syscon::kRstPor);
+    }
+    chip.reset();
+    sleepDeep(3 | NODPD);
+    EXPECT_EQ(chip.power().mode(), PowerModes::kSleep);
+    EXPECT_EQ(clockStops, 2) << "only for the two deep power-downs above";
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("NODPD"), std::string::npos);
 }
 
 // The wake-up timer on the low-power oscillator, 3 ticks of 10 kHz (3600 cycles at 12 MHz):
