@@ -69,6 +69,36 @@ TEST(Board, TheWaveformsDetailFollowsTheSpeed) {
     }
 }
 
+// The pins as the page shows them: a pin that floats reads "z"; and the time of the last reset.
+TEST(Board, StatusShowsAFloatingPinAndTheLastReset) {
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+    lpc810sim::Simulator sim(image);
+    Board board(sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
+                [](const std::string &) {});
+    sim.run(0.01);
+    // The level shown for PIO0_n.
+    auto level = [](const std::string &message, unsigned pin) {
+        size_t at = message.find("\"pins\":[");
+        for (unsigned n = 0; n <= pin; ++n)
+            at = message.find("{\"level\":\"", at + 1);
+        return message.substr(at + 10, 1);
+    };
+    EXPECT_EQ(level(board.update(), 1), "1");
+    sim.chip().write(0x40048080, 4, 0xDF | (1u << 18)); // SYSAHBCLKCTRL: IOCON
+    sim.chip().write(0x4004402C, 4, 0x80);              // IOCON PIO0_1: no pull resistor
+    EXPECT_EQ(level(board.update(), 1), "z");
+    EXPECT_EQ(level(board.snapshot(), 1), "z");
+    EXPECT_EQ(level(board.update(), 4), "1") << "TXD drives PIO0_4";
+
+    EXPECT_NE(board.update().find("\"resetAt\":0.000000000,"), std::string::npos);
+    double reset = sim.seconds();
+    board.apply(*parseCommand("reset"), 0);
+    sim.run(0.02);
+    char resetAt[48];
+    std::snprintf(resetAt, sizeof resetAt, "\"resetAt\":%.9f,", reset);
+    EXPECT_NE(board.update().find(resetAt), std::string::npos);
+}
+
 // The board keeps the last hundred notes for pages that connect later; the notes that come after
 // the first hundred still reach the pages already there, each once.
 TEST(Board, NotesAfterTheFirstHundredStillReachThePage) {
