@@ -147,7 +147,7 @@ TEST_F(IoconTest, OpenDrainLetsGoOfAHigh) {
 }
 
 // S_MODE 2 on IOCONCLKDIV1 = 10 at 12 MHz: a change gets through after 20 core cycles, and a
-// pulse of 19 does not.
+// pulse of 19 does not, nor does it shorten the wait of the change after it.
 TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
     constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148;
     wr(IOCONCLKDIV1, 10);
@@ -164,11 +164,24 @@ TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
     chip.pins().drive(1, 0, chip.seconds());
     at(1000);
     EXPECT_EQ(pin1(), 0u) << "the 19-cycle high pulse was lost";
+    chip.pins().drive(1, 1, chip.seconds()); // a lost pulse leaves no time behind: the next
+    at(1010);                                // change waits its own 20 cycles
+    chip.pins().drive(1, 0, chip.seconds());
+    at(1015);
+    chip.pins().drive(1, 1, chip.seconds());
+    at(1034);
+    EXPECT_EQ(pin1(), 0u);
+    at(1035);
+    EXPECT_EQ(pin1(), 1u);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(1055);
+    EXPECT_EQ(pin1(), 0u);
+    at(2000);
     wr(SYSAHBCLKDIV, 2); // 10 main clock cycles are 5 core cycles now
     chip.pins().drive(1, 1, chip.seconds());
-    at(1009);
+    at(2009);
     EXPECT_EQ(pin1(), 0u);
-    at(1010);
+    at(2010);
     EXPECT_EQ(pin1(), 1u);
     EXPECT_TRUE(notes.empty());
 }
