@@ -24,12 +24,20 @@ std::string contents(FILE *file) {
     return text;
 }
 
-// The file the demo's first 12.5 ms give: the MRT's last tick and the handler it runs come
-// before the end of the run.
-std::string demoWaveform(bool throughPipe, double &endSeconds) {
-    Image image = loadImage(std::string(LPC810_FIRMWARE_DIR) + "/section-table.elf");
-    Simulator sim(image);
+struct Recorded {
     std::string text;
+    double begun, end; // the simulated seconds at the waveform's start and at its end
+};
+
+// The waveform of image `name` from where `prepare` takes the simulator up to `until`, into a
+// temporary file or through a pipe.
+Recorded record(const char *name, double until, bool throughPipe = false,
+                const std::function<void(Simulator &)> &prepare = {}) {
+    Image image = loadImage(std::string(LPC810_FIRMWARE_DIR) + "/" + name);
+    Simulator sim(image);
+    if (prepare)
+        prepare(sim);
+    Recorded r{"", sim.seconds(), 0};
     int fds[2] = {-1, -1};
     std::thread reader;
     FILE *out = nullptr;
@@ -39,24 +47,25 @@ std::string demoWaveform(bool throughPipe, double &endSeconds) {
         reader = std::thread([&] {
             char block[4096];
             for (ssize_t n; (n = read(fds[0], block, sizeof block)) > 0;)
-                text.append(block, size_t(n));
+                r.text.append(block, size_t(n));
         });
     } else {
         out = std::tmpfile();
     }
     {
         VcdWriter vcd(sim, out);
-        sim.run(12.5e-3);
+        sim.run(until);
         vcd.finish();
     }
-    endSeconds = sim.seconds();
-    if (throughPipe) {
-        std::fclose(out);
-        reader.join();
-        close(fds[0]);
-        return text;
+    r.end = sim.seconds();
+    if (!throughPipe) {
+        r.text = contents(out);
+        return r;
     }
-    return contents(out);
+    std::fclose(out);
+    reader.join();
+    close(fds[0]);
+    return r;
 }
 
 // The times of a file's body, in the order it gives them.
@@ -67,42 +76,30 @@ std::vector<uint64_t> times(const std::string &text) {
     return result;
 }
 
+// The demo's first 12.5 ms: the MRT's last tick and the handler it runs come before the end of
+// the run.
 TEST(Vcd, TheDumpEndsAtTheEndOfTheRun) {
     for (bool throughPipe : {false, true}) {
         SCOPED_TRACE(throughPipe ? "through a pipe" : "into a file");
-        double end = 0;
-        std::string text = demoWaveform(throughPipe, end);
-        std::vector<uint64_t> t = times(text);
+        Recorded r = record("section-table.elf", 12.5e-3, throughPipe);
+        std::vector<uint64_t> t = times(r.text);
         ASSERT_GE(t.size(), 3u);
-        EXPECT_EQ(t.back(), VcdBody::nanoseconds(end));
-        EXPECT_EQ(text.find('\n', text.rfind('#')), text.size() - 1) << "nothing after the end";
+        EXPECT_EQ(t.back(), VcdBody::nanoseconds(r.end));
+        EXPECT_EQ(r.text.find('\n', r.text.rfind('#')), r.text.size() - 1)
+            << "nothing after the end";
         EXPECT_GT(t[t.size() - 2], 12'000'000u) << "the last tick's changes";
         EXPECT_LT(t[t.size() - 2], t.back());
         EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
     }
 }
 
-// A waveform begun in the middle of a run: `prepare` takes the simulator there.
-std::string waveformFrom(const char *name, const std::function<void(Simulator &)> &prepare,
-                         double until, double *begun = nullptr) {
-    Image image = loadImage(std::string(LPC810_FIRMWARE_DIR) + "/" + name);
-    Simulator sim(image);
-    prepare(sim);
-    if (begun)
-        *begun = sim.seconds();
-    FILE *out = std::tmpfile();
-    {
-        VcdWriter vcd(sim, out);
-        sim.run(until);
-        vcd.finish();
-    }
-    return contents(out);
-}
-
 // The identifier code of the variable `name`, 0 if none is declared.
 char code(const std::string &text, const std::string &name) {
-    size_t at = text.find(" " + name + " $end\n");
-    return at == std::string::npos ? 0 : text[text.rfind(' ', at - 1) + 1];
+    std::istringstream lines{text.substr(0, text.find("$enddefinitions"))};
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("$var wire 1 ", 0) == 0 && line.substr(14) == name + " $end")
+            return line[12];
+    return 0;
 }
 
 // A signal's level in $dumpvars, then its changes in the body: "1" then "0@12000"...
@@ -124,19 +121,16 @@ std::vector<std::string> levels(const std::string &text, char id) {
 // core asleep included; every interrupt that was enabled or pending is declared.
 TEST(Vcd, BegunMidRunItStartsFromTheChipAsItIs) {
     // The demo stepped to where the MRT's request waits for its entry.
-    double begun = 0;
-    std::string pending = waveformFrom(
-        "section-table.elf",
-        [](Simulator &sim) {
-            while (!(sim.core().pendingIrqs() & (1u << 10)))
-                sim.step();
-        },
-        5e-3, &begun);
+    Recorded r = record("section-table.elf", 5e-3, false, [](Simulator &sim) {
+        while (!(sim.core().pendingIrqs() & (1u << 10)))
+            sim.step();
+    });
+    const std::string &pending = r.text;
     std::vector<std::string> mrt = levels(pending, code(pending, "MRT"));
     ASSERT_GE(mrt.size(), 3u);
     EXPECT_EQ(mrt[0], "1") << "pending as it begins";
     ASSERT_EQ(mrt[1].substr(0, 2), "0@");
-    EXPECT_NEAR(std::stod(mrt[1].substr(2)), begun * 1e9, 2000) << "taken at once";
+    EXPECT_NEAR(std::stod(mrt[1].substr(2)), r.begun * 1e9, 2000) << "taken at once";
     EXPECT_EQ(mrt[2].substr(0, 2), "1@") << "the next tick";
     // Only what is declared has a level.
     size_t from = pending.find("$dumpvars\n") + 10, to = pending.find("$end", from);
@@ -147,8 +141,8 @@ TEST(Vcd, BegunMidRunItStartsFromTheChipAsItIs) {
     }
 
     // The low-power example in power-down, between two wake-ups half a second apart.
-    std::string asleep = waveformFrom(
-        "low-power-blink.elf", [](Simulator &sim) { sim.run(0.1); }, 0.6);
+    std::string asleep =
+        record("low-power-blink.elf", 0.6, false, [](Simulator &sim) { sim.run(0.1); }).text;
     std::vector<std::string> core = levels(asleep, code(asleep, "asleep"));
     ASSERT_GE(core.size(), 3u);
     EXPECT_EQ(core[0], "1");
@@ -156,8 +150,7 @@ TEST(Vcd, BegunMidRunItStartsFromTheChipAsItIs) {
     EXPECT_EQ(core[2].substr(0, 2), "1@");
 
     // The button example enables pin interrupt 0, which nobody presses.
-    std::string button = waveformFrom(
-        "button.elf", [](Simulator &) {}, 50e-3);
+    std::string button = record("button.elf", 50e-3).text;
     EXPECT_EQ(levels(button, code(button, "PININT0")), std::vector<std::string>{"0"});
     EXPECT_EQ(code(button, "PININT1"), 0) << "neither enabled nor pending";
 }
