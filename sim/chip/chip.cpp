@@ -471,7 +471,7 @@ void Lpc810::enterDeep(PowerModes::Mode mode) {
     if (mode == PowerModes::kDeepPowerDown) {
         if ((!pins_.level(kWakeupPin) && pmu_.wakeupPinEnabled()) || (lines_ >> Wkt::kIrq) & 1)
             wakeFromDeepPowerDown();
-    } else if (lines_ & syscon_.wakeIrqs()) {
+    } else if (power_.deep() && (lines_ & syscon_.wakeIrqs())) { // not woken as the clock stopped
         wake();
     }
 }

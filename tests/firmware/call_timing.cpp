@@ -1,6 +1,6 @@
 // Calls of known cycle counts in a loop, with SysTick interrupting them every 100 cycles; its
-// handler pends PendSV, which follows it by tail-chaining. For the instruction trace, the
-// profile and the timing of calls.
+// handler pends PendSV, which follows it by tail-chaining and returns by POP. For the
+// instruction trace, the profile and the timing of calls.
 #include <stdint.h>
 
 extern "C" {
@@ -30,8 +30,10 @@ __attribute__((naked)) void SysTick_Handler() {
                      ".ltorg\n");
 }
 
+// push {r4, lr}, pop {r4, pc}: a return by POP.
 __attribute__((naked)) void PendSV_Handler() {
-    __asm__ volatile("bx lr\n");
+    __asm__ volatile("push {r4, lr}\n"
+                     "pop {r4, pc}\n");
 }
 }
 

@@ -45,6 +45,10 @@ TEST_F(CrcTest, CheckValuesOfTheStandardTestString) {
         {"CRC-32/BZIP2", 0x22, 0xFFFFFFFF, 0xFC891918},
         {"CRC-32, CRC_POLY 3", 0x37, 0xFFFFFFFF, 0xCBF43926},
         {"CRC-CCITT of the complemented bytes", 0x08, 0xFFFF, 0x036D},
+        {"CRC-16/GENIBUS: a complemented 16-bit sum", 0x20, 0xFFFF, 0xD64E},
+        {"CRC-16/MAXIM", 0x35, 0x0000, 0x44C2},
+        {"CRC-16/X-25", 0x34, 0xFFFF, 0x906E},
+        {"CRC-32/JAMCRC: reflected, not complemented", 0x16, 0xFFFFFFFF, 0x340BC6D9},
     };
     for (const auto &r : rows)
         for (unsigned width : {1u, 2u, 4u}) {
@@ -57,6 +61,10 @@ TEST_F(CrcTest, CheckValuesOfTheStandardTestString) {
 }
 
 TEST_F(CrcTest, SeedRestartsTheSumAndSubwordReadsTakeTheLowBits) {
+    wr(MODE, 0x00);
+    wr(SEED, 0x12345678);
+    EXPECT_EQ(rd(SEED), 0x12345678u);
+    EXPECT_EQ(rd(SUM), 0x5678u) << "a 16-bit sum";
     wr(MODE, 0x36);
     wr(SEED, 0xFFFFFFFF);
     feed(4);

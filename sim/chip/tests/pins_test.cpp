@@ -147,7 +147,7 @@ TEST_F(IoconTest, OpenDrainLetsGoOfAHigh) {
 }
 
 // S_MODE 2 on IOCONCLKDIV1 = 10 at 12 MHz: a change gets through after 20 core cycles, and a
-// pulse of 19 does not.
+// pulse of 19 does not, nor does it shorten the wait of the change after it.
 TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
     constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148;
     wr(IOCONCLKDIV1, 10);
@@ -164,13 +164,82 @@ TEST_F(IoconTest, InputFilterDelaysChangesAndRejectsShortPulses) {
     chip.pins().drive(1, 0, chip.seconds());
     at(1000);
     EXPECT_EQ(pin1(), 0u) << "the 19-cycle high pulse was lost";
+    chip.pins().drive(1, 1, chip.seconds()); // a lost pulse leaves no time behind: the next
+    at(1010);                                // change waits its own 20 cycles
+    chip.pins().drive(1, 0, chip.seconds());
+    at(1015);
+    chip.pins().drive(1, 1, chip.seconds());
+    at(1034);
+    EXPECT_EQ(pin1(), 0u);
+    at(1035);
+    EXPECT_EQ(pin1(), 1u);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(1055);
+    EXPECT_EQ(pin1(), 0u);
+    at(2000);
     wr(SYSAHBCLKDIV, 2); // 10 main clock cycles are 5 core cycles now
     chip.pins().drive(1, 1, chip.seconds());
-    at(1009);
+    at(2009);
     EXPECT_EQ(pin1(), 0u);
-    at(1010);
+    at(2010);
     EXPECT_EQ(pin1(), 1u);
     EXPECT_TRUE(notes.empty());
+}
+
+// The delay is S_MODE periods of the IOCONCLKDIV register CLK_DIV names (IOCONCLKDIV0 the last,
+// at 0x14C, IOCONCLKDIV6 the first, at 0x134), in core cycles rounded up when SYSAHBCLKDIV
+// divides the main clock.
+TEST_F(IoconTest, FilterDelayFromItsClockAndThePeriods) {
+    const struct {
+        unsigned sMode, clkDiv;
+        uint32_t divider, ahbDivider;
+        uint64_t cycles;
+    } rows[] = {
+        {1, 0, 7, 1, 7},
+        {3, 6, 4, 1, 12},
+        {1, 6, 3, 2, 2}, // a cycle and a half
+        {2, 5, 255, 1, 510},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE("S_MODE " + std::to_string(r.sMode) + ", CLK_DIV " + std::to_string(r.clkDiv));
+        wr(IOCON_PIO0_1, kPullUp);
+        chip.pins().drive(1, 1, chip.seconds());
+        wr(SYSAHBCLKDIV, r.ahbDivider);
+        wr(SYSCON + 0x14C - 4 * r.clkDiv, r.divider);
+        wr(IOCON_PIO0_1, kPullUp | (r.sMode << 11) | (r.clkDiv << 13));
+        uint64_t start = now() + 10;
+        at(start);
+        chip.pins().drive(1, 0, chip.seconds());
+        at(start + r.cycles - 1);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, 1u);
+        at(start + r.cycles);
+        EXPECT_EQ((rd(PIN0) >> 1) & 1, 0u);
+        wr(IOCON_PIO0_1, kPullUp);
+        wr(SYSCON + 0x14C - 4 * r.clkDiv, 0);
+    }
+    EXPECT_TRUE(notes.empty());
+}
+
+// Each pad's delay runs from its own change: PIO0_1 (S_MODE 2, 20 cycles) falls at 100 and
+// PIO0_0 (S_MODE 3, 30 cycles) at 110; PIO0_0's change neither restarts nor cancels PIO0_1's.
+TEST_F(IoconTest, APendingFilterDelayKeepsItsTimeWhileAnotherPadChanges) {
+    constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148;
+    wr(IOCONCLKDIV1, 10);
+    wr(IOCON_PIO0_1, kPullUp | (2u << 11) | (1u << 13));
+    wr(IOCON_PIO0_0, kPullUp | (3u << 11) | (1u << 13));
+    auto pins = [&] { return rd(PIN0) & 0x3; };
+    at(100);
+    chip.pins().drive(1, 0, chip.seconds());
+    at(110);
+    chip.pins().drive(0, 0, chip.seconds());
+    at(119);
+    EXPECT_EQ(pins(), 0x3u);
+    at(120);
+    EXPECT_EQ(pins(), 0x1u) << "PIO0_1 20 cycles after its own change";
+    at(139);
+    EXPECT_EQ(pins(), 0x1u);
+    at(140);
+    EXPECT_EQ(pins(), 0x0u) << "PIO0_0 30 cycles after its own change";
 }
 
 TEST_F(IoconTest, FilterWithoutAClockHoldsTheInput) {

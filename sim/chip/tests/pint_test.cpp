@@ -32,6 +32,10 @@ TEST_F(PintTest, ResetValuesAndWriteOnlyRegisters) {
     EXPECT_EQ(rd(SIENR), 0u);
     wr(CIENR, 0x0F);
     EXPECT_EQ(rd(IENR), 0xF0u);
+    wr(PMSRC, 0xFFFFFFFF);
+    EXPECT_EQ(rd(PMSRC), 0xFFFFFF00u) << "bits 7:0 reserved";
+    wr(PMCFG, 0xFFFFFFFF);
+    EXPECT_EQ(rd(PMCFG), 0xFFFFFF7Fu) << "slice 7 always ends a term";
     EXPECT_EQ(chip.registerName(PINTSEL0 + 12), "SYSCON.PINTSEL3");
 }
 
@@ -49,6 +53,7 @@ TEST_F(PintTest, EdgeModeFallingEdgeOnPio01) {
     EXPECT_EQ(rd(IST), 2u);
     wr(IST, 2);
     EXPECT_EQ(rd(RISE) | rd(FALL) | rd(IST), 0u);
+    EXPECT_EQ(rd(IENF), 2u) << "an edge input keeps its enables";
     EXPECT_EQ(irqs.back(), std::make_pair(25u, false));
 }
 
@@ -148,6 +153,76 @@ TEST_F(PintTest, PadChangesPassTheSynchroniser) {
         driveNow(1, 0);
         wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 6)); // the registers answer again
         EXPECT_EQ(rd(FALL), 2u);
+    }
+}
+
+// Two terms, (input 0 high) ending at slice 0 and (input 1 high) at slice 7: RXEV comes only
+// when the OR of them goes from false to true, not for a second term or a term that goes.
+TEST_F(PintTest, RxevOnlyWhenTheOrOfTheTermsBecomesTrue) {
+    wr(PINTSEL0 + 4, 1);
+    drive(0, 0);
+    drive(1, 0);
+    wr(PMSRC, 1u << 29);
+    wr(PMCFG, 1u | (4u << 8) | (4u << 29));
+    wr(PMCTRL, 3);
+    const struct {
+        unsigned pin;
+        int level;
+        uint32_t pmat;
+        int rxevs;
+    } steps[] = {
+        {0, 1, 0x01, 1}, // the OR becomes true
+        {1, 1, 0x81, 1}, // a second term while the first holds
+        {0, 0, 0x80, 1}, // one term goes, the other holds
+        {1, 0, 0x00, 1}, // the OR becomes false
+        {1, 1, 0x80, 2}, // and true again
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(std::to_string(&s - steps));
+        drive(s.pin, s.level);
+        EXPECT_EQ(rd(PMCTRL) >> 24, s.pmat);
+        EXPECT_EQ(rxevs, s.rxevs);
+    }
+    drive(1, 0);
+    wr(PMCTRL, 1); // without ENA_RXEV
+    drive(1, 1);
+    EXPECT_EQ(rd(PMCTRL) >> 24, 0x80u);
+    EXPECT_EQ(rxevs, 2);
+}
+
+// Slice 7 alone (slices 0-6 constant 1) on input 1, PIO0_1, in each configuration: PMAT bit 7
+// once it is configured with the input at `from`, and after each of three changes of the input.
+// Sticky edges stay until PMCFG is written again.
+TEST_F(PintTest, EachSliceConfiguration) {
+    const struct {
+        const char *what;
+        uint32_t cfg;
+        int from;
+        const char *bits; // configured, then after each change
+    } rows[] = {
+        {"constant 1", 0, 1, "1111"},
+        {"sticky rising edge", 1, 1, "0011"},
+        {"sticky falling edge", 2, 0, "0011"},
+        {"sticky either edge, a rise first", 3, 0, "0111"},
+        {"sticky either edge, a fall first", 3, 1, "0111"},
+        {"high level", 4, 1, "1010"},
+        {"low level", 5, 1, "0101"},
+        {"constant 0", 6, 1, "0000"},
+        {"edge event: only at the edge", 7, 1, "0000"},
+    };
+    wr(PINTSEL0 + 4, 1);
+    wr(PMSRC, 1u << 29);
+    wr(PMCTRL, 1);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        drive(1, r.from);
+        wr(PMCFG, r.cfg << 29);
+        std::string bits(1, char('0' + (rd(PMCTRL) >> 31)));
+        for (int level : {1 - r.from, r.from, 1 - r.from}) {
+            drive(1, level);
+            bits += char('0' + (rd(PMCTRL) >> 31));
+        }
+        EXPECT_EQ(bits, r.bits);
     }
 }
 

@@ -42,13 +42,13 @@ elseif(CASE STREQUAL "trace-every-poll")
     set(count_regex "USART0.STAT +R")
     set(count_min 1000)
 # test-call-timing: SysTick interrupts a loop of calls, its handler pends PendSV, which follows
-# it by tail-chaining.
+# it by tail-chaining and returns by POP.
 elseif(CASE STREQUAL "trace-insn")
     set(args run ${IMAGES}/test-call-timing.elf --for 1ms --trace-insn ${WORK}/insn.txt)
     set(status 0)
     set(expect "^$")
     set(file ${WORK}/insn.txt)
-    set(file_expect "${n} +[0-9]+ exception 15 SysTick entry from [^\n]*: r0=0x[0-9A-F]+ r1=[^\n]* pc=0x[0-9A-F]+ xpsr=0x[0-9A-F]+${n} +[0-9]+ [0-9A-F]+ SysTick_Handler +4801 +ldr r0, \\[pc, #4\\] +r0=0xE000ED04${n}[^\n]*${n}[^\n]*str r1, \\[r0\\]${n}[^\n]*SysTick_Handler\\+0x6 +4770 +bx lr${n} +[0-9]+ exception 15 SysTick tail-chain to exception 14 PendSV${n} +[0-9]+ 0000[0-9A-F]+ PendSV_Handler +4770 +bx lr [^\n]*${n} +[0-9]+ exception 14 PendSV return to [^\n]*${n}")
+    set(file_expect "${n} +[0-9]+ exception 15 SysTick entry from [^\n]*: r0=0x[0-9A-F]+ r1=[^\n]* pc=0x[0-9A-F]+ xpsr=0x[0-9A-F]+${n} +[0-9]+ [0-9A-F]+ SysTick_Handler +4801 +ldr r0, \\[pc, #4\\] +r0=0xE000ED04${n}[^\n]*${n}[^\n]*str r1, \\[r0\\]${n}[^\n]*SysTick_Handler\\+0x6 +4770 +bx lr${n} +[0-9]+ exception 15 SysTick tail-chain to exception 14 PendSV${n} +[0-9]+ 0000[0-9A-F]+ PendSV_Handler +B510 +push \\{r4, lr\\} +sp=0x[0-9A-F]+${n} +[0-9]+ 0000[0-9A-F]+ PendSV_Handler\\+0x2 +BD10 +pop \\{r4, pc\\} [^\n]*${n} +[0-9]+ exception 14 PendSV return to [^\n]*${n}")
 elseif(CASE STREQUAL "trace-insn-range")
     # From the first instruction of leaf, paused at each call of twice until leaf comes again.
     set(args run ${IMAGES}/test-call-timing.elf --for 1ms --trace-insn ${WORK}/insn-range.txt

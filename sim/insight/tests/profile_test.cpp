@@ -18,9 +18,9 @@ using namespace armv6m::timing;
 constexpr uint64_t kLeaf = kAlu + kAlu + kBranch;
 constexpr uint64_t kTwice = (kMultiple + 1) + 2 * (kBl + kLeaf) + (kPopPc + 1);
 // SysTick_Handler: entry, two literal loads and a store, bx lr tail-chaining to PendSV_Handler,
-// whose bx lr returns.
-constexpr uint64_t kInterrupt =
-    kExceptionEntry + 3 * kMemory + kBranch + kTailChain + kBranch + kExceptionReturn;
+// which pushes r4 and lr and returns by popping r4 and pc.
+constexpr uint64_t kPendSv = (kMultiple + 2) + (kPopPc + 2) + kExceptionReturn;
+constexpr uint64_t kInterrupt = kExceptionEntry + 3 * kMemory + kBranch + kTailChain + kPendSv;
 
 struct SteppedRun {
     Image image;
@@ -90,10 +90,10 @@ TEST(Profile, HandlersTimedToTheirReturnOrTailChain) {
                             &pendSv = run.profile.measured()[1];
     ASSERT_GT(sysTick.all.calls, 10u);
     EXPECT_LE(sysTick.all.calls - pendSv.all.calls, 1u);
-    for (auto [t, cycles] : {std::pair{&sysTick.all, 3 * kMemory + kBranch + kTailChain},
-                             std::pair{&sysTick.uninterrupted, 3 * kMemory + kBranch + kTailChain},
-                             std::pair{&pendSv.all, kBranch + kExceptionReturn},
-                             std::pair{&pendSv.uninterrupted, kBranch + kExceptionReturn}}) {
+    for (auto [t, cycles] :
+         {std::pair{&sysTick.all, 3 * kMemory + kBranch + kTailChain},
+          std::pair{&sysTick.uninterrupted, 3 * kMemory + kBranch + kTailChain},
+          std::pair{&pendSv.all, kPendSv}, std::pair{&pendSv.uninterrupted, kPendSv}}) {
         EXPECT_EQ(t->min, cycles);
         EXPECT_EQ(t->max, cycles);
     }
@@ -113,6 +113,17 @@ TEST(Profile, StacksAddUpToTheRunWithHandlersOnWhatTheyInterrupted) {
     EXPECT_LT(stacks["ResetISR;main;twice;leaf"], (calls + 1) * kLeaf);
     EXPECT_GT(stacks["ResetISR;main;twice;leaf;SysTick_Handler"], 0u);
     EXPECT_GT(stacks["ResetISR;main;twice;leaf;PendSV_Handler"], 0u);
+}
+
+// The region-table start-up calls each entry's routine through a register (BLX) and main by BL:
+// the routines run as calls of __main and return to it.
+TEST(Profile, ACallThroughARegisterIsACall) {
+    SteppedRun run("region-table.elf", 1e-3, {"region_zero"});
+    auto stacks = run.stacks();
+    for (const char *stack :
+         {"ResetISR;__main;region_copy", "ResetISR;__main;region_zero", "ResetISR;__main;main"})
+        EXPECT_GT(stacks[stack], 0u) << stack;
+    EXPECT_EQ(run.profile.measured()[0].all.calls, 1u);
 }
 
 // The last step counts too when the firmware stops.

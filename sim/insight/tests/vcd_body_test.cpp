@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 namespace lpc810sim {
 namespace {
 
-constexpr unsigned kPin0 = 0, kTxd = VcdBody::kTxd, kAsleep = VcdBody::kAsleep;
+constexpr unsigned kPin0 = 0, kTxd = VcdBody::kTxd, kRxd = VcdBody::kRxd,
+                   kAsleep = VcdBody::kAsleep;
 constexpr unsigned kIrq(unsigned irq) {
     return VcdBody::kIrqs + irq;
 }
@@ -48,6 +52,16 @@ struct Text {
     }
 };
 
+// Texts too long for a difference of the whole: the lines from the first that differs.
+void expectSameText(const std::string &text, const std::string &expected) {
+    size_t at =
+        size_t(std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+               text.begin());
+    at = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    EXPECT_EQ(text.substr(at, 60), expected.substr(at, 60)) << "from byte " << at;
+    EXPECT_EQ(text.size(), expected.size());
+}
+
 TEST(VcdBody, LateEdgesGoInOrderAndSameTimeKeepsTheOrderOfNoting) {
     Body b;
     b.body.line(kTxd, true, 3.0);    // 3 us
@@ -76,6 +90,25 @@ TEST(VcdBody, CyclesMapToTimeAsTheClockWasWhenNoted) {
         Text{}.at(10000).set(kAsleep, 1).at(20500).set(kTxd, 1).at(21000).set(kAsleep, 0).text);
 }
 
+// The clock changes every 5000 notes over a run of many batches, and once just as a batch is
+// full, so that the change follows the batch's last note. Each applies from where it was noted
+// on, in the batch it came in and no other: batches are used again.
+TEST(VcdBody, ClockChangesKeepTheirPlaceOverManyBatches) {
+    constexpr uint64_t kBatch = 8192, kNotes = 40 * kBatch;
+    Body b;
+    Timebase::Mapping clock{0, 0.0, 1'000'000};
+    Text expected;
+    for (uint64_t i = 1; i <= kNotes; ++i) {
+        if (i % 5000 == 0 || i == kBatch + 1) {
+            clock = Timebase::Mapping{i, clock.seconds(double(i)), 3'000'000 - clock.hz};
+            b.body.timebase(clock);
+        }
+        b.body.line(kTxd, i % 2 == 1, double(i));
+        expected.at(VcdBody::nanoseconds(clock.seconds(double(i)))).set(kTxd, i % 2 == 1);
+    }
+    expectSameText(b.finish(), expected.text);
+}
+
 TEST(VcdBody, EveryChangeOfALongRunArrivesInOrder) {
     // Far more notes than the simulation may keep ahead of the thread, so that it waits for it.
     constexpr unsigned kEdges = 1'000'000;
@@ -90,6 +123,44 @@ TEST(VcdBody, EveryChangeOfALongRunArrivesInOrder) {
         at += expected.size();
     }
     EXPECT_EQ(at, text.size());
+}
+
+// Changes written to the file first, so that the ring of changes no longer starts at its
+// beginning; then tens of thousands within the reordering window, noted out of order in pairs
+// at the same time on two signals, and one nearly as late as an edge may be: more than the ring and
+// more than a batch hold, all to come out in order of time, those at the same time in the order
+// they were noted.
+TEST(VcdBody, ABurstLargerThanEveryBufferWithinTheWindowComesOutInOrder) {
+    struct Noted {
+        uint64_t ns;
+        unsigned signal;
+        bool level;
+    };
+    std::vector<Noted> noted;
+    std::array<bool, VcdBody::kSignals> levels{};
+    Body b;
+    auto edge = [&](unsigned signal, double seconds) {
+        levels[signal] = !levels[signal];
+        b.body.pin(signal, levels[signal], seconds);
+        noted.push_back({VcdBody::nanoseconds(seconds), signal, levels[signal]});
+    };
+    for (unsigned i = 1; i <= 700; ++i) // written once the burst starts 2 ms later
+        edge(kPin0, i * 1e-6);
+    constexpr unsigned kBurst = 40000;
+    for (unsigned i = 0; i < kBurst; ++i) {
+        unsigned pair = i / 2, slot = pair - pair % 16 + 15 - pair % 16; // each 16 backwards
+        edge(i % kRxd, 3e-3 + slot * 40e-9);
+    }
+    edge(kRxd, 3.8e-3 - 0.95e-3); // nearly a millisecond behind the latest
+    std::stable_sort(noted.begin(), noted.end(),
+                     [](const Noted &a, const Noted &b) { return a.ns < b.ns; });
+    Text expected;
+    for (size_t i = 0; i < noted.size(); ++i) {
+        if (i == 0 || noted[i].ns != noted[i - 1].ns)
+            expected.at(noted[i].ns);
+        expected.set(noted[i].signal, noted[i].level);
+    }
+    expectSameText(b.finish(), expected.text);
 }
 
 TEST(VcdBody, NothingNotedWritesNothing) {

@@ -33,5 +33,106 @@ TEST(Board, ClicksThatArriveTogetherStayApart) {
     EXPECT_EQ(ledChanges, 2u) << "the button example toggles its LED on PIO0_2 at each press";
 }
 
+// The waveform's window and quantum follow the speed: at 0.01x a 10 us pulse shows as its two
+// edges, at real time it is one busy stretch, and so is a 10 ms pulse at 100x.
+TEST(Board, TheWaveformsDetailFollowsTheSpeed) {
+    const struct {
+        const char *speed;
+        double pulse;
+        const char *window;
+        bool busy;
+    } rows[] = {
+        {"speed 0.01", 10e-6, "\"window\":0.04,", false},
+        {"speed 1", 10e-6, "\"window\":4,", true},
+        {"speed 1", 1e-3, "\"window\":4,", false},
+        {"speed 100", 10e-3, "\"window\":4,", true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.speed) + ", a pulse of " + std::to_string(r.pulse) + " s");
+        lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+        lpc810sim::Simulator sim(image);
+        Board board(sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
+                    [](const std::string &) {});
+        board.apply(*parseCommand(r.speed), 0);
+        sim.run(0.1);
+        board.update();
+        sim.drivePin(0.2, 1, 0);
+        sim.drivePin(0.2 + r.pulse, 1, -1);
+        sim.run(0.2 + r.pulse + 1e-3);
+        std::string update = board.update();
+        EXPECT_NE(update.find(r.window), std::string::npos);
+        std::vector<unsigned> states; // of PIO0_1's marks
+        for (size_t at = update.find("[1,"); at != std::string::npos;
+             at = update.find("[1,", at + 1))
+            states.push_back(unsigned(update[update.find(']', at) - 1] - '0'));
+        EXPECT_EQ(states, (std::vector<unsigned>{0, r.busy ? 2u : 1u}));
+    }
+}
+
+// The pins as the page shows them: a pin that floats reads "z"; and the time of the last reset.
+TEST(Board, StatusShowsAFloatingPinAndTheLastReset) {
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+    lpc810sim::Simulator sim(image);
+    Board board(sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
+                [](const std::string &) {});
+    sim.run(0.01);
+    // The level shown for PIO0_n.
+    auto level = [](const std::string &message, unsigned pin) {
+        size_t at = message.find("\"pins\":[");
+        for (unsigned n = 0; n <= pin; ++n)
+            at = message.find("{\"level\":\"", at + 1);
+        return message.substr(at + 10, 1);
+    };
+    EXPECT_EQ(level(board.update(), 1), "1");
+    sim.chip().write(0x40048080, 4, 0xDF | (1u << 18)); // SYSAHBCLKCTRL: IOCON
+    sim.chip().write(0x4004402C, 4, 0x80);              // IOCON PIO0_1: no pull resistor
+    EXPECT_EQ(level(board.update(), 1), "z");
+    EXPECT_EQ(level(board.snapshot(), 1), "z");
+    EXPECT_EQ(level(board.update(), 4), "1") << "TXD drives PIO0_4";
+
+    EXPECT_NE(board.update().find("\"resetAt\":0.000000000,"), std::string::npos);
+    double reset = sim.seconds();
+    board.apply(*parseCommand("reset"), 0);
+    sim.run(0.02);
+    char resetAt[48];
+    std::snprintf(resetAt, sizeof resetAt, "\"resetAt\":%.9f,", reset);
+    EXPECT_NE(board.update().find(resetAt), std::string::npos);
+}
+
+// The board keeps the last hundred notes for pages that connect later; the notes that come after
+// the first hundred still reach the pages already there, each once.
+TEST(Board, NotesAfterTheFirstHundredStillReachThePage) {
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+    lpc810sim::Simulator sim(image);
+    std::vector<std::string> logged;
+    Board board(sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
+                [&](const std::string &line) { logged.push_back(line); });
+    // A note each: PINTSELn selecting PIO0_6..PIO0_31, which the LPC810 does not have.
+    auto note = [&](unsigned k) {
+        sim.chip().write(0x40048178 + 4 * (k / 26), 4, 6 + k % 26);
+        return "\"PINTSEL" + std::to_string(k / 26) + " selects PIO0_" +
+               std::to_string(6 + k % 26) + ",";
+    };
+    // The notes of a message: its texts' beginnings, in order.
+    auto notes = [](const std::string &message) {
+        std::vector<std::string> texts;
+        size_t at = message.find("\"notes\":[");
+        for (at = message.find("\"PINTSEL", at); at != std::string::npos;
+             at = message.find("\"PINTSEL", at + 1))
+            texts.push_back(message.substr(at, message.find(',', at) - at + 1));
+        return texts;
+    };
+    std::vector<std::string> all;
+    for (unsigned k = 0; k < 100; ++k)
+        all.push_back(note(k));
+    EXPECT_EQ(notes(board.update()), all);
+    for (unsigned k = 100; k < 103; ++k)
+        all.push_back(note(k));
+    EXPECT_EQ(notes(board.update()), std::vector(all.begin() + 100, all.end()));
+    EXPECT_TRUE(notes(board.update()).empty()) << "each note once";
+    EXPECT_EQ(notes(board.snapshot()), std::vector(all.begin() + 3, all.end())) << "the last 100";
+    EXPECT_EQ(logged.size(), 103u);
+}
+
 } // namespace
 } // namespace lpc810web

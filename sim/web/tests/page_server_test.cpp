@@ -46,9 +46,10 @@ struct Served {
         return socket;
     }
 
-    http::response<http::string_body> get(const std::string &target, const std::string &host) {
+    http::response<http::string_body> get(const std::string &target, const std::string &host,
+                                          http::verb verb = http::verb::get) {
         beast::tcp_stream stream(connect());
-        http::request<http::empty_body> request{http::verb::get, target, 11};
+        http::request<http::empty_body> request{verb, target, 11};
         request.set(http::field::host, host);
         http::write(stream, request);
         beast::flat_buffer buffer;
@@ -110,6 +111,10 @@ TEST_F(PageServerTest, ServesThePageToItsOwnHostOnly) {
     EXPECT_EQ(get("/", "rebound.example:" + std::to_string(server.port())).result(),
               http::status::forbidden);
     EXPECT_EQ(get("/ws", self).result(), http::status::bad_request) << "not an upgrade";
+    EXPECT_EQ(get("/", self, http::verb::post).result(), http::status::method_not_allowed);
+    // A refusal ends the connection; a page's file keeps it for the next request.
+    EXPECT_TRUE(page.keep_alive());
+    EXPECT_FALSE(get("/missing", self).keep_alive());
 }
 
 TEST_F(PageServerTest, APortInUseIsAnError) {

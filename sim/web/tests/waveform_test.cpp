@@ -71,5 +71,32 @@ TEST_F(WaveformTest, TheWindowKeepsTheLevelAtItsStart) {
     EXPECT_EQ(ofPin(wave.marks(), 0), (std::vector<Mark>{{0, 0, 1}}));
 }
 
+// The quantum's bounds, with a quantum and times that are exact in binary: an edge one quantum
+// after the last mark, or after the last edge of a busy stretch, is apart from it, and so is
+// the time one quantum after a busy stretch's last edge. A stretch closes at the level of its
+// last edge, the one that made it busy included.
+TEST(Waveform, OneQuantumApartIsApart) {
+    Waveform wave{4, 0.5};
+    wave.start(0, 0);
+    wave.change(2, true, 0.5);   // one quantum after the mark at 0: a mark of its own
+    wave.change(2, false, 0.75); // within it: the mark at 0.5 turns busy
+    wave.change(2, true, 1.25);  // one quantum after the busy stretch's last edge
+    wave.change(2, false, 1.75); // one quantum after the mark at 1.25
+    wave.change(2, true, 2.0);   // busy, high at its end
+    wave.settle(2.5);            // one quantum after the last edge
+    std::vector<Mark> expected = {{0, 2, 0},    {0.5, 2, Waveform::kBusy},  {0.75, 2, 0},
+                                  {1.25, 2, 1}, {1.75, 2, Waveform::kBusy}, {2.0, 2, 1}};
+    EXPECT_EQ(ofPin(wave.marks(), 2), expected);
+}
+
+// A block may report an edge a cycle late, behind the mark before it: the marks stay in order.
+TEST_F(WaveformTest, ALateEdgeNeverGoesBeforeTheMarkItFollows) {
+    wave.change(2, true, 1.0);
+    wave.change(2, false, 1.0 - 1e-9);
+    wave.settle(2);
+    std::vector<Mark> expected = {{0, 2, 0}, {1.0, 2, Waveform::kBusy}, {1.0, 2, 0}};
+    EXPECT_EQ(ofPin(wave.marks(), 2), expected);
+}
+
 } // namespace
 } // namespace lpc810web
