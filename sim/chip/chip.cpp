@@ -1,10 +1,20 @@
 #include "chip.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace lpc810sim {
+
+namespace {
+
+// ceil() for the non-negative cycle times of lines, without a call into the maths library on
+// the interrupt path.
+uint64_t firstCycleAtOrAfter(double cycle) {
+    auto whole = uint64_t(cycle);
+    return double(whole) < cycle ? whole + 1 : whole;
+}
+
+} // namespace
 
 // The terminal's own samples are events of their own, so that a byte arrives on time even when
 // nothing follows it on the line. Its transmit line changes in the first cycle at or after each
@@ -519,7 +529,7 @@ void Lpc810::irq(unsigned line, bool level, double cycle) {
         return;
     }
     if (irq_)
-        irq_(line, level, uint64_t(std::ceil(cycle)));
+        irq_(line, level, firstCycleAtOrAfter(cycle));
 }
 
 void Lpc810::deliverIrqs() {

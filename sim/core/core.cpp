@@ -172,6 +172,24 @@ void Core::openWindows() {
             (r.writable ? sram_ : flash_) = Window{r.base, r.size, r.data, r.waits};
         }
     }
+    // Read-only regions next to it over memory that follows on, with its wait states (a remapped
+    // area that shows flash again), widen the loads' window.
+    for (bool grown = flash_.size != 0; grown;) {
+        grown = false;
+        for (unsigned i = 0; i < regionCount_; ++i) {
+            const DirectRegion &r = regions_[i];
+            if (r.writable || r.size == 0 || r.size % 4 != 0 || r.waits != flash_.waits) {
+                continue;
+            }
+            if (r.base + r.size == flash_.base && r.data + r.size == flash_.data) {
+                flash_ = Window{r.base, flash_.size + r.size, r.data, flash_.waits};
+                grown = true;
+            } else if (flash_.base + flash_.size == r.base && flash_.data + flash_.size == r.data) {
+                flash_.size += r.size;
+                grown = true;
+            }
+        }
+    }
 }
 
 // Cached instructions keep their entries (one may be executing): only their costs change.
