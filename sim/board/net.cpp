@@ -20,6 +20,7 @@ void Net::Driver::change(Drive d, Kind k) {
     Drive after = effect();
     if (after == before)
         return;
+    net_->dirty_ = true;
     net_->lows_ += (after == Drive::kLow) - (before == Drive::kLow);
     net_->highs_ += (after == Drive::kHigh) - (before == Drive::kHigh);
 }
@@ -54,6 +55,9 @@ std::string Net::contenders() const {
 }
 
 void Net::settle(double seconds) {
+    if (!dirty_)
+        return;
+    dirty_ = false;
     State next = resolve();
     if (next.contention && !contentionNoted_) {
         contentionNoted_ = true;

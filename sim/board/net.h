@@ -71,7 +71,10 @@ class Net {
     // A new driver, released. It lives as long as the net.
     Driver &attach(std::string name, Kind kind);
     // Takes effect at the next settle().
-    void setPull(Pull p) { pull_ = p; }
+    void setPull(Pull p) {
+        dirty_ |= p != pull_;
+        pull_ = p;
+    }
     Pull pull() const { return pull_; }
     // Resolves the drivers and the pull as they now stand; the listeners hear a change of level,
     // at `seconds`.
@@ -92,6 +95,7 @@ class Net {
     std::deque<Driver> drivers_;
     unsigned lows_ = 0, highs_ = 0; // drivers whose effect is a low, a high
     State state_;
+    bool dirty_ = false; // a driver's effect or the pull changed since the last settle()
     bool contentionNoted_ = false, floatNoted_ = false;
     std::vector<std::function<void(bool, double)>> listeners_;
 };

@@ -71,6 +71,15 @@ void Pins::drive(unsigned pin, int level, double seconds) {
                        seconds);
 }
 
+// Only the pads that carry the TXD change: the serial line's bits are the most frequent changes.
+void Pins::setTxd(unsigned n, bool level, double seconds) {
+    txd_[n] = level;
+    PinFunction txd = n == 0 ? PinFunction::U0Txd : PinFunction::U1Txd;
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+        if (swm_.function(pin) == txd)
+            chip_[pin]->set(level ? Net::Drive::kHigh : Net::Drive::kLow, seconds);
+}
+
 // The pad's output, its kind and its pull come from one configuration, so they settle as one.
 void Pins::update(double seconds) {
     for (unsigned pin = 0; pin < Swm::kPins; ++pin) {

@@ -45,10 +45,7 @@ class Pins {
     // Re-evaluates the pads after a change of their sources and reports every level change.
     void update(double seconds);
     // The TXD output of USART `n` (0 or 1) went to `level`.
-    void setTxd(unsigned n, bool level, double seconds) {
-        txd_[n] = level;
-        update(seconds);
-    }
+    void setTxd(unsigned n, bool level, double seconds);
     void onChange(std::function<void(const PinChange &)> listener) {
         listeners_.push_back(std::move(listener));
     }
