@@ -11,9 +11,10 @@ namespace lpc810board {
 // One electrical node: the chip's pad and everything wired to it. Any number of drivers, each a
 // handle its owner keeps, drive it high, low or not at all; without a driver the net's pull
 // decides. Resolution: a low wins over released drivers (wired-AND of open-drain drivers); a
-// push-pull high against a low is contention, noted once, and reads low, the level a bus with a
-// driver stuck low shows and the one the stronger n-channel side of a CMOS output gives; nobody
-// driving and no pull floats (noted once) and keeps its last level, as the pad's input does.
+// push-pull high against a low is contention, noted once: on a board a short whose voltage
+// depends on the two drivers' strengths, here it reads low, as a wired-AND bus does, so that a
+// line held low stays low whatever else drives it. Nobody driving and no pull floats (noted
+// once) and keeps its last level, as the pad's input does.
 // Voltages are meant to come in beside `State`: an analog driver adds a voltage, each source
 // maps to one (driven: a rail, pulled: through the pull's resistor, floating: the last one), and
 // the level becomes that voltage against the input's thresholds.
@@ -33,8 +34,6 @@ class Net {
     class Driver {
       public:
         const std::string &name() const { return name_; }
-        Drive drive() const { return drive_; }
-        Kind kind() const { return kind_; }
         // The driver sets the net's level: a low, or a push-pull high.
         bool drives() const { return effect() != Drive::kReleased; }
         // Drives `d` from `seconds` on, at once.
@@ -75,7 +74,6 @@ class Net {
         dirty_ |= p != pull_;
         pull_ = p;
     }
-    Pull pull() const { return pull_; }
     // Resolves the drivers and the pull as they now stand; the listeners hear a change of level,
     // at `seconds`.
     void settle(double seconds);

@@ -20,6 +20,10 @@ Net::Pull pull(Iocon::Mode mode) {
     return Net::Pull::kNone;
 }
 
+[[noreturn]] void noSuchPin(const std::string &name) {
+    throw std::invalid_argument("no pin " + name + " on the LPC810: it has PIO0_0 to PIO0_5");
+}
+
 } // namespace
 
 Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
@@ -38,12 +42,17 @@ Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
     }
 }
 
+Net &Pins::net(unsigned pin) {
+    if (pin >= Swm::kPins)
+        noSuchPin("PIO0_" + std::to_string(pin));
+    return *nets_[pin];
+}
+
 Net &Pins::net(std::string_view name) {
     for (auto &net : nets_)
         if (net->name() == name)
             return *net;
-    throw std::invalid_argument("no pin " + std::string(name) +
-                                " on the LPC810: it has PIO0_0 to PIO0_5");
+    noSuchPin(std::string(name));
 }
 
 Net::Drive Pins::chipDrive(unsigned pin) const {

@@ -38,9 +38,9 @@ class Pins {
     bool floats(unsigned pin) const { return nets_[pin]->state().source == Net::Source::kFloating; }
     // The outside drives `pin` to `level`, or lets it go (level < 0).
     void drive(unsigned pin, int level, double seconds);
-    // The net of PIO0_`pin`, for more drivers; by name "PIO0_n", an unknown one throws
-    // std::invalid_argument.
-    Net &net(unsigned pin) { return *nets_[pin]; }
+    // The net of PIO0_`pin` or of the pin named "PIO0_n", for more drivers; a pin the LPC810
+    // does not have throws std::invalid_argument.
+    Net &net(unsigned pin);
     Net &net(std::string_view name);
     // Re-evaluates the pads after a change of their sources and reports every level change.
     void update(double seconds);

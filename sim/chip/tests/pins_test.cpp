@@ -195,6 +195,7 @@ TEST_F(IoconTest, OpenDrainLineWithTwoParts) {
                         {0.1, false}, {0.4, true}, {1200 / 12e6, false}, {0.6, true}}));
     EXPECT_TRUE(notes.empty());
     EXPECT_THROW(chip.pins().net("PIO0_6"), std::invalid_argument);
+    EXPECT_THROW(chip.pins().net(6), std::invalid_argument);
 }
 
 // S_MODE 2 on IOCONCLKDIV1 = 10 at 12 MHz: a change gets through after 20 core cycles, and a
