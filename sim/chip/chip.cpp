@@ -53,15 +53,20 @@ void Lpc810::TerminalPort::sampleUntil(uint64_t cycle) {
     schedule();
 }
 
-// A pad the terminal no longer reaches (the switch matrix moved the function) is let go.
+// The terminal is a driver of its own on each pad it reaches; one it no longer reaches (the
+// switch matrix moved the function) is let go.
 void Lpc810::TerminalPort::transmit() {
     bool level = terminal_.takeTxChange();
     int pin = txPin_();
     if (driven_ != kNone && driven_ != pin)
-        chip_.pins_.drive(unsigned(driven_), -1, chip_.seconds());
+        drivers_[unsigned(driven_)]->set(Net::Drive::kReleased, chip_.seconds());
     driven_ = pin;
-    if (pin != kNone)
-        chip_.pins_.drive(unsigned(pin), level, chip_.seconds());
+    if (pin != kNone) {
+        Net::Driver *&driver = drivers_[unsigned(pin)];
+        if (driver == nullptr)
+            driver = &chip_.pins_.net(unsigned(pin)).attach("the terminal", Net::Kind::kPushPull);
+        driver->set(level ? Net::Drive::kHigh : Net::Drive::kLow, chip_.seconds());
+    }
     schedule();
 }
 

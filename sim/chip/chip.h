@@ -248,7 +248,8 @@ class Lpc810::TerminalPort {
     Lpc810 &chip_;
     std::function<bool(unsigned)> listens_;
     std::function<int()> txPin_;
-    int driven_ = -1; // the pad it drove last
+    int driven_ = -1;                                 // the pad it drove last
+    std::array<Net::Driver *, Swm::kPins> drivers_{}; // on the pads it reached
     Terminal terminal_;
     Event sample_, transmit_;
 };

@@ -1,70 +1,102 @@
 #include "pins.h"
 
+#include <stdexcept>
+
 namespace lpc810sim {
 
-Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
-    : swm_(swm), gpio_(gpio), iocon_(iocon), notes_(notes) {
-    for (int &d : driven_)
-        d = -1;
-    levels_ = (1u << Swm::kPins) - 1; // the pull-ups of reset
+namespace {
+
+Net::Pull pull(Iocon::Mode mode) {
+    switch (mode) {
+    case Iocon::kPullUp:
+        return Net::Pull::kUp;
+    case Iocon::kPullDown:
+        return Net::Pull::kDown;
+    case Iocon::kRepeater:
+        return Net::Pull::kKeeper;
+    case Iocon::kInactive:
+        break;
+    }
+    return Net::Pull::kNone;
 }
 
-bool Pins::chipDrives(unsigned pin, bool &level) const {
+[[noreturn]] void noSuchPin(const std::string &name) {
+    throw std::invalid_argument("no pin " + name + " on the LPC810: it has PIO0_0 to PIO0_5");
+}
+
+} // namespace
+
+Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
+    : swm_(swm), gpio_(gpio), iocon_(iocon) {
+    levels_ = (1u << Swm::kPins) - 1; // the pull-ups of reset
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
+        nets_[pin] = std::make_unique<Net>("PIO0_" + std::to_string(pin), Net::Pull::kUp, true,
+                                           [&notes](const std::string &n) { notes.once(n); });
+        chip_[pin] = &nets_[pin]->attach("the chip", Net::Kind::kPushPull);
+        outside_[pin] = &nets_[pin]->attach("outside", Net::Kind::kPushPull);
+        nets_[pin]->onChange([this, pin](bool level, double seconds) {
+            levels_ = (levels_ & ~(1u << pin)) | uint32_t(level) << pin;
+            for (auto &listener : listeners_)
+                listener(PinChange{seconds, pin, level});
+        });
+    }
+}
+
+Net &Pins::net(unsigned pin) {
+    if (pin >= Swm::kPins)
+        noSuchPin("PIO0_" + std::to_string(pin));
+    return *nets_[pin];
+}
+
+Net &Pins::net(std::string_view name) {
+    for (auto &net : nets_)
+        if (net->name() == name)
+            return *net;
+    noSuchPin(std::string(name));
+}
+
+Net::Drive Pins::chipDrive(unsigned pin) const {
+    bool level;
     switch (swm_.function(pin)) {
     case PinFunction::U0Txd:
     case PinFunction::U1Txd:
         level = txd_[swm_.function(pin) == PinFunction::U1Txd];
-        return true;
+        break;
     case PinFunction::Gpio:
+        if (!((gpio_.dir() >> pin) & 1))
+            return Net::Drive::kReleased;
         level = (gpio_.out() >> pin) & 1;
-        return ((gpio_.dir() >> pin) & 1) && !(level && iocon_.openDrain(pin));
+        break;
     default:
-        return false;
+        return Net::Drive::kReleased;
     }
-}
-
-bool Pins::floats(unsigned pin) const {
-    return !output(pin) && driven_[pin] < 0 && iocon_.mode(pin) == Iocon::kInactive;
-}
-
-bool Pins::evaluate(unsigned pin) {
-    bool level = false;
-    bool output = chipDrives(pin, level);
-    if (!output)
-        return driven_[pin] < 0 ? undriven(pin) : driven_[pin] != 0;
-    if (driven_[pin] >= 0 && (driven_[pin] != 0) != level)
-        notes_.once("PIO0_" + std::to_string(pin) + " is an output and is driven from outside");
-    return level;
-}
-
-bool Pins::undriven(unsigned pin) {
-    switch (iocon_.mode(pin)) {
-    case Iocon::kPullUp:
-        return true;
-    case Iocon::kPullDown:
-        return false;
-    case Iocon::kInactive:
-        notes_.once("PIO0_" + std::to_string(pin) +
-                    " floats (no pull resistor, not driven): it keeps its last level");
-        return level(pin);
-    default:
-        return level(pin);
-    }
+    return level ? Net::Drive::kHigh : Net::Drive::kLow;
 }
 
 void Pins::drive(unsigned pin, int level, double seconds) {
-    driven_[pin] = level;
-    update(seconds);
+    outside_[pin]->set(level < 0 ? Net::Drive::kReleased
+                       : level   ? Net::Drive::kHigh
+                                 : Net::Drive::kLow,
+                       seconds);
 }
 
+// Only the pads that carry the TXD change: the serial line's bits are the most frequent changes.
+void Pins::setTxd(unsigned n, bool level, double seconds) {
+    txd_[n] = level;
+    PinFunction txd = n == 0 ? PinFunction::U0Txd : PinFunction::U1Txd;
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+        if (swm_.function(pin) == txd)
+            chip_[pin]->set(level ? Net::Drive::kHigh : Net::Drive::kLow, seconds);
+}
+
+// The pad's output, its kind and its pull come from one configuration, so they settle as one.
 void Pins::update(double seconds) {
     for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
-        bool level = evaluate(pin);
-        if (level == this->level(pin))
-            continue;
-        levels_ ^= 1u << pin;
-        for (auto &listener : listeners_)
-            listener(PinChange{seconds, pin, level});
+        Net::Driver &chip = *chip_[pin];
+        chip.setDrive(chipDrive(pin));
+        chip.setKind(iocon_.openDrain(pin) ? Net::Kind::kOpenDrain : Net::Kind::kPushPull);
+        nets_[pin]->setPull(pull(iocon_.mode(pin)));
+        nets_[pin]->settle(seconds);
     }
 }
 

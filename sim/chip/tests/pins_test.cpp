@@ -33,7 +33,8 @@ TEST_F(PinsTest, SwdioKeepsPio02FromGpioUntilTheSwitchMatrixReleasesIt) {
     EXPECT_EQ(rd(PIN0) & 0x4, 0u);
 }
 
-TEST_F(PinsTest, DrivenInputIsReadAndOutputsIgnoreTheOutside) {
+// An output high against the outside's low is contention: noted once, naming both, read low.
+TEST_F(PinsTest, DrivenInputIsReadAndAnOutputDrivenFromOutsideIsContention) {
     chip.pins().drive(1, 0, 0.5);
     EXPECT_EQ(rd(PIN0) & 0x2, 0u);
     ASSERT_EQ(changes.size(), 1u);
@@ -44,8 +45,12 @@ TEST_F(PinsTest, DrivenInputIsReadAndOutputsIgnoreTheOutside) {
     wr(DIR0, 0x8);
     wr(SET0, 0x8);
     chip.pins().drive(3, 0, 0.7);
-    EXPECT_EQ(rd(PIN0) & 0x8, 0x8u);
-    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(rd(PIN0) & 0x8, 0u);
+    chip.pins().drive(3, 1, 0.8);
+    EXPECT_EQ(rd(PIN0) & 0x8, 0x8u) << "both high";
+    chip.pins().drive(3, 0, 0.9);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "PIO0_3: contention, outside low against the chip high: it reads low");
 }
 
 TEST_F(PinsTest, GpioResetPulseMakesEveryPinAnInput) {
@@ -144,6 +149,53 @@ TEST_F(IoconTest, OpenDrainLetsGoOfAHigh) {
     EXPECT_TRUE(chip.pins().level(0)) << "an outside pull-up takes it";
     wr(CLR0, 1);
     EXPECT_FALSE(chip.pins().level(0));
+}
+
+// Open-drain emulation belongs to the pad: USART0's idle-high TXD lets go of it as well.
+TEST_F(IoconTest, OpenDrainLetsGoOfAHighTxd) {
+    constexpr uint32_t IOCON_PIO0_4 = IOCON + 0x10;
+    wr(PINASSIGN0, 0xFFFFFF04); // U0_TXD on PIO0_4
+    wr(IOCON_PIO0_4, kPullDown);
+    EXPECT_TRUE(chip.pins().output(4));
+    EXPECT_TRUE(chip.pins().level(4)) << "TXD idles high";
+    wr(IOCON_PIO0_4, kPullDown | kOd);
+    EXPECT_FALSE(chip.pins().output(4));
+    EXPECT_FALSE(chip.pins().level(4));
+}
+
+// PIO0_1 as an open-drain line with a pull-up and two parts on it: each pulls it low in turn,
+// then the chip joins as an open-drain GPIO output. GPIO reads the wired-AND, the listeners hear
+// each real change once at its time, and no contention is noted.
+TEST_F(IoconTest, OpenDrainLineWithTwoParts) {
+    using enum Net::Drive;
+    Net::Driver &eeprom = chip.pins().net("PIO0_1").attach("eeprom", Net::Kind::kOpenDrain);
+    Net::Driver &sensor = chip.pins().net(1).attach("sensor", Net::Kind::kOpenDrain);
+    auto pin1 = [&] { return (rd(PIN0) >> 1) & 1; };
+    eeprom.set(kLow, 0.1);
+    EXPECT_EQ(pin1(), 0u);
+    sensor.set(kLow, 0.2);
+    eeprom.set(kHigh, 0.3);
+    EXPECT_EQ(pin1(), 0u) << "the sensor still holds it";
+    sensor.set(kHigh, 0.4);
+    EXPECT_EQ(pin1(), 1u);
+    wr(IOCON_PIO0_1, kPullUp | kOd);
+    at(1200);
+    wr(DIR0, 0x2); // the latch is 0
+    EXPECT_EQ(pin1(), 0u);
+    sensor.set(kLow, 0.5);
+    wr(SET0, 0x2);
+    EXPECT_EQ(pin1(), 0u) << "the chip lets go, the sensor holds it";
+    sensor.set(kHigh, 0.6);
+    EXPECT_EQ(pin1(), 1u);
+    std::vector<std::pair<double, bool>> seen;
+    for (const PinChange &c : changes)
+        if (c.pin == 1)
+            seen.emplace_back(c.seconds, c.level);
+    EXPECT_EQ(seen, (std::vector<std::pair<double, bool>>{
+                        {0.1, false}, {0.4, true}, {1200 / 12e6, false}, {0.6, true}}));
+    EXPECT_TRUE(notes.empty());
+    EXPECT_THROW(chip.pins().net("PIO0_6"), std::invalid_argument);
+    EXPECT_THROW(chip.pins().net(6), std::invalid_argument);
 }
 
 // S_MODE 2 on IOCONCLKDIV1 = 10 at 12 MHz: a change gets through after 20 core cycles, and a

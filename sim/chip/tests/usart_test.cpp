@@ -340,6 +340,24 @@ TEST_F(UsartTest, BreakIsAFramingErrorThenRxbrkUntilTheLineGoesHigh) {
     EXPECT_EQ(rd(U_STAT) & kRxRdy, 0u) << "no character from the rising edge";
 }
 
+// The terminal drives its line as a driver of its own: the outside driving the same pad
+// contends with it, and letting go leaves the terminal's idle high.
+TEST_F(UsartTest, TerminalAndTheOutsideAreDriversOfTheirOwn) {
+    setUp(true, 12, 0);
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 18));
+    wr(0x40044044, 1u << 3); // IOCON PIO0_0: pull-down
+    listen(kBaud, &received, &framingErrors).send('x', 0);
+    ASSERT_TRUE(awaitRx());
+    at(now() + 2 * 208);
+    EXPECT_TRUE(chip.pins().level(0)) << "the terminal idles high";
+    chip.pins().drive(0, 0, chip.seconds());
+    EXPECT_FALSE(chip.pins().level(0));
+    chip.pins().drive(0, -1, chip.seconds());
+    EXPECT_TRUE(chip.pins().level(0));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "PIO0_0: contention, outside low against the terminal high: it reads low");
+}
+
 TEST_F(UsartTest, ReceiveInterruptFollowsRxrdy) {
     setUp(true, 12, 0);
     wr(U_INTENSET, kRxRdy);

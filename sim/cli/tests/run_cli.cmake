@@ -24,6 +24,16 @@ elseif(CASE STREQUAL "events-line-in-time")
         --drive PIO0_1=0@1.001s --drive PIO0_1=1@1.002s)
     set(status 0)
     set(expect "^1\\.001000000 PIO0_1 0${n}Hello, LPC810!${n}1\\.002000000 PIO0_1 1${n}$")
+elseif(CASE STREQUAL "events-contention")
+    # The outside pulls the demo's output PIO0_2 low while it is high: contention, noted once,
+    # read low; the waveform is the same interpreted and without fast-forward.
+    set(args run ${demo} --for 1100ms --events --event-pins PIO0_2 --drive PIO0_2=0@0.2s
+        --drive PIO0_2=z@0.7s --vcd ${WORK}/contention-default.vcd)
+    set(again run ${demo} --for 1100ms --drive PIO0_2=0@0.2s --drive PIO0_2=z@0.7s --no-jit
+        --no-fast-forward --vcd ${WORK}/contention-stepped.vcd)
+    set(same_files ${WORK}/contention-default.vcd ${WORK}/contention-stepped.vcd)
+    set(status 0)
+    set(expect "^0\\.000[0-9]+ PIO0_2 0${n}0\\.000[0-9]+ PIO0_2 1${n}0\\.200000000 PIO0_2 0${n}1\\.001[0-9]+ PIO0_2 1${n}Hello, LPC810!${n}lpc810-sim: note: PIO0_2: contention, outside low against the chip high: it reads low${n}$")
 elseif(CASE STREQUAL "trace")
     set(args run ${demo} --for 1ms --trace-mmio ${WORK}/trace.txt)
     set(status 0)

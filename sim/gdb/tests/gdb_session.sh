@@ -7,9 +7,10 @@
 #   delta: NAME N    the last two "NAME: <number>" lines differ by N
 #   sim: REGEX       some line that lpc810-sim printed (serial output, its report) matches
 #   status: N        lpc810-sim ended with exit status N
-# Usage: gdb_session.sh LPC810-SIM IMAGE.elf SCRIPT.gdb EXPECT
+# Usage: gdb_session.sh LPC810-SIM IMAGE.elf SCRIPT.gdb EXPECT [RUN OPTIONS...]
 set -eu
 sim=$1 image=$2 script=$3 expect=$4
+shift 4
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -21,7 +22,7 @@ trap cleanup EXIT
 # The files exist before the server's own redirection opens them: the port loop reads at once.
 : >"$work/sim.out"
 : >"$work/sim.err"
-"$sim" run "$image" --gdb 0 --for 20s --report >"$work/sim.out" 2>"$work/sim.err" &
+"$sim" run "$image" --gdb 0 --for 20s --report "$@" >"$work/sim.out" 2>"$work/sim.err" &
 pid=$!
 port=
 for _ in $(seq 1 100); do

@@ -1,0 +1,161 @@
+#include "net.h"
+
+#include <gtest/gtest.h>
+
+namespace lpc810board {
+namespace {
+
+using Drive = Net::Drive;
+using Kind = Net::Kind;
+using Pull = Net::Pull;
+using Source = Net::Source;
+
+constexpr Drive R = Drive::kReleased, L = Drive::kLow, H = Drive::kHigh;
+constexpr Kind PP = Kind::kPushPull, OD = Kind::kOpenDrain;
+
+struct NetTest : ::testing::Test {
+    std::vector<std::string> notes;
+    std::vector<std::pair<bool, double>> changes;
+    Net net{"SDA", Pull::kUp, true, [this](const std::string &n) { notes.push_back(n); }};
+    NetTest() {
+        net.onChange([this](bool level, double seconds) { changes.emplace_back(level, seconds); });
+    }
+};
+
+// Two drivers of each kind pair against every pull, from a net that was high before.
+TEST_F(NetTest, Resolution) {
+    const struct {
+        Kind kindA;
+        Drive a;
+        Kind kindB;
+        Drive b;
+        Pull pull;
+        bool level;
+        Source source;
+        bool contention;
+    } rows[] = {
+        {PP, R, PP, R, Pull::kUp, true, Source::kPulled, false},
+        {PP, R, PP, R, Pull::kDown, false, Source::kPulled, false},
+        {PP, R, PP, R, Pull::kKeeper, true, Source::kPulled, false},
+        {PP, R, PP, R, Pull::kNone, true, Source::kFloating, false},
+        {PP, L, PP, R, Pull::kUp, false, Source::kDriven, false},
+        {PP, H, PP, R, Pull::kDown, true, Source::kDriven, false},
+        {PP, H, PP, H, Pull::kDown, true, Source::kDriven, false},
+        {PP, H, PP, L, Pull::kUp, false, Source::kDriven, true},
+        {PP, L, PP, H, Pull::kNone, false, Source::kDriven, true},
+        // open-drain: a high lets go, so the pull or the other driver decides; wired-AND
+        {OD, H, OD, H, Pull::kUp, true, Source::kPulled, false},
+        {OD, H, OD, H, Pull::kDown, false, Source::kPulled, false},
+        {OD, H, OD, H, Pull::kNone, true, Source::kFloating, false},
+        {OD, L, OD, H, Pull::kUp, false, Source::kDriven, false},
+        {OD, H, OD, L, Pull::kUp, false, Source::kDriven, false},
+        {OD, L, OD, L, Pull::kUp, false, Source::kDriven, false},
+        {OD, H, PP, H, Pull::kDown, true, Source::kDriven, false},
+        {OD, L, PP, H, Pull::kUp, false, Source::kDriven, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Net n{"n", Pull::kUp, true, [](const std::string &) {}};
+        Net::Driver &a = n.attach("a", r.kindA);
+        Net::Driver &b = n.attach("b", r.kindB);
+        a.setDrive(r.a);
+        b.setDrive(r.b);
+        n.setPull(r.pull);
+        n.settle(0);
+        EXPECT_EQ(n.state().level, r.level);
+        EXPECT_EQ(n.state().source, r.source);
+        EXPECT_EQ(n.state().contention, r.contention);
+    }
+}
+
+TEST_F(NetTest, KeeperAndFloatingHoldTheLastLevel) {
+    Net::Driver &d = net.attach("d", PP);
+    for (Pull pull : {Pull::kKeeper, Pull::kNone}) {
+        SCOPED_TRACE(int(pull));
+        net.setPull(pull);
+        d.set(L, 1);
+        d.set(R, 2);
+        EXPECT_FALSE(net.level());
+        d.set(H, 3);
+        d.set(R, 4);
+        EXPECT_TRUE(net.level());
+    }
+}
+
+// A driver that changes its kind while high lets the net go, or takes it again.
+TEST_F(NetTest, KindChangeOfAHighDriver) {
+    Net::Driver &pad = net.attach("pad", PP);
+    net.setPull(Pull::kDown);
+    pad.set(H, 1);
+    EXPECT_TRUE(net.level());
+    pad.setKind(OD);
+    net.settle(2);
+    EXPECT_FALSE(net.level());
+    EXPECT_FALSE(pad.drives());
+    pad.setKind(PP);
+    net.settle(3);
+    EXPECT_TRUE(net.level());
+    EXPECT_EQ(changes, (std::vector<std::pair<bool, double>>{{false, 2}, {true, 3}}));
+}
+
+// Two open-drain parts pull the line low in turn: the listeners hear each real change once, at
+// its time, and nothing for a driver that joins a low already there.
+TEST_F(NetTest, ListenersHearEachChangeOnceAtItsTime) {
+    Net::Driver &a = net.attach("a", OD);
+    Net::Driver &b = net.attach("b", OD);
+    a.set(L, 0.5);
+    b.set(L, 0.75);
+    a.set(H, 1.0);
+    b.set(H, 1.25);
+    b.set(H, 1.5);
+    net.setPull(Pull::kUp);
+    net.settle(1.75);
+    using Changes = std::vector<std::pair<bool, double>>;
+    EXPECT_EQ(changes, (Changes{{false, 0.5}, {true, 1.25}}));
+    EXPECT_TRUE(notes.empty());
+}
+
+// Several changes settled together are heard as their outcome: a pull-down released pad
+// switched to a pull-up and a high in one step does not dip.
+TEST_F(NetTest, ChangesSettledTogetherAreOne) {
+    Net::Driver &pad = net.attach("pad", PP);
+    pad.setDrive(H);
+    net.setPull(Pull::kDown);
+    net.settle(1);
+    pad.setDrive(R);
+    net.setPull(Pull::kUp);
+    net.settle(2);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(NetTest, ContentionNotedOnceNamingTheDrivers) {
+    Net::Driver &chip = net.attach("the chip", PP);
+    Net::Driver &outside = net.attach("outside", PP);
+    Net::Driver &eeprom = net.attach("eeprom", OD);
+    chip.set(H, 1);
+    outside.set(L, 2);
+    eeprom.set(L, 3);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "SDA: contention, outside low against the chip high: it reads low");
+    outside.set(R, 4);
+    eeprom.set(H, 5);
+    outside.set(L, 6);
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_FALSE(net.level());
+}
+
+TEST_F(NetTest, FloatNotedOnce) {
+    Net::Driver &d = net.attach("d", PP);
+    net.setPull(Pull::kNone);
+    d.set(L, 1);
+    EXPECT_TRUE(notes.empty()) << "driven, not floating";
+    d.set(R, 2);
+    d.set(H, 3);
+    d.set(R, 4);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "SDA floats (no pull resistor, not driven): it keeps its last level");
+    EXPECT_EQ(net.state().source, Source::kFloating);
+}
+
+} // namespace
+} // namespace lpc810board
