@@ -573,9 +573,11 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
                   "the ideal core: flash without wait states whatever FLASHCFG says, for the "
                   "Cortex-M0+'s own cycle counts");
     cmd->add_option("--drive", o.drives,
-                    "drive an input pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
-                    "(released, back to the pull-up), e.g. PIO0_1=0@1.5s; repeatable. PIO0_5 "
-                    "is the RESET pin: low holds the chip in reset, high starts it again")
+                    "drive a pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
+                    "(released, back to what its IOCON mode gives), e.g. PIO0_1=0@1.5s; "
+                    "repeatable. Against an output driving the other level it is contention, "
+                    "noted, and the pin reads low. PIO0_5 is the RESET pin: low holds the chip in "
+                    "reset, high starts it again")
         ->allow_extra_args(false);
 }
 
