@@ -343,12 +343,14 @@ int run(const Options &o) {
     std::unique_ptr<TimingPicture> picture;
     if (svgFile)
         picture = std::make_unique<TimingPicture>(sim, o.baud, inputs->frame);
+    bool midLine = false; // the last byte of the serial output did not end a line
     Lpc810::TerminalPort &terminal =
         sim.attachTerminal(o.baud, inputs->frame,
                            Terminal::Hooks{[&](uint8_t b, double seconds) {
                                                if (picture)
                                                    picture->received(b, seconds);
                                                channel->send(b);
+                                               midLine = b != '\n';
                                                if (expectations.feed(b))
                                                    sim.halt();
                                            },
@@ -460,6 +462,9 @@ int run(const Options &o) {
     }
     channel->flush();
     progress.clear();
+    // The report's lines start on a line of their own after serial output that ends mid-line.
+    if (o.report && midLine && serial->kind == lpc810cli::SerialSpec::Kind::Stdio)
+        std::printf("\n");
     if (o.report) {
         const armv6m::Core &core = sim.core();
         std::printf("instructions: %llu\n", (unsigned long long)core.instructions());

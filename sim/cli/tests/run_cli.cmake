@@ -97,7 +97,7 @@ elseif(CASE STREQUAL "bad-duration")
 elseif(CASE STREQUAL "expect-met")
     set(args run ${IMAGES}/blink.elf --expect 3\\n --expect "10 blinks" --report)
     set(status 0)
-    set(expect "^1${n}2${n}3${n}4${n}5${n}6${n}7${n}8${n}9${n}10${n}10 blinksinstructions: .*${n}exit_reason: expected output seen${n}$") # ends there
+    set(expect "^1${n}2${n}3${n}4${n}5${n}6${n}7${n}8${n}9${n}10${n}10 blinks${n}instructions: .*${n}exit_reason: expected output seen${n}$") # ends there, the report on lines of its own
 elseif(CASE STREQUAL "example-blink")
     # PIO0_3 at 5 Hz: 100 ms high, 100 ms low; the count goes out after each blink, and its
     # last bytes are still on the line when the next high phase starts.
