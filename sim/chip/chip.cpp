@@ -175,8 +175,7 @@ void Lpc810::reset(uint32_t cause) {
             b.model->reset();
     syscon_.recordReset(cause);
     coreClockChanged();
-    mapVectors();
-    flashTimingChanged();
+    flashTimingChanged(); // and the remap with it
     for (const Block &b : blocks_)
         if (b.gate != kNone)
             gateChanged(unsigned(b.gate));
@@ -411,8 +410,7 @@ void Lpc810::coreClockChanged() {
 
 void Lpc810::flashTimingChanged() {
     regions_[kCodeRegion].waits = flashCtrl_.waits();
-    if (regions_[kVectorRegion].data == flash_.data())
-        regions_[kVectorRegion].waits = flashCtrl_.waits();
+    mapVectors(); // with flash there, the vector table area has its wait states
     checkFlashTiming();
     if (memoryTiming_)
         memoryTiming_();

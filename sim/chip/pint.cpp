@@ -112,11 +112,10 @@ void Pint::take(uint32_t pads, bool edges) {
 
 // An input with an enabled edge or level raises its own interrupt; with the pattern match on,
 // every product term with a slice on a reached input may come true.
-uint32_t Pint::reachedFrom(uint32_t pads, const std::array<unsigned, kChannels> &select,
-                           bool &rxev) const {
+uint32_t Pint::reachedFrom(uint32_t pads, bool &rxev) const {
     uint32_t inputs = 0;
     for (unsigned n = 0; n < kChannels; ++n)
-        if (select[n] < 32 && ((pads >> select[n]) & 1))
+        if (select_[n] < 32 && ((pads >> select_[n]) & 1))
             inputs |= 1u << n;
     rxev = false;
     if (!(pmctrl_ & kSelPmatch))
@@ -125,7 +124,7 @@ uint32_t Pint::reachedFrom(uint32_t pads, const std::array<unsigned, kChannels> 
     bool touched = false;
     for (unsigned s = 0; s < kChannels; ++s) {
         touched = touched || ((inputs >> field3(pmsrc_, s)) & 1);
-        if (s == kChannels - 1 || ((pmcfg_ >> s) & 1)) {
+        if (endsTerm(s)) {
             terms |= uint32_t(touched) << s;
             touched = false;
         }
@@ -174,7 +173,7 @@ uint32_t Pint::matches(uint32_t rising, uint32_t falling) const {
             break;
         }
         term = term && value;
-        if (s == kChannels - 1 || ((pmcfg_ >> s) & 1)) {
+        if (endsTerm(s)) {
             result |= uint32_t(term) << s;
             term = true;
         }

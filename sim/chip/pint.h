@@ -38,9 +38,9 @@ class Pint : public Peripheral {
     // of level is not an edge; otherwise the change passes the synchroniser.
     void setInputs(uint32_t pads, const std::array<unsigned, kChannels> &select, bool edges);
     // The interrupts (bit n for 24 + n) that a change of the pads in `pads` could request as the
-    // block is set up, and in `rxev` whether it could signal RXEV.
-    uint32_t reachedFrom(uint32_t pads, const std::array<unsigned, kChannels> &select,
-                         bool &rxev) const;
+    // block is set up (its pin selection the last setInputs() gave), and in `rxev` whether it
+    // could signal RXEV.
+    uint32_t reachedFrom(uint32_t pads, bool &rxev) const;
 
     std::array<Line, kChannels> irq{Line{false}, Line{false}, Line{false}, Line{false},
                                     Line{false}, Line{false}, Line{false}, Line{false}};
@@ -50,6 +50,8 @@ class Pint : public Peripheral {
     void synchronised(uint64_t cycle);
     uint32_t pinRequests() const;
     uint32_t matches(uint32_t rising, uint32_t falling) const; // product terms, bit = end slice
+    // Slice `s` ends a product term: PROD_ENDPTS says so, and slice 7 always does.
+    bool endsTerm(unsigned s) const { return s == kChannels - 1 || ((pmcfg_ >> s) & 1); }
     void evaluate(uint32_t rising = 0, uint32_t falling = 0);
 
     Scheduler &scheduler_;

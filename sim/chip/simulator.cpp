@@ -223,7 +223,7 @@ bool Simulator::outsideMayWake() {
     if (mode == PowerModes::kDeepPowerDown)
         return ((pads >> Lpc810::kWakeupPin) & 1) && chip_.pmu().wakeupPinEnabled();
     bool rxev = false;
-    uint32_t irqs = chip_.pint().reachedFrom(pads, chip_.syscon().pinSelect(), rxev) << Pint::kIrq0;
+    uint32_t irqs = chip_.pint().reachedFrom(pads, rxev) << Pint::kIrq0;
     for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
         if (!((pads >> pin) & 1))
             continue;
@@ -247,9 +247,8 @@ bool Simulator::outsideMayWake() {
         rxev = false;
     }
     armv6m::Core::Wakers wakers = core_.wakers();
-    uint32_t nmiSource = 0;
-    chip_.syscon().read(Syscon::kNmiSrc, 4, nmiSource);
-    bool nmi = (nmiSource >> 31) && ((irqs >> (nmiSource & 0x1F)) & 1) && wakers.nmi;
+    unsigned nmiIrq = 0;
+    bool nmi = chip_.syscon().nmiSource(nmiIrq) && ((irqs >> nmiIrq) & 1) && wakers.nmi;
     return (irqs & wakers.irqs) != 0 || nmi || (rxev && wakers.event);
 }
 

@@ -84,6 +84,11 @@ class Syscon : public Peripheral {
     uint32_t ahbDivider() const { return reg(kAhbClkDiv) & 0xFF; }
     // IRQLATENCY: the core's floor on interrupt latency, in system clock cycles.
     uint32_t irqLatency() const { return reg(kIrqLatency) & 0xFF; }
+    // NMISRC: whether NMIEN routes a device interrupt to NMI, and its number in `irq`.
+    bool nmiSource(unsigned &irq) const {
+        irq = reg(kNmiSrc) & 0x1F;
+        return reg(kNmiSrc) >> 31;
+    }
     // PINTSEL0-7: the pin of each pin interrupt input.
     std::array<unsigned, 8> pinSelect() const;
     // The watchdog oscillator after its divider, 0 while PDRUNCFG (or, `asleep` in deep-sleep

@@ -273,7 +273,8 @@ class Core {
     bool lockup_ = false;
     bool sleeping_ = false;
     bool sleepIsWfe_ = false;
-    bool slept_ = false; // for longer than the instant of WFI or WFE
+    bool slept_ = false;       // for longer than the instant of WFI or WFE
+    uint64_t asleepSince_ = 0; // the cycle the core last went to sleep at
     bool clockStopped_ = false;
     uint64_t stoppedAt_ = 0;
     bool event_ = false;
@@ -365,8 +366,6 @@ class Core {
     // The blocks are entered no more; the run loop drops them when none is running.
     void retireBlocks();
     void dropBlocks();
-
-    uint64_t asleepSince_ = 0;
 
     void attention() { stop_ = 0; }
     bool wakes();

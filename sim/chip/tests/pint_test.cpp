@@ -264,7 +264,7 @@ TEST_F(PintTest, ReachedFromPads) {
                                   {PMCTRL, r.pmctrl}})
             wr(reg, value);
         bool rxev = false;
-        EXPECT_EQ(chip.pint().reachedFrom(r.pads, chip.syscon().pinSelect(), rxev), r.irqs);
+        EXPECT_EQ(chip.pint().reachedFrom(r.pads, rxev), r.irqs);
         EXPECT_EQ(rxev, r.rxev);
     }
 }
