@@ -139,10 +139,12 @@ Lpc810::Lpc810()
     usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
     wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
     wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
-    usart_.txd.connect(
-        [this](bool level, double cycle) { pins_.setTxd(0, level, timebase_.seconds(cycle)); });
-    usart1_.txd.connect(
-        [this](bool level, double cycle) { pins_.setTxd(1, level, timebase_.seconds(cycle)); });
+    usart_.txd.connect([this](bool level, double cycle) {
+        pins_.setOutput(PinFunction::U0Txd, level, timebase_.seconds(cycle));
+    });
+    usart1_.txd.connect([this](bool level, double cycle) {
+        pins_.setOutput(PinFunction::U1Txd, level, timebase_.seconds(cycle));
+    });
     for (unsigned n = 0; n < Pint::kChannels; ++n)
         pint_.irq[n].connect(
             [this, n](bool level, double cycle) { irq(Pint::kIrq0 + n, level, cycle); });
@@ -211,7 +213,7 @@ Lpc810::TerminalPort &Lpc810::attachTerminal(PinFunction listen, PinFunction dri
                                              const FrameFormat &format, Terminal::Hooks hooks) {
     return attach(std::make_unique<TerminalPort>(
         *this, [this, listen](unsigned pin) { return swm_.function(pin) == listen; },
-        [this, drive] { return pinOf(drive); }, baud, format, std::move(hooks)));
+        [this, drive] { return swm_.pinOf(drive); }, baud, format, std::move(hooks)));
 }
 
 Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
@@ -224,13 +226,6 @@ Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
         t->schedule();
     });
     return *t;
-}
-
-int Lpc810::pinOf(PinFunction f) const {
-    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
-        if (swm_.function(pin) == f)
-            return int(pin);
-    return kNone;
 }
 
 // Each USART hears the pad that carries its RXD; without one its input idles high.

@@ -153,7 +153,6 @@ class Lpc810 : public armv6m::Bus {
   private:
     static constexpr int kNone = -1;
     TerminalPort &attach(std::unique_ptr<TerminalPort> port);
-    int pinOf(PinFunction f) const; // the pad that carries `f`, kNone if none
     struct Block {
         uint32_t base, size;
         const char *name;

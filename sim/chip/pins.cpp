@@ -28,6 +28,7 @@ Net::Pull pull(Iocon::Mode mode) {
 
 Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
     : swm_(swm), gpio_(gpio), iocon_(iocon) {
+    outputs_[size_t(PinFunction::U0Txd)] = outputs_[size_t(PinFunction::U1Txd)] = Net::Drive::kHigh;
     levels_ = (1u << Swm::kPins) - 1; // the pull-ups of reset
     for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
         nets_[pin] = std::make_unique<Net>("PIO0_" + std::to_string(pin), Net::Pull::kUp, true,
@@ -56,21 +57,12 @@ Net &Pins::net(std::string_view name) {
 }
 
 Net::Drive Pins::chipDrive(unsigned pin) const {
-    bool level;
-    switch (swm_.function(pin)) {
-    case PinFunction::U0Txd:
-    case PinFunction::U1Txd:
-        level = txd_[swm_.function(pin) == PinFunction::U1Txd];
-        break;
-    case PinFunction::Gpio:
-        if (!((gpio_.dir() >> pin) & 1))
-            return Net::Drive::kReleased;
-        level = (gpio_.out() >> pin) & 1;
-        break;
-    default:
+    PinFunction f = swm_.function(pin);
+    if (f != PinFunction::Gpio)
+        return outputs_[size_t(f)];
+    if (!((gpio_.dir() >> pin) & 1))
         return Net::Drive::kReleased;
-    }
-    return level ? Net::Drive::kHigh : Net::Drive::kLow;
+    return (gpio_.out() >> pin) & 1 ? Net::Drive::kHigh : Net::Drive::kLow;
 }
 
 void Pins::drive(unsigned pin, int level, double seconds) {
@@ -80,13 +72,13 @@ void Pins::drive(unsigned pin, int level, double seconds) {
                        seconds);
 }
 
-// Only the pads that carry the TXD change: the serial line's bits are the most frequent changes.
-void Pins::setTxd(unsigned n, bool level, double seconds) {
-    txd_[n] = level;
-    PinFunction txd = n == 0 ? PinFunction::U0Txd : PinFunction::U1Txd;
+// Only the pads that carry `f` change: a serial line's or a bus's bits are the most frequent
+// changes.
+void Pins::setOutput(PinFunction f, Net::Drive drive, double seconds) {
+    outputs_[size_t(f)] = drive;
     for (unsigned pin = 0; pin < Swm::kPins; ++pin)
-        if (swm_.function(pin) == txd)
-            chip_[pin]->set(level ? Net::Drive::kHigh : Net::Drive::kLow, seconds);
+        if (swm_.function(pin) == f)
+            chip_[pin]->set(drive, seconds);
 }
 
 // The pad's output, its kind and its pull come from one configuration, so they settle as one.

@@ -21,8 +21,9 @@ struct PinChange {
 };
 
 // The six pads of the LPC810, each a net (PIO0_n) that the chip's pad drives beside whatever is
-// wired to it. The pad drives what the switch matrix gives it: a USART's TXD output, a GPIO
-// output, or nothing for an input; IOCON's open-drain emulation makes it an open-drain driver
+// wired to it. The pad drives what the switch matrix gives it: the output of the block's function
+// it carries (a USART's TXD, an SPI or I2C line while the block drives it), a GPIO output, or
+// nothing for an input; IOCON's open-drain emulation makes it an open-drain driver
 // (a high lets go), IOCON's mode is the net's pull (a repeater keeps the last level). The outside
 // driver of drive() is one more driver on each net. The blocks read the pads through
 // InputFilter.
@@ -44,8 +45,11 @@ class Pins {
     Net &net(std::string_view name);
     // Re-evaluates the pads after a change of their sources and reports every level change.
     void update(double seconds);
-    // The TXD output of USART `n` (0 or 1) went to `level`.
-    void setTxd(unsigned n, bool level, double seconds);
+    // A block's output for function `f` went to `drive`: the pads that carry `f` follow.
+    void setOutput(PinFunction f, Net::Drive drive, double seconds);
+    void setOutput(PinFunction f, bool level, double seconds) {
+        setOutput(f, level ? Net::Drive::kHigh : Net::Drive::kLow, seconds);
+    }
     void onChange(std::function<void(const PinChange &)> listener) {
         listeners_.push_back(std::move(listener));
     }
@@ -56,7 +60,8 @@ class Pins {
     const Swm &swm_;
     const Gpio &gpio_;
     const Iocon &iocon_;
-    bool txd_[2] = {true, true};
+    // Per function, what its block drives; a TXD idles high, the rest start released.
+    std::array<Net::Drive, size_t(PinFunction::Unmodelled) + 1> outputs_{};
     uint32_t levels_ = 0;
     std::array<std::unique_ptr<Net>, Swm::kPins> nets_;
     std::array<Net::Driver *, Swm::kPins> chip_{}, outside_{};

@@ -1,5 +1,6 @@
 #include "swm.h"
 
+#include <array>
 #include <iterator>
 
 namespace lpc810sim {
@@ -34,12 +35,30 @@ constexpr Fixed kFixed[] = {
     {2, 3, PinFunction::Swclk},  {3, 2, PinFunction::Swdio},  {6, 5, PinFunction::Reset},
 };
 
+// The movable functions in PINASSIGN order, as the model knows them.
+constexpr std::array<PinFunction, 36> kModelled = [] {
+    std::array<PinFunction, 36> f{};
+    f.fill(PinFunction::Unmodelled);
+    f[0] = PinFunction::U0Txd;
+    f[1] = PinFunction::U0Rxd;
+    f[5] = PinFunction::U1Txd;
+    f[6] = PinFunction::U1Rxd;
+    f[15] = PinFunction::Spi0Sck;
+    f[16] = PinFunction::Spi0Mosi;
+    f[17] = PinFunction::Spi0Miso;
+    f[18] = PinFunction::Spi0Ssel;
+    f[31] = PinFunction::I2cSda;
+    f[32] = PinFunction::I2cScl;
+    return f;
+}();
+
 } // namespace
 
 const char *functionName(PinFunction function) {
-    static constexpr const char *kNames[] = {"GPIO",   "U0_TXD", "U0_RXD", "U1_TXD",
-                                             "U1_RXD", "SWCLK",  "SWDIO",  "RESET",
-                                             "ANALOG", "CLKIN",  "OTHER"};
+    static constexpr const char *kNames[] = {
+        "GPIO",      "U0_TXD",    "U0_RXD",  "U1_TXD",  "U1_RXD",   "SWCLK",
+        "SWDIO",     "RESET",     "ANALOG",  "CLKIN",   "SPI0_SCK", "SPI0_MOSI",
+        "SPI0_MISO", "SPI0_SSEL", "I2C_SDA", "I2C_SCL", "OTHER"};
     static_assert(std::size(kNames) == size_t(PinFunction::Unmodelled) + 1);
     return kNames[int(function)];
 }
@@ -78,18 +97,22 @@ bool Swm::write(uint32_t offset, unsigned, uint32_t value) {
     return true;
 }
 
+int Swm::pinOf(PinFunction f) const {
+    for (unsigned pin = 0; pin < kPins; ++pin)
+        if (functions_[pin] == f)
+            return int(pin);
+    return -1;
+}
+
 void Swm::resolve() {
     functions_.fill(PinFunction::Gpio);
     for (unsigned f = 36; f-- > 0;) {
         unsigned pin = (assign_[f / 4] >> (8 * (f % 4))) & 0xFF;
         if (pin >= kPins)
             continue;
-        constexpr PinFunction kModelled[] = {PinFunction::U0Txd,      PinFunction::U0Rxd,
-                                             PinFunction::Unmodelled, PinFunction::Unmodelled,
-                                             PinFunction::Unmodelled, PinFunction::U1Txd,
-                                             PinFunction::U1Rxd};
-        if (f < std::size(kModelled) && kModelled[f] != PinFunction::Unmodelled)
-            functions_[pin] = kModelled[f];
+        PinFunction modelled = kModelled[f];
+        if (modelled != PinFunction::Unmodelled)
+            functions_[pin] = modelled;
         else {
             functions_[pin] = PinFunction::Unmodelled;
             notes_.once(std::string("switch matrix: ") + kMovable[f] + " on PIO0_" +

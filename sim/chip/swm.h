@@ -18,6 +18,12 @@ enum class PinFunction {
     Reset,
     Analog,
     Clkin,
+    Spi0Sck,
+    Spi0Mosi,
+    Spi0Miso,
+    Spi0Ssel,
+    I2cSda,
+    I2cScl,
     Unmodelled
 };
 // "GPIO", "U0_TXD", "SWCLK", ...; "OTHER" for a movable function that is not modelled.
@@ -37,6 +43,8 @@ class Swm : public Peripheral {
     void reset() override;
 
     PinFunction function(unsigned pin) const { return functions_[pin]; }
+    // The pad that carries `f`, -1 for none (the lowest when several do).
+    int pinOf(PinFunction f) const;
 
   private:
     void resolve();
