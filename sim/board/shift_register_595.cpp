@@ -1,0 +1,71 @@
+#include "shift_register_595.h"
+
+namespace lpc810board {
+
+namespace {
+
+Net::Drive driven(bool level) {
+    return level ? Net::Drive::kHigh : Net::Drive::kLow;
+}
+
+} // namespace
+
+ShiftRegister595::ShiftRegister595(const Nets &nets, Clock &clock) : ser_(nets.ser), clock_(clock) {
+    if (nets.qhPrime)
+        qhPrime_ = &nets.qhPrime->attach("74HC595 QH'", Net::Kind::kPushPull);
+    for (unsigned i = 0; i < q_.size(); ++i)
+        if (nets.q[i])
+            q_[i] =
+                &nets.q[i]->attach(std::string("74HC595 Q") + char('A' + i), Net::Kind::kPushPull);
+    enabled_ = !nets.oe || !nets.oe->level();
+    clearing_ = nets.srclr && !nets.srclr->level();
+    driveQhPrime(clock_.now());
+    driveOutputs(clock_.now());
+
+    // RCLK's listener first: on a net shared with SRCLK it latches what was there before the
+    // shift.
+    nets.rclk.onChange([this](bool level, double seconds) {
+        if (!level)
+            return;
+        latched_ = shift_;
+        clock_.at(seconds + kLatchToOutputsSeconds,
+                  [this, t = seconds + kLatchToOutputsSeconds] { driveOutputs(t); });
+    });
+    // QH' changes a propagation delay after the edge, so a second part on the same SRCLK
+    // samples the bit that was there before it.
+    nets.srclk.onChange([this](bool level, double seconds) {
+        if (!level || clearing_)
+            return;
+        shift_ = uint8_t(shift_ << 1 | ser_.level());
+        clock_.at(seconds + kShiftToQhPrimeSeconds,
+                  [this, t = seconds + kShiftToQhPrimeSeconds] { driveQhPrime(t); });
+    });
+    if (nets.srclr)
+        nets.srclr->onChange([this](bool level, double seconds) {
+            clearing_ = !level;
+            if (!clearing_)
+                return;
+            shift_ = 0;
+            clock_.at(seconds + kClearToQhPrimeSeconds,
+                      [this, t = seconds + kClearToQhPrimeSeconds] { driveQhPrime(t); });
+        });
+    if (nets.oe)
+        nets.oe->onChange([this](bool level, double seconds) {
+            enabled_ = !level;
+            clock_.at(seconds + kEnableSeconds,
+                      [this, t = seconds + kEnableSeconds] { driveOutputs(t); });
+        });
+}
+
+void ShiftRegister595::driveQhPrime(double seconds) {
+    if (qhPrime_)
+        qhPrime_->set(driven(shift_ >> 7), seconds);
+}
+
+void ShiftRegister595::driveOutputs(double seconds) {
+    for (unsigned i = 0; i < q_.size(); ++i)
+        if (q_[i])
+            q_[i]->set(enabled_ ? driven((latched_ >> i) & 1) : Net::Drive::kReleased, seconds);
+}
+
+} // namespace lpc810board
