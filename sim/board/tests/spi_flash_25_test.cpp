@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace lpc810board {
 namespace {
@@ -56,10 +57,18 @@ struct SpiFlash25Test : ::testing::Test {
         return c;
     }
     std::string file(const char *name) {
-        std::string path = ::testing::TempDir() + name;
+        std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
         std::remove(path.c_str());
-        return path;
+        return files_.emplace_back(path);
     }
+    ~SpiFlash25Test() {
+        flash.reset();
+        for (const std::string &f : files_)
+            std::remove(f.c_str());
+    }
+
+  private:
+    std::vector<std::string> files_;
 };
 
 TEST_F(SpiFlash25Test, JedecIdAndReadInModes0And3) {
