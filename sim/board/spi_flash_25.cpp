@@ -54,7 +54,6 @@ SpiFlash25::SpiFlash25(Net &sck, Net &si, Net &so, Net &cs, Clock &clock, Config
         if (read == kBytes && std::fgetc(file_.get()) != EOF)
             throw std::runtime_error(name + ": larger than the W25Q32FV's " +
                                      std::to_string(kBytes) + " bytes");
-        std::fill(memory_.begin() + read, memory_.end(), 0xFF); // a short read may leave junk
         if (read < kBytes && !save(uint32_t(read), kBytes - uint32_t(read)))
             throw fileError(name, "cannot write");
     }
