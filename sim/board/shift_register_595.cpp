@@ -52,8 +52,8 @@ ShiftRegister595::ShiftRegister595(const Nets &nets, Clock &clock) : ser_(nets.s
     if (nets.oe)
         nets.oe->onChange([this](bool level, double seconds) {
             enabled_ = !level;
-            clock_.at(seconds + kEnableSeconds,
-                      [this, t = seconds + kEnableSeconds] { driveOutputs(t); });
+            double t = seconds + (enabled_ ? kEnableSeconds : kDisableSeconds);
+            clock_.at(t, [this, t] { driveOutputs(t); });
         });
 }
 

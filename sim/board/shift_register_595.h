@@ -1,11 +1,13 @@
 #pragma once
 
 // The 74HC595, an 8-bit serial-in shift register with an output latch, from its public data
-// sheet (74HC595; 74HCT595, NXP, Rev. 8). Typical propagation delays at VCC = 4.5 V, CL = 50 pF:
+// sheet (74HC595; 74HCT595, NXP). Typical delays at VCC = 4.5 V, CL = 50 pF, the nearest the
+// data sheet lists to a 3.3 V board; they matter here for the order of events, not their size:
 //   SRCLK (SHCP) to QH' (Q7S)          19 ns
 //   RCLK (STCP) to QA..QH (Qn)         20 ns
-//   /SRCLR (MR) low to QH' low         19 ns
-//   /OE to QA..QH on or off            18 ns
+//   /SRCLR (MR) low to QH' low         17 ns
+//   /OE low to QA..QH on (ten)         17 ns
+//   /OE high to QA..QH off (tdis)      15 ns
 // SER shifts in at QA on SRCLK's rising edge, QH goes out at QH'; RCLK's rising edge copies the
 // shift register to the outputs; /OE high turns QA..QH off (high impedance), not QH'; /SRCLR low
 // clears the shift register (not the outputs) and holds it clear.
@@ -21,7 +23,8 @@ namespace lpc810board {
 class ShiftRegister595 {
   public:
     static constexpr double kShiftToQhPrimeSeconds = 19e-9, kLatchToOutputsSeconds = 20e-9,
-                            kClearToQhPrimeSeconds = 19e-9, kEnableSeconds = 18e-9;
+                            kClearToQhPrimeSeconds = 17e-9, kEnableSeconds = 17e-9,
+                            kDisableSeconds = 15e-9;
 
     struct Nets {
         Net &ser, &srclk, &rclk;

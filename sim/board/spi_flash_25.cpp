@@ -18,14 +18,34 @@ enum Instruction : uint8_t {
     kFastRead = 0x0B,
     kPageProgram = 0x02,
     kSectorErase = 0x20,
+    kHalfBlockErase = 0x52,
     kBlockErase = 0xD8,
     kChipErase = 0xC7,
     kChipErase2 = 0x60,
 };
 
+struct Erase {
+    uint32_t size;
+    double seconds;
+};
+
+Erase erase(uint8_t instruction) {
+    switch (instruction) {
+    case kSectorErase:
+        return {SpiFlash25::kSector, SpiFlash25::kSectorEraseSeconds};
+    case kHalfBlockErase:
+        return {SpiFlash25::kHalfBlock, SpiFlash25::kHalfBlockEraseSeconds};
+    case kBlockErase:
+        return {SpiFlash25::kBlock, SpiFlash25::kBlockEraseSeconds};
+    default:
+        return {SpiFlash25::kBytes, SpiFlash25::kChipEraseSeconds};
+    }
+}
+
 bool known(uint8_t i) {
-    for (uint8_t k : {kWriteEnable, kWriteDisable, kReadStatus, kJedec, kRead, kFastRead,
-                      kPageProgram, kSectorErase, kBlockErase, kChipErase, kChipErase2})
+    for (uint8_t k :
+         {kWriteEnable, kWriteDisable, kReadStatus, kJedec, kRead, kFastRead, kPageProgram,
+          kSectorErase, kHalfBlockErase, kBlockErase, kChipErase, kChipErase2})
         if (i == k)
             return true;
     return false;
@@ -120,6 +140,7 @@ void SpiFlash25::received(uint8_t byte) {
     case kFastRead:
     case kPageProgram:
     case kSectorErase:
+    case kHalfBlockErase:
     case kBlockErase:
         if (n <= 3) {
             // A24-A31 do not exist; A22 and A23 are beyond this part and ignored.
@@ -159,7 +180,7 @@ int SpiFlash25::outputByte() const {
 // Instructions that write take effect as /CS goes high, and only when it goes high right after
 // the eighth bit of their last byte.
 void SpiFlash25::deselected(double seconds) {
-    if (ignored_ || bits_ == 0)
+    if (ignored_ || bits_ < 8) // not even the instruction
         return;
     bool whole = bits_ % 8 == 0;
     unsigned bytes = bits_ / 8;
@@ -186,28 +207,21 @@ void SpiFlash25::deselected(double seconds) {
         duration = kPageProgramSeconds;
         break;
     case kSectorErase:
-    case kBlockErase: {
+    case kHalfBlockErase:
+    case kBlockErase:
+    case kChipErase:
+    case kChipErase2: {
         if (!(status_ & kWel))
             return;
-        if (!whole || bytes != 4)
+        Erase e = erase(instruction_);
+        if (!whole || bytes != (e.size == kBytes ? 1 : 4))
             return refuse();
-        uint32_t size = instruction_ == kSectorErase ? kSector : kBlock;
-        op.address = address_ & ~(size - 1);
-        op.length = size;
+        op.address = address_ & ~(e.size - 1);
+        op.length = e.size;
         op.erase = true;
-        duration = instruction_ == kSectorErase ? kSectorEraseSeconds : kBlockEraseSeconds;
+        duration = e.seconds;
         break;
     }
-    case kChipErase:
-    case kChipErase2:
-        if (!(status_ & kWel))
-            return;
-        if (!whole || bytes != 1)
-            return refuse();
-        op.length = kBytes;
-        op.erase = true;
-        duration = kChipEraseSeconds;
-        break;
     default:
         return;
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // A 25-series SPI NOR flash: the Winbond W25Q32FV (32 Mbit, 4 MB), from its public data sheet
-// (W25Q32FV, Winbond, revision I). Typical times, which the part keeps BUSY for:
+// (W25Q32FV, Winbond). Typical times, which the part keeps BUSY for:
 //   page program (tPP)             0.7 ms
 //   4 KB sector erase (tSE)         45 ms
+//   32 KB block erase (tBE1)       120 ms
 //   64 KB block erase (tBE2)       150 ms
 //   chip erase (tCE)                10 s
 // JEDEC ID (9Fh): manufacturer EFh (Winbond), memory type 40h, capacity 16h (2^22 bytes).
@@ -26,10 +27,12 @@ namespace lpc810board {
 class SpiFlash25 {
   public:
     static constexpr uint32_t kBytes = 4u << 20;
-    static constexpr uint32_t kPage = 256, kSector = 4u << 10, kBlock = 64u << 10;
+    static constexpr uint32_t kPage = 256, kSector = 4u << 10, kHalfBlock = 32u << 10,
+                              kBlock = 64u << 10;
     static constexpr std::array<uint8_t, 3> kJedecId = {0xEF, 0x40, 0x16};
     static constexpr double kPageProgramSeconds = 0.7e-3, kSectorEraseSeconds = 45e-3,
-                            kBlockEraseSeconds = 150e-3, kChipEraseSeconds = 10;
+                            kHalfBlockEraseSeconds = 120e-3, kBlockEraseSeconds = 150e-3,
+                            kChipEraseSeconds = 10;
     static constexpr uint8_t kBusy = 1 << 0, kWel = 1 << 1; // status register bits
 
     enum class Fault : uint8_t {

@@ -178,6 +178,7 @@ TEST_F(SpiFlash25Test, EraseSizesAndAlignment) {
         double seconds;
     } rows[] = {
         {withAddress(0x20, 0x11234), 0x11000, 0x12000, SpiFlash25::kSectorEraseSeconds},
+        {withAddress(0x52, 0x2FFFF), 0x28000, 0x30000, SpiFlash25::kHalfBlockEraseSeconds},
         {withAddress(0xD8, 0x2FFFF), 0x20000, 0x30000, SpiFlash25::kBlockEraseSeconds},
         {{0xC7}, 0, SpiFlash25::kBytes, SpiFlash25::kChipEraseSeconds},
         {{0x60}, 0, SpiFlash25::kBytes, SpiFlash25::kChipEraseSeconds},
@@ -207,6 +208,7 @@ TEST_F(SpiFlash25Test, BusyForTheTypicalTimeAndDeafMeanwhile) {
         {withAddress(0x02, 0x10, {0x00}), SpiFlash25::kPageProgramSeconds},
         {withAddress(0x20, 0x1000), SpiFlash25::kSectorEraseSeconds},
         {withAddress(0xD8, 0x10000), SpiFlash25::kBlockEraseSeconds},
+        {withAddress(0x52, 0x8000), SpiFlash25::kHalfBlockEraseSeconds},
         {{0x60}, SpiFlash25::kChipEraseSeconds},
     };
     for (const auto &r : rows) {
