@@ -10,7 +10,7 @@
 //   /OE high to QA..QH off (tdis)      15 ns
 // SER shifts in at QA on SRCLK's rising edge, QH goes out at QH'; RCLK's rising edge copies the
 // shift register to the outputs; /OE high turns QA..QH off (high impedance), not QH'; /SRCLR low
-// clears the shift register (not the outputs) and holds it clear.
+// clears the shift register (not the outputs) and holds it clear. It lives as long as its nets.
 
 #include "clock.h"
 #include "net.h"

@@ -12,7 +12,7 @@ namespace lpc810board {
 // Watches an SPI bus as a logic analyser does and reports each transaction, from the select
 // going low to its going high, to the bus log: the words on MOSI and on MISO, 8 bits each, as
 // two hex digits. A word the select cuts short is dropped, and so is a transaction without one
-// whole word.
+// whole word. It lives as long as the nets it watches.
 class SpiDecoder {
   public:
     struct Mode {

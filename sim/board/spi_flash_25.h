@@ -8,8 +8,10 @@
 //   64 KB block erase (tBE2)       150 ms
 //   chip erase (tCE)                10 s
 // JEDEC ID (9Fh): manufacturer EFh (Winbond), memory type 40h, capacity 16h (2^22 bytes).
-// Modes 0 and 3: data in on SCK's rising edge, data out on its falling edge, MSB first; DO is
-// high-impedance while /CS is high and while the part has nothing to send.
+// Modes 0 and 3: data in on SCK's rising edge, data out on its falling edge (here at the edge,
+// not tCLQV = 7 ns after: the master samples half a clock later), MSB first; DO is
+// high-impedance while /CS is high and while the part has nothing to send. Like every part it
+// lives as long as its nets: a net keeps its listeners for good.
 
 #include "clock.h"
 #include "net.h"
@@ -56,9 +58,7 @@ class SpiFlash25 {
     SpiFlash25(const SpiFlash25 &) = delete;
     SpiFlash25 &operator=(const SpiFlash25 &) = delete;
 
-    uint8_t status() const { return status_; }
     bool busy() const { return status_ & kBusy; }
-    const std::vector<uint8_t> &contents() const { return memory_; }
 
   private:
     // A program or erase in progress: `length` bytes from `address` become `data` ANDed in
