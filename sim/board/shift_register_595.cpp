@@ -13,10 +13,12 @@ Net::Drive driven(bool level) {
 ShiftRegister595::ShiftRegister595(const Nets &nets, Clock &clock) : ser_(nets.ser), clock_(clock) {
     if (nets.qhPrime)
         qhPrime_ = &nets.qhPrime->attach("74HC595 QH'", Net::Kind::kPushPull);
-    for (unsigned i = 0; i < q_.size(); ++i)
-        if (nets.q[i])
-            q_[i] =
-                &nets.q[i]->attach(std::string("74HC595 Q") + char('A' + i), Net::Kind::kPushPull);
+    for (unsigned i = 0; i < q_.size(); ++i) {
+        if (!nets.q[i])
+            continue;
+        q_[i] = &nets.q[i]->attach(std::string("74HC595 Q") + char('A' + i), Net::Kind::kPushPull);
+        anyQ_ = true;
+    }
     enabled_ = !nets.oe || !nets.oe->level();
     clearing_ = nets.srclr && !nets.srclr->level();
     driveQhPrime(clock_.now());
@@ -28,8 +30,7 @@ ShiftRegister595::ShiftRegister595(const Nets &nets, Clock &clock) : ser_(nets.s
         if (!level)
             return;
         latched_ = shift_;
-        clock_.at(seconds + kLatchToOutputsSeconds,
-                  [this, t = seconds + kLatchToOutputsSeconds] { driveOutputs(t); });
+        outputsAt(seconds + kLatchToOutputsSeconds);
     });
     // QH' changes a propagation delay after the edge, so a second part on the same SRCLK
     // samples the bit that was there before it.
@@ -37,8 +38,7 @@ ShiftRegister595::ShiftRegister595(const Nets &nets, Clock &clock) : ser_(nets.s
         if (!level || clearing_)
             return;
         shift_ = uint8_t(shift_ << 1 | ser_.level());
-        clock_.at(seconds + kShiftToQhPrimeSeconds,
-                  [this, t = seconds + kShiftToQhPrimeSeconds] { driveQhPrime(t); });
+        qhPrimeAt(seconds + kShiftToQhPrimeSeconds);
     });
     if (nets.srclr)
         nets.srclr->onChange([this](bool level, double seconds) {
@@ -46,15 +46,23 @@ ShiftRegister595::ShiftRegister595(const Nets &nets, Clock &clock) : ser_(nets.s
             if (!clearing_)
                 return;
             shift_ = 0;
-            clock_.at(seconds + kClearToQhPrimeSeconds,
-                      [this, t = seconds + kClearToQhPrimeSeconds] { driveQhPrime(t); });
+            qhPrimeAt(seconds + kClearToQhPrimeSeconds);
         });
     if (nets.oe)
         nets.oe->onChange([this](bool level, double seconds) {
             enabled_ = !level;
-            double t = seconds + (enabled_ ? kEnableSeconds : kDisableSeconds);
-            clock_.at(t, [this, t] { driveOutputs(t); });
+            outputsAt(seconds + (enabled_ ? kEnableSeconds : kDisableSeconds));
         });
+}
+
+void ShiftRegister595::qhPrimeAt(double seconds) {
+    if (qhPrime_)
+        clock_.at(seconds, [this, seconds] { driveQhPrime(seconds); });
+}
+
+void ShiftRegister595::outputsAt(double seconds) {
+    if (anyQ_)
+        clock_.at(seconds, [this, seconds] { driveOutputs(seconds); });
 }
 
 void ShiftRegister595::driveQhPrime(double seconds) {

@@ -50,7 +50,10 @@ class ShiftRegister595 {
     uint8_t shiftRegister() const { return shift_; }
 
   private:
-    // The pins follow the registers as they stand when a propagation delay after a change ends.
+    // The pins follow the registers as they stand when a propagation delay after a change ends;
+    // pins not wired ask for no time.
+    void qhPrimeAt(double seconds);
+    void outputsAt(double seconds);
     void driveQhPrime(double seconds);
     void driveOutputs(double seconds);
 
@@ -58,6 +61,7 @@ class ShiftRegister595 {
     Clock &clock_;
     Net::Driver *qhPrime_ = nullptr;
     std::array<Net::Driver *, 8> q_{};
+    bool anyQ_ = false;
     uint8_t shift_ = 0, latched_ = 0;
     bool clearing_ = false, enabled_ = true;
 };
