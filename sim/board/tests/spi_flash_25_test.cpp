@@ -235,18 +235,24 @@ TEST_F(SpiFlash25Test, BusyForTheTypicalTimeAndDeafMeanwhile) {
     }
 }
 
+// The file holds each program or erase as it ends, while the part still runs.
 TEST_F(SpiFlash25Test, ContentsPersistAcrossInstances) {
     std::string path = file("flash.bin");
     make(withFile(path));
     program(0x123456, {0xDE, 0xAD});
+    program(0x5000, {0x00});
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0x123456);
+    EXPECT_EQ(in.get(), 0xDE);
+    in.seekg(0, std::ios::end);
+    EXPECT_EQ(size_t(in.tellg()), SpiFlash25::kBytes);
     writeEnable();
     bus->transfer(withAddress(0x20, 0x5000));
-    // Cut short during the erase: the program is in the file, the erase is not.
+    // Cut short during the erase: the programs are in the file, the erase is not.
     make(withFile(path));
     EXPECT_EQ(read(0x123456, 3), (Bytes{0xDE, 0xAD, 0xFF}));
+    EXPECT_EQ(read(0x5000, 1)[0], 0x00);
     EXPECT_EQ(status(), 0);
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    EXPECT_EQ(size_t(in.tellg()), SpiFlash25::kBytes);
 }
 
 TEST_F(SpiFlash25Test, AShortFileIsFilledUpErased) {
