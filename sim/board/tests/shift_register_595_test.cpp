@@ -111,6 +111,7 @@ TEST_F(ShiftRegister595Test, SrclrClearsAndHoldsTheShiftRegisterOnly) {
     EXPECT_FALSE(qhPrime.level());
     shiftIn({true}); // held clear
     EXPECT_EQ(sr.shiftRegister(), 0);
+    EXPECT_EQ(sr.outputs().latched, 0xFF);
     EXPECT_EQ(qLevels(), 0xFF);
     pulse(rclk);
     EXPECT_EQ(qLevels(), 0);
