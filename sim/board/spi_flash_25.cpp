@@ -143,7 +143,7 @@ void SpiFlash25::received(uint8_t byte) {
     case kHalfBlockErase:
     case kBlockErase:
         if (n <= 3) {
-            // A24-A31 do not exist; A22 and A23 are beyond this part and ignored.
+            // A23 and A22 lie beyond the 4 MB and are ignored.
             address_ = ((address_ << 8) | byte) & (kBytes - 1);
             return;
         }
