@@ -466,7 +466,6 @@ constexpr uint32_t SPI_TXDATCTL_TXSSEL_N = 1u << 16; // 1: SSEL not asserted for
 constexpr uint32_t SPI_TXDATCTL_EOT = 1u << 20;      // SSEL released after this frame
 constexpr uint32_t SPI_TXDATCTL_RXIGNORE = 1u << 22; // the frame received is dropped, no RXRDY
 constexpr uint32_t SPI_TXDATCTL_LEN_SHIFT = 24;      // frame length - 1, 0 to 15
-constexpr uint32_t SPI_RXDAT_DATA_MASK = 0xFFFF;
 
 constexpr uint32_t LPC_SPI0_BASE = 0x40058000;
 #define LPC_SPI0 LPC_BLOCK(LPC_SPI_TypeDef, LPC_SPI0_BASE)

@@ -28,7 +28,7 @@ void transfer(const Frame *tx, Frame *rx, uint32_t count, uint32_t bits, uint32_
             control | (last && endTransfer ? SPI_TXDATCTL_EOT : 0) | (tx != nullptr ? tx[i] : 0);
         if (rx != nullptr) {
             waitFor(SPI_STAT_RXRDY);
-            rx[i] = static_cast<Frame>(LPC_SPI0->RXDAT & SPI_RXDAT_DATA_MASK);
+            rx[i] = static_cast<Frame>(LPC_SPI0->RXDAT); // without the SSEL and SOT bits
         }
     }
     if (count != 0 && endTransfer)

@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{12000000, 250000, 2, 0x66},  // 16 of 3
                       RateCase{12000000, 130000, 5, 0x66},  // 93 wanted: 16 of 6, 125 kHz
                       RateCase{12000000, 3000000, 0, 0x00}, // the fastest: 4 of 1
+                      RateCase{12000000, 666667, 0, 0x77},  // 18 wanted: 18 of 1, not 9 of 2
                       RateCase{12000000, 11, 60606, 0x77},  // near the slowest
                       // Faster than the block can go: the fastest it can.
                       RateCase{12000000, 12000000, 0, 0x00}));
