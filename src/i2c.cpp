@@ -17,6 +17,9 @@ constexpr uint32_t READ_BIT = 1;
 constexpr uint32_t TIMEOUTS = I2C_STAT_EVENTTIMEOUT | I2C_STAT_SCLTIMEOUT;
 constexpr uint32_t MASTER_ON = I2C_CFG_MSTEN | I2C_CFG_TIMEOUTEN;
 
+const char *const STATUS_TEXT[] = {
+    "ok", "no answer", "byte refused", "arbitration lost", "start/stop error", "bus time-out"};
+
 // Waits for the step just requested and returns how it went: I2C_OK when the master reached
 // `expected`. A lost arbitration, a start/stop error and a time-out leave the master idle; the
 // time-out is cleared by taking the master and the time-out through their reset.
@@ -112,6 +115,10 @@ I2cStatus i2cWriteRead(uint32_t address, const uint8_t *writeData, uint32_t writ
         }
     }
     return finish(status); // the stop leaves the last byte received unacknowledged
+}
+
+const char *i2cStatusText(I2cStatus status) {
+    return status < sizeof STATUS_TEXT / sizeof STATUS_TEXT[0] ? STATUS_TEXT[status] : "unknown";
 }
 
 I2cStatus i2cWrite(uint32_t address, const uint8_t *data, uint32_t length) {

@@ -39,4 +39,7 @@ I2cStatus i2cRead(uint32_t address, uint8_t *data, uint32_t length);
 I2cStatus i2cWriteRead(uint32_t address, const uint8_t *writeData, uint32_t writeLength,
                        uint8_t *readData, uint32_t readLength);
 
+// A few words for `status`, for messages: "no answer" for I2C_NACK_ADDRESS, and so on.
+const char *i2cStatusText(I2cStatus status);
+
 LPC_API_END
