@@ -6,8 +6,8 @@
 //   sector 0 erased: 256 of 256 bytes read FF
 //   page 0 programmed
 //   read back 00 01 02 03 04 05 06 07: 256 of 256 bytes as written
-// A flash that stays busy past its data sheet's longest erase or program time is reported and
-// ends the run.
+// A flash that stays busy past its data sheet's longest erase or program time, or an ID of all
+// ones or all zeros (no flash answering), is reported and ends the run.
 //
 // Wiring: SCK on PIO0_3 to CLK, MOSI on PIO0_2 to DI, MISO on PIO0_0 to DO, SSEL on PIO0_1 to
 // /CS (pulled up to VDD, so the flash stays deselected while the LPC810 starts); /WP and /HOLD
@@ -95,6 +95,11 @@ bool run() {
     uint8_t id[4];
     spiTransferBytes(idCommand, id, 4, 0);
     printf("JEDEC ID %02X %02X %02X\n", id[1], id[2], id[3]);
+    // A MISO nobody drives reads all ones through the pad's pull-up, or all zeros.
+    if ((id[1] == 0xFF && id[2] == 0xFF && id[3] == 0xFF) || (id[1] | id[2] | id[3]) == 0) {
+        printf("no flash answers\n");
+        return false;
+    }
 
     command(WRITE_ENABLE);
     commandAt(SECTOR_ERASE, 0, 0); // the erase starts as SSEL goes high after the address
