@@ -38,13 +38,16 @@ int main(void) {
     // After i2cInit, which clocks the switch matrix; PIO0_0 carries SDA, not RXD.
     LPC_SWM->PINASSIGN0 = pinassign0Uart0(4, PINASSIGN_NONE);
 
-    for (;;) {
+    // Against the running tick count, so that the readings keep to the second however long
+    // each takes; the core sleeps between ticks.
+    for (uint32_t due = 0;; due += PERIOD_MS) {
+        while (static_cast<int32_t>(mrt_counter - due) < 0)
+            __asm__ volatile("wfi");
         uint8_t reading[2];
         const I2cStatus status = i2cWriteRead(SENSOR, &TEMPERATURE_REGISTER, 1, reading, 2);
         if (status == I2C_OK)
             printTemperature(reading);
         else
             printf("no temperature: sensor at 0x48: %s\n", i2cStatusText(status));
-        mrtDelay(PERIOD_MS);
     }
 }

@@ -28,9 +28,12 @@ int main(void) {
     pinsFreeSwd();
     spiInit(SCK_PIN, MOSI_PIN, SPI_NO_PIN, SSEL_PIN, SPI_RATE, SPI_MODE_0);
 
-    for (uint32_t step = 0;; step = (step + 1) % LED_COUNT) {
+    // Against the running tick count, so that the steps keep to their time; the core sleeps
+    // between ticks.
+    for (uint32_t step = 0, due = 0;; step = (step + 1) % LED_COUNT, due += STEP_MS) {
+        while (static_cast<int32_t>(mrt_counter - due) < 0)
+            __asm__ volatile("wfi");
         const uint8_t pattern = static_cast<uint8_t>(1u << step);
         spiTransferBytes(&pattern, nullptr, 1, 0);
-        mrtDelay(STEP_MS);
     }
 }
