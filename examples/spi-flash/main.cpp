@@ -90,7 +90,7 @@ uint8_t erasedByte(uint32_t) {
     return 0xFF;
 }
 
-bool run() {
+void run() {
     const uint8_t idCommand[4] = {READ_JEDEC_ID};
     uint8_t id[4];
     spiTransferBytes(idCommand, id, 4, 0);
@@ -98,14 +98,14 @@ bool run() {
     // A MISO nobody drives reads all ones through the pad's pull-up, or all zeros.
     if ((id[1] == 0xFF && id[2] == 0xFF && id[3] == 0xFF) || (id[1] | id[2] | id[3]) == 0) {
         printf("no flash answers\n");
-        return false;
+        return;
     }
 
     command(WRITE_ENABLE);
     commandAt(SECTOR_ERASE, 0, 0); // the erase starts as SSEL goes high after the address
     if (!awaitReady(ERASE_LIMIT_MS)) {
         printf("sector erase: flash still busy after %u ms\n", ERASE_LIMIT_MS);
-        return false;
+        return;
     }
     printf("sector 0 erased: %u of %u bytes read FF\n", countMatching(0, erasedByte, nullptr),
            PAGE_BYTES);
@@ -118,7 +118,7 @@ bool run() {
     }
     if (!awaitReady(PROGRAM_LIMIT_MS)) {
         printf("page program: flash still busy after %u ms\n", PROGRAM_LIMIT_MS);
-        return false;
+        return;
     }
     printf("page 0 programmed\n");
 
@@ -128,7 +128,6 @@ bool run() {
     for (uint8_t byte : shown)
         printf(" %02X", byte);
     printf(": %u of %u bytes as written\n", matching, PAGE_BYTES);
-    return true;
 }
 
 } // namespace
