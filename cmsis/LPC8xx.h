@@ -74,9 +74,11 @@ static_assert(offsetof(LPC_SYSCON_TypeDef, PDAWAKECFG) == 0x234);
 static_assert(offsetof(LPC_SYSCON_TypeDef, PDRUNCFG) == 0x238);
 
 // SYSAHBCLKCTRL: 1 = clock on.
+constexpr uint32_t SYSAHBCLKCTRL_I2C = 1u << 5;
 constexpr uint32_t SYSAHBCLKCTRL_GPIO = 1u << 6;
 constexpr uint32_t SYSAHBCLKCTRL_SWM = 1u << 7;
 constexpr uint32_t SYSAHBCLKCTRL_MRT = 1u << 10;
+constexpr uint32_t SYSAHBCLKCTRL_SPI0 = 1u << 11;
 constexpr uint32_t SYSAHBCLKCTRL_UART0 = 1u << 14;
 constexpr uint32_t SYSAHBCLKCTRL_UART1 = 1u << 15;
 constexpr uint32_t SYSAHBCLKCTRL_WKT = 1u << 9;
@@ -84,8 +86,10 @@ constexpr uint32_t SYSAHBCLKCTRL_WWDT = 1u << 17;
 constexpr uint32_t SYSAHBCLKCTRL_IOCON = 1u << 18;
 
 // PRESETCTRL: 0 = held in reset, 1 = running.
+constexpr uint32_t PRESETCTRL_SPI0 = 1u << 0;
 constexpr uint32_t PRESETCTRL_UART0 = 1u << 3;
 constexpr uint32_t PRESETCTRL_UART1 = 1u << 4;
+constexpr uint32_t PRESETCTRL_I2C = 1u << 6;
 constexpr uint32_t PRESETCTRL_MRT = 1u << 7;
 constexpr uint32_t PRESETCTRL_WKT = 1u << 9;
 constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
@@ -146,15 +150,27 @@ inline void enableAndReset(uint32_t clockBit, uint32_t resetBit) {
 
 // ---- Switch matrix ------------------------------------------------------------------------------
 
+// The movable functions take one byte each of PINASSIGN0-8, 0xFF = none.
 struct LPC_SWM_TypeDef {
-    IoReg PINASSIGN0; // UART0 TXD, RXD, RTS, CTS: one pin number per byte, 0xFF = none
+    IoReg PINASSIGN0; // UART0 TXD, RXD, RTS, CTS
     IoReg PINASSIGN1; // UART0 SCLK, UART1 TXD, RXD, RTS
-    uint32_t RESERVED0[110];
+    IoReg PINASSIGN2; // UART1 CTS, SCLK, UART2 TXD, RXD
+    IoReg PINASSIGN3; // UART2 RTS, CTS, SCLK, SPI0 SCK
+    IoReg PINASSIGN4; // SPI0 MOSI, MISO, SSEL, SPI1 SCK
+    IoReg PINASSIGN5; // SPI1 MOSI, MISO, SSEL, SCT CTIN_0
+    IoReg PINASSIGN6; // SCT CTIN_1, CTIN_2, CTIN_3, CTOUT_0
+    IoReg PINASSIGN7; // SCT CTOUT_1, CTOUT_2, CTOUT_3, I2C SDA
+    IoReg PINASSIGN8; // I2C SCL, ACMP_O, CLKOUT, GPIO_INT_BMAT
+    uint32_t RESERVED0[103];
     IoReg PINENABLE0; // fixed-pin functions: 0 = enabled on its pin
 };
 
 static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN0) == 0x000);
 static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN1) == 0x004);
+static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN3) == 0x00C);
+static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN4) == 0x010);
+static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN7) == 0x01C);
+static_assert(offsetof(LPC_SWM_TypeDef, PINASSIGN8) == 0x020);
 static_assert(offsetof(LPC_SWM_TypeDef, PINENABLE0) == 0x1C0);
 
 // PINASSIGN0 byte fields.
@@ -164,7 +180,18 @@ constexpr uint32_t PINASSIGN0_U0_RTS_SHIFT = 16;
 constexpr uint32_t PINASSIGN0_U0_CTS_SHIFT = 24;
 constexpr uint32_t PINASSIGN1_U1_TXD_SHIFT = 8;
 constexpr uint32_t PINASSIGN1_U1_RXD_SHIFT = 16;
+constexpr uint32_t PINASSIGN3_SPI0_SCK_SHIFT = 24;
+constexpr uint32_t PINASSIGN4_SPI0_MOSI_SHIFT = 0;
+constexpr uint32_t PINASSIGN4_SPI0_MISO_SHIFT = 8;
+constexpr uint32_t PINASSIGN4_SPI0_SSEL_SHIFT = 16;
+constexpr uint32_t PINASSIGN7_I2C_SDA_SHIFT = 24;
+constexpr uint32_t PINASSIGN8_I2C_SCL_SHIFT = 0;
 constexpr uint32_t PINASSIGN_NONE = 0xFF;
+
+// `assign` with the byte field at `shift` set to `pin`, the other functions kept.
+constexpr uint32_t pinassignWith(uint32_t assign, uint32_t shift, uint32_t pin) {
+    return (assign & ~(PINASSIGN_NONE << shift)) | (pin & PINASSIGN_NONE) << shift;
+}
 
 // PINENABLE0: one bit per fixed-pin function, 1 = function off and the pin left to GPIO or a
 // movable function.
@@ -362,11 +389,20 @@ static_assert(offsetof(LPC_IOCON_TypeDef, PIO0_0) == 0x44);
 constexpr uint32_t IOCON_MODE_PULLUP = 2u << 3;
 constexpr uint32_t IOCON_MODE_PULLDOWN = 1u << 3;
 constexpr uint32_t IOCON_RESERVED_ONE = 1u << 7; // reads 1 after reset
+constexpr uint32_t IOCON_OD = 1u << 10;          // open-drain: the pad drives low or floats
 constexpr uint32_t IOCON_S_MODE_SHIFT = 11;      // reject pulses shorter than n filter clocks
 constexpr uint32_t IOCON_CLK_DIV_SHIFT = 13;     // filter clock: IOCONCLKDIVn
 
 constexpr uint32_t LPC_IOCON_BASE = 0x40044000;
 #define LPC_IOCON LPC_BLOCK(LPC_IOCON_TypeDef, LPC_IOCON_BASE)
+
+// Word index in the IOCON block of the register of PIO0_0 to PIO0_5.
+inline constexpr uint8_t IOCON_PIN_INDEX[] = {17, 11, 6, 5, 4, 3};
+
+// The IOCON register of PIO0_<pin>, 0 to 5.
+inline IoReg &ioconPin(uint32_t pin) {
+    return reinterpret_cast<IoReg *>(LPC_IOCON)[IOCON_PIN_INDEX[pin]];
+}
 
 // ---- Pin interrupts -----------------------------------------------------------------------------
 
@@ -388,3 +424,113 @@ static_assert(offsetof(LPC_PINT_TypeDef, IST) == 0x24);
 
 constexpr uint32_t LPC_PINT_BASE = 0xA0004000;
 #define LPC_PINT LPC_BLOCK(LPC_PINT_TypeDef, LPC_PINT_BASE)
+
+// ---- SPI0 ---------------------------------------------------------------------------------------
+
+struct LPC_SPI_TypeDef {
+    IoReg CFG;      // enable, master, bit order, clock phase and polarity, loopback, SSEL polarity
+    IoReg DLY;      // pre-, post-, frame and transfer delays in SCK periods
+    IoReg STAT;     // status; some flags clear on writing 1
+    IoReg INTENSET; // interrupt enables: reads the enables, writing 1 sets
+    IoReg INTENCLR; // writing 1 clears an interrupt enable
+    IoReg RXDAT;    // received frame with its SSEL state and start-of-transfer flag
+    IoReg TXDATCTL; // a frame to send with its control bits
+    IoReg TXDAT;    // a frame to send with the control bits of TXCTL
+    IoReg TXCTL;    // control bits for the frames written to TXDAT
+    IoReg DIV;      // SCK = system clock / (DIV + 1)
+    IoReg INTSTAT;  // the status flags whose interrupt is enabled
+};
+
+static_assert(offsetof(LPC_SPI_TypeDef, CFG) == 0x00);
+static_assert(offsetof(LPC_SPI_TypeDef, DLY) == 0x04);
+static_assert(offsetof(LPC_SPI_TypeDef, STAT) == 0x08);
+static_assert(offsetof(LPC_SPI_TypeDef, INTENSET) == 0x0C);
+static_assert(offsetof(LPC_SPI_TypeDef, INTENCLR) == 0x10);
+static_assert(offsetof(LPC_SPI_TypeDef, RXDAT) == 0x14);
+static_assert(offsetof(LPC_SPI_TypeDef, TXDATCTL) == 0x18);
+static_assert(offsetof(LPC_SPI_TypeDef, TXDAT) == 0x1C);
+static_assert(offsetof(LPC_SPI_TypeDef, TXCTL) == 0x20);
+static_assert(offsetof(LPC_SPI_TypeDef, DIV) == 0x24);
+static_assert(offsetof(LPC_SPI_TypeDef, INTSTAT) == 0x28);
+
+constexpr uint32_t SPI_CFG_ENABLE = 1u << 0;
+constexpr uint32_t SPI_CFG_MASTER = 1u << 2;
+constexpr uint32_t SPI_CFG_CPHA = 1u << 4; // 1: data changes on the first edge of a frame
+constexpr uint32_t SPI_CFG_CPOL = 1u << 5; // SCK's level between frames
+// STAT flags.
+constexpr uint32_t SPI_STAT_RXRDY = 1u << 0;
+constexpr uint32_t SPI_STAT_TXRDY = 1u << 1;
+constexpr uint32_t SPI_STAT_MSTIDLE = 1u << 8; // nothing waiting to be sent, nothing shifting
+// TXDATCTL: the frame in bits 15:0 and how to send it.
+constexpr uint32_t SPI_TXDATCTL_TXSSEL_N = 1u << 16; // 1: SSEL not asserted for this frame
+constexpr uint32_t SPI_TXDATCTL_EOT = 1u << 20;      // SSEL released after this frame
+constexpr uint32_t SPI_TXDATCTL_RXIGNORE = 1u << 22; // the frame received is dropped, no RXRDY
+constexpr uint32_t SPI_TXDATCTL_LEN_SHIFT = 24;      // frame length - 1, 0 to 15
+
+constexpr uint32_t LPC_SPI0_BASE = 0x40058000;
+#define LPC_SPI0 LPC_BLOCK(LPC_SPI_TypeDef, LPC_SPI0_BASE)
+
+// ---- I2C ----------------------------------------------------------------------------------------
+
+struct LPC_I2C_TypeDef {
+    IoReg CFG;      // master, slave and monitor enables, time-out enable
+    IoReg STAT;     // master, slave and monitor states; some flags clear on writing 1
+    IoReg INTENSET; // interrupt enables: reads the enables, writing 1 sets
+    IoReg INTENCLR; // writing 1 clears an interrupt enable
+    IoReg TIMEOUT;  // time-out after (bits 15:4 + 1) * 16 function clocks
+    IoReg DIV;      // function clock = system clock / (DIV + 1)
+    IoReg INTSTAT;  // the status flags whose interrupt is enabled
+    uint32_t RESERVED0[1];
+    IoReg MSTCTL;  // master continue, start, stop: write 1 to act
+    IoReg MSTTIME; // SCL low and high times in function clocks
+    IoReg MSTDAT;  // byte to send (or address and direction), last byte received
+    uint32_t RESERVED1[5];
+    IoReg SLVCTL;    // slave continue and NACK
+    IoReg SLVDAT;    // slave data
+    IoReg SLVADR[4]; // slave addresses; bit 0 set disables one
+    IoReg SLVQUAL0;  // mask or upper bound for SLVADR0
+    uint32_t RESERVED2[9];
+    IoReg MONRXDAT; // each byte seen on the bus, with start, repeated start and NACK flags
+};
+
+static_assert(offsetof(LPC_I2C_TypeDef, CFG) == 0x00);
+static_assert(offsetof(LPC_I2C_TypeDef, STAT) == 0x04);
+static_assert(offsetof(LPC_I2C_TypeDef, INTENSET) == 0x08);
+static_assert(offsetof(LPC_I2C_TypeDef, INTENCLR) == 0x0C);
+static_assert(offsetof(LPC_I2C_TypeDef, TIMEOUT) == 0x10);
+static_assert(offsetof(LPC_I2C_TypeDef, DIV) == 0x14);
+static_assert(offsetof(LPC_I2C_TypeDef, INTSTAT) == 0x18);
+static_assert(offsetof(LPC_I2C_TypeDef, MSTCTL) == 0x20);
+static_assert(offsetof(LPC_I2C_TypeDef, MSTTIME) == 0x24);
+static_assert(offsetof(LPC_I2C_TypeDef, MSTDAT) == 0x28);
+static_assert(offsetof(LPC_I2C_TypeDef, SLVCTL) == 0x40);
+static_assert(offsetof(LPC_I2C_TypeDef, SLVDAT) == 0x44);
+static_assert(offsetof(LPC_I2C_TypeDef, SLVADR) == 0x48);
+static_assert(offsetof(LPC_I2C_TypeDef, SLVQUAL0) == 0x58);
+static_assert(offsetof(LPC_I2C_TypeDef, MONRXDAT) == 0x80);
+
+constexpr uint32_t I2C_CFG_MSTEN = 1u << 0;
+constexpr uint32_t I2C_CFG_TIMEOUTEN = 1u << 3; // 0 resets the time-out and clears its flags
+// STAT flags and fields of the master and the time-out.
+constexpr uint32_t I2C_STAT_MSTPENDING = 1u << 0; // idle, or waiting for software
+constexpr uint32_t I2C_STAT_MSTSTATE_SHIFT = 1;
+constexpr uint32_t I2C_STAT_MSTSTATE_MASK = 0x7;
+constexpr uint32_t I2C_STAT_MSTARBLOSS = 1u << 4;
+constexpr uint32_t I2C_STAT_MSTSTSTPERR = 1u << 6;
+constexpr uint32_t I2C_STAT_EVENTTIMEOUT = 1u << 24; // no bus event for longer than TIMEOUT
+constexpr uint32_t I2C_STAT_SCLTIMEOUT = 1u << 25;   // SCL low for longer than TIMEOUT
+// MSTSTATE values.
+constexpr uint32_t I2C_MSTSTATE_IDLE = 0;
+constexpr uint32_t I2C_MSTSTATE_RECEIVE_READY = 1;  // address with read acknowledged, or a byte in
+constexpr uint32_t I2C_MSTSTATE_TRANSMIT_READY = 2; // address with write or a byte acknowledged
+constexpr uint32_t I2C_MSTSTATE_NACK_ADDRESS = 3;
+constexpr uint32_t I2C_MSTSTATE_NACK_DATA = 4;
+// MSTCTL actions. A received byte is acknowledged by MSTCONTINUE, not by MSTSTOP or MSTSTART.
+constexpr uint32_t I2C_MSTCTL_MSTCONTINUE = 1u << 0;
+constexpr uint32_t I2C_MSTCTL_MSTSTART = 1u << 1; // address and direction from MSTDAT
+constexpr uint32_t I2C_MSTCTL_MSTSTOP = 1u << 2;
+// MSTTIME: SCL low and high for 2 + the field function clocks each, 0 to 7.
+constexpr uint32_t I2C_MSTTIME_MSTSCLHIGH_SHIFT = 4;
+
+constexpr uint32_t LPC_I2C_BASE = 0x40050000;
+#define LPC_I2C LPC_BLOCK(LPC_I2C_TypeDef, LPC_I2C_BASE)

@@ -29,6 +29,16 @@ std::string name(uint32_t address) {
         {SYSCON_UARTFRGMULT, "SYSCON_UARTFRGMULT"},
         {SYSCON_PDRUNCFG, "SYSCON_PDRUNCFG"},
         {SWM_PINASSIGN0, "SWM_PINASSIGN0"},
+        {SWM_PINASSIGN3, "SWM_PINASSIGN3"},
+        {SWM_PINASSIGN4, "SWM_PINASSIGN4"},
+        {SWM_PINASSIGN7, "SWM_PINASSIGN7"},
+        {SWM_PINASSIGN8, "SWM_PINASSIGN8"},
+        {IOCON_PIO0_5, "IOCON_PIO0_5"},
+        {IOCON_PIO0_4, "IOCON_PIO0_4"},
+        {IOCON_PIO0_3, "IOCON_PIO0_3"},
+        {IOCON_PIO0_2, "IOCON_PIO0_2"},
+        {IOCON_PIO0_1, "IOCON_PIO0_1"},
+        {IOCON_PIO0_0, "IOCON_PIO0_0"},
         {SWM_PINENABLE0, "SWM_PINENABLE0"},
         {GPIO_DIR0, "GPIO_DIR0"},
         {GPIO_PIN0, "GPIO_PIN0"},
@@ -43,6 +53,17 @@ std::string name(uint32_t address) {
         {USART0_RXDATSTAT, "USART0_RXDATSTAT"},
         {USART0_TXDATA, "USART0_TXDATA"},
         {USART0_BRG, "USART0_BRG"},
+        {I2C_CFG, "I2C_CFG"},
+        {I2C_STAT, "I2C_STAT"},
+        {I2C_DIV, "I2C_DIV"},
+        {I2C_MSTCTL, "I2C_MSTCTL"},
+        {I2C_MSTTIME, "I2C_MSTTIME"},
+        {I2C_MSTDAT, "I2C_MSTDAT"},
+        {SPI0_CFG, "SPI0_CFG"},
+        {SPI0_STAT, "SPI0_STAT"},
+        {SPI0_RXDAT, "SPI0_RXDAT"},
+        {SPI0_TXDATCTL, "SPI0_TXDATCTL"},
+        {SPI0_DIV, "SPI0_DIV"},
         {NVIC_ISER, "NVIC_ISER"},
         {NVIC_ICER, "NVIC_ICER"},
     };
@@ -101,6 +122,7 @@ void Bus::reset() {
     TickGuard guard(true);
     values_.clear();
     holds_.clear();
+    sequences_.clear();
     trace_.clear();
     stops_.clear();
     inInterrupt_ = false;
@@ -122,6 +144,10 @@ uint32_t Bus::peek(uint32_t address) const {
 
 void Bus::hold(uint32_t address, uint32_t mask, uint32_t bits) {
     holds_[address] = {mask, bits};
+}
+
+void Bus::sequence(uint32_t address, std::vector<uint32_t> values) {
+    sequences_[address] = std::deque<uint32_t>(values.begin(), values.end());
 }
 
 void Bus::stopAt(Op op, uint32_t address, unsigned count) {
@@ -151,7 +177,12 @@ void Bus::record(const Access &a) {
 uint32_t Bus::read(uint32_t address) {
     {
         TickGuard guard(!inInterrupt_);
-        const uint32_t value = peek(address);
+        uint32_t value = peek(address);
+        if (auto it = sequences_.find(address); it != sequences_.end() && !inInterrupt_) {
+            value = it->second.front();
+            if (it->second.size() > 1)
+                it->second.pop_front();
+        }
         record({R, address, value, inInterrupt_});
         if (!stopDue(R, address))
             return value;

@@ -1,15 +1,17 @@
 #pragma once
 
 // A recorded register bus for the drivers built with LPC810_HOST. Each register returns the last
-// value written (0 until then) unless a test holds some of its bits; every access is recorded in
-// order. A test can make the bus throw BusStop at a chosen access, the way out of a busy wait or
-// an endless loop; a main line that runs away all the same fails its test with an exception.
+// value written (0 until then) unless a test holds some of its bits or gives it a sequence of
+// values to return; every access is recorded in order. A test can make the bus throw BusStop at a
+// chosen access, the way out of a busy wait or an endless loop; a main line that runs away all the
+// same fails its test with an exception.
 //
 // The interrupt side (tick.h) uses the bus from a signal handler. Accesses from the main line
 // block that signal while they run, so each access is indivisible, as on the chip.
 #include "registers.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -50,6 +52,10 @@ class Bus {
     // Reads of `address` see the bits in `mask` as in `bits`, whatever is written.
     void hold(uint32_t address, uint32_t mask, uint32_t bits);
 
+    // Reads of `address` from the main line return `values` in order, the last one from then
+    // on, whatever is written: a status register that moves on as the hardware works.
+    void sequence(uint32_t address, std::vector<uint32_t> values);
+
     // Throw BusStop at the `count`-th access of `op` to `address` from the main line; a write is
     // recorded and takes effect first.
     void stopAt(Op op, uint32_t address, unsigned count);
@@ -70,6 +76,7 @@ class Bus {
 
     std::map<uint32_t, uint32_t> values_;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> holds_;
+    std::map<uint32_t, std::deque<uint32_t>> sequences_;
     Trace trace_;
     struct Stop {
         Op op;

@@ -22,7 +22,18 @@ constexpr uint32_t SYSCON_UARTFRGMULT = 0x400480F4;
 constexpr uint32_t SYSCON_PDRUNCFG = 0x40048238;
 
 constexpr uint32_t SWM_PINASSIGN0 = 0x4000C000;
+constexpr uint32_t SWM_PINASSIGN3 = 0x4000C00C;
+constexpr uint32_t SWM_PINASSIGN4 = 0x4000C010;
+constexpr uint32_t SWM_PINASSIGN7 = 0x4000C01C;
+constexpr uint32_t SWM_PINASSIGN8 = 0x4000C020;
 constexpr uint32_t SWM_PINENABLE0 = 0x4000C1C0;
+
+constexpr uint32_t IOCON_PIO0_5 = 0x4004400C;
+constexpr uint32_t IOCON_PIO0_4 = 0x40044010;
+constexpr uint32_t IOCON_PIO0_3 = 0x40044014;
+constexpr uint32_t IOCON_PIO0_2 = 0x40044018;
+constexpr uint32_t IOCON_PIO0_1 = 0x4004402C;
+constexpr uint32_t IOCON_PIO0_0 = 0x40044044;
 
 constexpr uint32_t GPIO_DIR0 = 0xA0002000;
 constexpr uint32_t GPIO_PIN0 = 0xA0002100;
@@ -39,6 +50,19 @@ constexpr uint32_t USART0_RXDATA = 0x40064014;
 constexpr uint32_t USART0_RXDATSTAT = 0x40064018;
 constexpr uint32_t USART0_TXDATA = 0x4006401C;
 constexpr uint32_t USART0_BRG = 0x40064020;
+
+constexpr uint32_t I2C_CFG = 0x40050000;
+constexpr uint32_t I2C_STAT = 0x40050004;
+constexpr uint32_t I2C_DIV = 0x40050014;
+constexpr uint32_t I2C_MSTCTL = 0x40050020;
+constexpr uint32_t I2C_MSTTIME = 0x40050024;
+constexpr uint32_t I2C_MSTDAT = 0x40050028;
+
+constexpr uint32_t SPI0_CFG = 0x40058000;
+constexpr uint32_t SPI0_STAT = 0x40058008;
+constexpr uint32_t SPI0_RXDAT = 0x40058014;
+constexpr uint32_t SPI0_TXDATCTL = 0x40058018;
+constexpr uint32_t SPI0_DIV = 0x40058024;
 
 constexpr uint32_t NVIC_ISER = 0xE000E100;
 constexpr uint32_t NVIC_ICER = 0xE000E180;
