@@ -101,7 +101,8 @@ class BoardReader {
             fail(root, "a board file is a map with parts: and pull-ups:");
         for (const auto &item : root)
             if (item.first.Scalar() != "parts" && item.first.Scalar() != "pull-ups")
-                fail(item.first, "unknown key '" + item.first.Scalar() + "' (give parts, pull-ups)");
+                fail(item.first,
+                     "unknown key '" + item.first.Scalar() + "' (give parts, pull-ups)");
         std::vector<Net *> pullUps = readPullUps(root["pull-ups"]);
         YAML::Node parts = root["parts"];
         if (parts && !parts.IsSequence())
@@ -203,14 +204,14 @@ class BoardReader {
         std::vector<std::string> roles;
         for (const PinRole &r : type->pins)
             roles.push_back(r.role);
-        for (const auto &item : pins) {
+        for (const auto &item : pins ? pins : YAML::Node(YAML::NodeType::Map)) {
             std::string role = item.first.Scalar();
             if (std::find(roles.begin(), roles.end(), role) == roles.end())
-                fail(item.first, prefix + "no pin '" + role + "' on a " + typeName + " (it has " +
+                fail(item.first, prefix + "no pin '" + role + "' on " + typeName + " (it has " +
                                      list(roles.begin(), roles.end()) + ")");
         }
         for (const PinRole &r : type->pins) {
-            YAML::Node pin = pins[r.role];
+            YAML::Node pin = pins ? pins[r.role] : pins;
             if (!pin) {
                 if (r.required)
                     fail(pins ? pins : node, prefix + "pin " + r.role + " is not wired");
@@ -230,7 +231,8 @@ class BoardReader {
         return name;
     }
 
-    template <class It> static std::string list(It begin, It end) {
+    template <class It>
+    static std::string list(It begin, It end) {
         std::string s;
         for (It i = begin; i != end; ++i)
             s += (s.empty() ? "" : ", ") + std::string(*i);
@@ -258,8 +260,8 @@ class BoardReader {
         auto [it, fresh] = buses_.emplace(sda, Bus{sda, scl, pins, {}});
         Bus &bus = it->second;
         if (bus.scl != scl)
-            fail(pins["scl"], name + ": the bus on SDA " + sda->name() + " has its SCL on " +
-                                  bus.scl->name());
+            fail(pins["scl"],
+                 name + ": the bus on SDA " + sda->name() + " has its SCL on " + bus.scl->name());
         auto [first, last] = *type.i2cAddresses;
         unsigned address = first;
         if (node["address"]) {

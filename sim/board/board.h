@@ -53,7 +53,8 @@ class Board {
 
     const std::vector<Part> &parts() const { return parts_; }
     // The part called `name` if it is a T (Lm75Sensor, Pcf8574Expander...), else nullptr.
-    template <class T> T *find(const std::string &name) const {
+    template <class T>
+    T *find(const std::string &name) const {
         for (const Part &p : parts_)
             if (auto *object = std::any_cast<std::shared_ptr<T>>(&p.object);
                 object != nullptr && p.name == name)

@@ -51,7 +51,9 @@ bool I2cEeprom24c02::write(uint8_t byte, double) {
     return true;
 }
 
-uint8_t I2cEeprom24c02::read(double) { return memory_[counter_++]; }
+uint8_t I2cEeprom24c02::read(double) {
+    return memory_[counter_++];
+}
 
 void I2cEeprom24c02::stopped(double seconds) {
     if (loaded_ == 0)

@@ -49,8 +49,8 @@ class I2cEeprom24c02 : public I2cTarget::Device {
     std::function<void(const std::string &)> problem_;
     std::array<uint8_t, kSize> memory_;
     std::array<uint8_t, kPage> page_{};
-    uint8_t loaded_ = 0;   // bit n: page_[n] was written in this transfer
-    uint8_t counter_ = 0;  // the address counter
+    uint8_t loaded_ = 0;         // bit n: page_[n] was written in this transfer
+    uint8_t counter_ = 0;        // the address counter
     bool wordAddressed_ = false; // this write's first byte (the word address) came
     bool writing_ = false;       // in the write cycle
     I2cTarget target_;

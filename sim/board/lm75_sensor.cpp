@@ -33,7 +33,9 @@ double Lm75Sensor::temperature(double seconds) const {
     return series_.back().second;
 }
 
-void Lm75Sensor::setTemperature(double celsius) { series_ = {{clock_.now(), celsius}}; }
+void Lm75Sensor::setTemperature(double celsius) {
+    series_ = {{clock_.now(), celsius}};
+}
 
 // One conversion, then the next one 100 ms on; in shutdown the register keeps the last result.
 void Lm75Sensor::convert() {
@@ -47,8 +49,8 @@ void Lm75Sensor::convert() {
     bool above = t > int16_t(tos_), below = t < int16_t(thyst_);
     // Comparator mode: active above TOS, inactive below THYST. Interrupt mode: an event on
     // crossing the limit looked for, alternately TOS and THYST.
-    bool looking = (config_ & kInterrupt) ? (waitingForLow_ ? below : above)
-                                           : (osActive_ ? below : above);
+    bool looking =
+        (config_ & kInterrupt) ? (waitingForLow_ ? below : above) : (osActive_ ? below : above);
     run_ = looking ? run_ + 1 : 0;
     if (run_ >= kFaults[(config_ >> 3) & 3]) {
         run_ = 0;

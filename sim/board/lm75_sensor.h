@@ -59,7 +59,7 @@ class Lm75Sensor : public I2cTarget::Device {
     uint16_t temperature_ = 0, thyst_ = 75 << 8, tos_ = 80 << 8;
     uint8_t config_ = 0;
     uint8_t pointer_ = 0;
-    unsigned written_ = 0; // bytes of this write after the address
+    unsigned written_ = 0;  // bytes of this write after the address
     unsigned readByte_ = 0; // MSB (0) or LSB (1) next
     uint16_t writeValue_ = 0;
     bool osActive_ = false;

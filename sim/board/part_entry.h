@@ -36,7 +36,7 @@ class PartEntry {
 
   private:
     const std::string &file_;
-    YAML::Node node_;
+    const YAML::Node node_;
     std::string name_;
     const BoardWiring &wiring_;
 };

@@ -55,9 +55,10 @@ Lm75Sensor::Series temperature(const PartEntry &e) {
     return series;
 }
 
-template <class T, class... Args> std::any part(const PartEntry &e, Args &&...args) {
-    auto p = std::make_shared<T>(*e.pin("sda"), *e.pin("scl"), e.name(),
-                                 std::forward<Args>(args)...);
+template <class T, class... Args>
+std::any part(const PartEntry &e, Args &&...args) {
+    auto p =
+        std::make_shared<T>(*e.pin("sda"), *e.pin("scl"), e.name(), std::forward<Args>(args)...);
     applyFault(e, p->target());
     return p;
 }
@@ -84,19 +85,25 @@ const std::vector<PartType> &partTypes() {
                  e.fail(e.setting("file"), error.what());
              }
          }},
-        {"lm75", i2cPinsAnd({"os", false, nullptr}), {"address", "temperature"},
+        {"lm75",
+         i2cPinsAnd({"os", false, nullptr}),
+         {"address", "temperature"},
          std::pair{Lm75Sensor::kFirstAddress, Lm75Sensor::kLastAddress},
          [](const PartEntry &e) {
              return part<Lm75Sensor>(
                  e, address(e, Lm75Sensor::kFirstAddress, Lm75Sensor::kLastAddress), e.clock(),
                  temperature(e), e.pin("os"));
          }},
-        {"pcf8574", i2cPinsAnd({"int", false, nullptr}), {"address", "leds", "buttons"},
+        {"pcf8574",
+         i2cPinsAnd({"int", false, nullptr}),
+         {"address", "leds", "buttons"},
          std::pair{Pcf8574Expander::kFirstAddress, Pcf8574Expander::kLastAddress},
          [](const PartEntry &e) {
              return expander(e, Pcf8574Expander::kFirstAddress, Pcf8574Expander::kLastAddress);
          }},
-        {"pcf8574a", i2cPinsAnd({"int", false, nullptr}), {"address", "leds", "buttons"},
+        {"pcf8574a",
+         i2cPinsAnd({"int", false, nullptr}),
+         {"address", "leds", "buttons"},
          std::pair{Pcf8574Expander::kFirstAddressA, Pcf8574Expander::kLastAddressA},
          [](const PartEntry &e) {
              return expander(e, Pcf8574Expander::kFirstAddressA, Pcf8574Expander::kLastAddressA);

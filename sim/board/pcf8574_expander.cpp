@@ -21,7 +21,9 @@ void Pcf8574Expander::update(double seconds) {
         interrupt_->set(interrupting() ? Net::Drive::kLow : Net::Drive::kReleased, seconds);
 }
 
-bool Pcf8574Expander::select(uint8_t address, bool, double) { return address == address_; }
+bool Pcf8574Expander::select(uint8_t address, bool, double) {
+    return address == address_;
+}
 
 bool Pcf8574Expander::write(uint8_t byte, double seconds) {
     latch_ = byte;

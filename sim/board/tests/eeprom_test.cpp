@@ -53,8 +53,8 @@ TEST_F(EepromTest, SequentialReadRollsOverAtTheEnd) {
 TEST_F(EepromTest, PageWriteWrapsWithinThePage) {
     ASSERT_TRUE(write(0x50, {0x06, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     waitWriteCycle();
-    EXPECT_EQ(readAt(0x00, 16), (Bytes{2, 3, 4, 5, 6, 7, 8, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                       0xFF, 0xFF}));
+    EXPECT_EQ(readAt(0x00, 16),
+              (Bytes{2, 3, 4, 5, 6, 7, 8, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 // After the stop it answers no address for 5 ms; a master polling for the acknowledge gets it

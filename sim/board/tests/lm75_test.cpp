@@ -13,8 +13,8 @@ struct Lm75Test : ::testing::Test, I2cMaster {
     std::unique_ptr<Lm75Sensor> sensor;
 
     void make(Lm75Sensor::Series series) {
-        sensor = std::make_unique<Lm75Sensor>(sda, scl, "lm75", 0x48, clock, std::move(series),
-                                              &os);
+        sensor =
+            std::make_unique<Lm75Sensor>(sda, scl, "lm75", 0x48, clock, std::move(series), &os);
     }
     Bytes readRegister(uint8_t pointer, size_t n = 2) {
         write(0x48, {pointer}, false);

@@ -95,8 +95,8 @@ TEST_F(NetTest, PadPullAndBoardResistor) {
     } rows[] = {
         {Pull::kNone, Pull::kUp, 4.7e3, R, true, Source::kPulled},
         {Pull::kKeeper, Pull::kUp, 4.7e3, R, true, Source::kPulled},
-        {Pull::kDown, Pull::kUp, 4.7e3, R, true, Source::kPulled},   // 4.7k beats the pad's
-        {Pull::kDown, Pull::kUp, 100e3, R, false, Source::kPulled},  // a weak one does not
+        {Pull::kDown, Pull::kUp, 4.7e3, R, true, Source::kPulled},  // 4.7k beats the pad's
+        {Pull::kDown, Pull::kUp, 100e3, R, false, Source::kPulled}, // a weak one does not
         {Pull::kUp, Pull::kDown, 10e3, R, false, Source::kPulled},
         {Pull::kDown, Pull::kNone, 4.7e3, R, false, Source::kPulled},
         {Pull::kNone, Pull::kNone, 4.7e3, R, false, Source::kFloating},
