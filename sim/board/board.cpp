@@ -194,8 +194,8 @@ class BoardReader {
         for (const auto &item : node) {
             std::string key = item.first.Scalar();
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-                fail(item.first, prefix + "unknown setting '" + key + "' (a " + typeName +
-                                     " takes " + list(allowed.begin() + 1, allowed.end()) + ")");
+                fail(item.first, prefix + "unknown setting '" + key + "' (" + typeName + " takes " +
+                                     list(allowed.begin() + 1, allowed.end()) + ")");
         }
 
         YAML::Node pins = node["pins"];
