@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board.h"
+#include "board_file.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -1,4 +1,4 @@
-#include "board.h"
+#include "board_file.h"
 #include "i2c_master.h"
 #include "lm75_sensor.h"
 #include "pcf8574_expander.h"

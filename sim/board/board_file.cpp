@@ -1,4 +1,4 @@
-#include "board.h"
+#include "board_file.h"
 
 #include "part_entry.h"
 
