@@ -1,8 +1,9 @@
 #!/bin/sh
 # An I2C master outside the chip (--drive low, or z to let the board's pull-up have the line)
 # writes 00 41 to the EEPROM of a board file, then addresses 0x51, which nobody answers:
-# --trace-bus logs both, the same every way the simulator runs, the EEPROM's file holds the byte
-# after its write cycle, and sigrok's decoder reads the same bytes from the waveform.
+# --trace-bus logs both, the EEPROM's file holds the byte after its write cycle, and sigrok's
+# decoder reads the same bytes from the waveform; the same interpreted without fast-forward,
+# and under GDB.
 # Usage: trace_bus.sh SIM IMAGE WORKDIR
 set -eu
 sim=$1 image=$2 work=$3
@@ -44,6 +45,25 @@ rm -f eeprom.bin
 "$sim" run "$image" --for 20ms --board board.yaml --trace-bus bus-stepped.txt --no-jit \
     --no-fast-forward $drives
 cmp expected.txt bus-stepped.txt
+
+# Under GDB: gdb-multiarch continues the chip in batch mode until the run's end.
+rm -f eeprom.bin
+: > gdb-err.txt
+# shellcheck disable=SC2086
+timeout 30 "$sim" run "$image" --for 20ms --board board.yaml --trace-bus bus-gdb.txt --gdb 0 \
+    $drives > /dev/null 2> gdb-err.txt < /dev/null &
+pid=$!
+port=
+for _ in $(seq 1 100); do
+    port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' gdb-err.txt)
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+timeout 30 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $image" \
+    -ex "target remote 127.0.0.1:$port" -ex continue > gdb.txt 2>&1 || true
+wait "$pid"
+cmp expected.txt bus-gdb.txt
+[ "$(od -An -tx1 -N1 eeprom.bin | tr -d ' ')" = 41 ]
 
 sigrok-cli -I vcd -i bus.vcd -P i2c:scl=PIO0_3:sda=PIO0_2 \
     -A i2c=address-write:data-write:ack:nack | sed 's/^i2c-1: //' | tr '\n' ' ' > sigrok.txt
