@@ -17,7 +17,7 @@ Lm75Sensor::Lm75Sensor(Net &sda, Net &scl, const std::string &name, uint8_t addr
     : address_(address), clock_(clock), series_(std::move(temperature)),
       os_(os != nullptr ? &os->attach(name, Net::Kind::kOpenDrain) : nullptr),
       target_(sda, scl, name, *this) {
-    convert();
+    startConversions(clock.now());
 }
 
 double Lm75Sensor::temperature(double seconds) const {
@@ -33,19 +33,39 @@ double Lm75Sensor::temperature(double seconds) const {
     return series_.back().second;
 }
 
+// A step in the series: conversions before now keep what they saw.
 void Lm75Sensor::setTemperature(double celsius) {
-    series_ = {{clock_.now(), celsius}};
+    double now = clock_.now();
+    double before = temperature(now);
+    while (!series_.empty() && series_.back().first > now)
+        series_.pop_back();
+    series_.emplace_back(now, before);
+    series_.emplace_back(now, celsius);
 }
 
-// One conversion, then the next one 100 ms on; in shutdown the register keeps the last result.
-void Lm75Sensor::convert() {
-    clock_.at(clock_.now() + kConversionSeconds, [this] { convert(); });
+uint16_t Lm75Sensor::conversion(double seconds) const {
+    double celsius = std::clamp(temperature(seconds), kMinimum, kMaximum);
+    return uint16_t(int(std::lround(celsius * 2)) * 128);
+}
+
+uint16_t Lm75Sensor::temperatureRegister(double seconds) const {
     if (config_ & kShutdown)
+        return frozen_;
+    double n = std::floor((seconds - epoch_) / kConversionSeconds + 1e-9);
+    return conversion(epoch_ + n * kConversionSeconds);
+}
+
+void Lm75Sensor::startConversions(double seconds) {
+    epoch_ = seconds;
+    ++train_;
+    if (os_ != nullptr)
+        watchOs(train_, 0);
+}
+
+void Lm75Sensor::watchOs(unsigned train, unsigned n) {
+    if (train != train_)
         return;
-    double celsius = std::clamp(temperature(clock_.now()), kMinimum, kMaximum);
-    int halves = int(std::lround(celsius * 2));
-    temperature_ = uint16_t(halves * 128);
-    int16_t t = int16_t(temperature_);
+    int16_t t = int16_t(conversion(epoch_ + n * kConversionSeconds));
     bool above = t > int16_t(tos_), below = t < int16_t(thyst_);
     // Comparator mode: active above TOS, inactive below THYST. Interrupt mode: an event on
     // crossing the limit looked for, alternately TOS and THYST.
@@ -61,6 +81,7 @@ void Lm75Sensor::convert() {
             setOs(!osActive_, clock_.now());
         }
     }
+    clock_.at(epoch_ + (n + 1) * kConversionSeconds, [this, train, n] { watchOs(train, n + 1); });
 }
 
 void Lm75Sensor::setOs(bool active, double seconds) {
@@ -68,16 +89,6 @@ void Lm75Sensor::setOs(bool active, double seconds) {
     if (os_ != nullptr)
         os_->set(active == bool(config_ & kActiveHigh) ? Net::Drive::kReleased : Net::Drive::kLow,
                  seconds);
-}
-
-uint16_t &Lm75Sensor::reg(unsigned pointer) {
-    switch (pointer & 3) {
-    case 2:
-        return thyst_;
-    case 3:
-        return tos_;
-    }
-    return temperature_;
 }
 
 bool Lm75Sensor::select(uint8_t address, bool read, double seconds) {
@@ -97,7 +108,14 @@ bool Lm75Sensor::write(uint8_t byte, double seconds) {
     }
     if (pointer_ == 1) {
         if (written_ == 2) {
+            bool wasShutdown = config_ & kShutdown;
+            if (!wasShutdown && (byte & kShutdown)) {
+                frozen_ = temperatureRegister(seconds);
+                ++train_;
+            }
             config_ = byte & 0x1F;
+            if (wasShutdown && !(config_ & kShutdown))
+                startConversions(seconds);
             if ((config_ & kShutdown) && (config_ & kInterrupt))
                 setOs(false, seconds);
             else
@@ -106,15 +124,15 @@ bool Lm75Sensor::write(uint8_t byte, double seconds) {
     } else if (pointer_ != 0 && written_ <= 3) {
         writeValue_ = written_ == 2 ? uint16_t(byte << 8) : uint16_t(writeValue_ | (byte & 0x80));
         if (written_ == 3)
-            reg(pointer_) = writeValue_;
+            limit(pointer_) = writeValue_;
     }
     return true; // the temperature register ignores what is written to it
 }
 
-uint8_t Lm75Sensor::read(double) {
+uint8_t Lm75Sensor::read(double seconds) {
     if (pointer_ == 1)
         return config_;
-    uint16_t value = reg(pointer_);
+    uint16_t value = pointer_ == 0 ? temperatureRegister(seconds) : limit(pointer_);
     return readByte_++ % 2 == 0 ? uint8_t(value >> 8) : uint8_t(value);
 }
 

@@ -21,7 +21,9 @@ namespace lpc810board {
 // above TOS; in comparator mode it goes inactive when as many are below THYST; in interrupt mode
 // it stays active until any register is read (or shutdown), and the next event is the
 // temperature going below THYST, and so on alternately. The first conversion is taken at
-// power-on, so that a read at once gives the board's temperature.
+// power-on (and on leaving shutdown), so that a read at once gives the board's temperature.
+// Conversions are worked out when the register is read; only a wired OS output follows them as
+// they happen, so that a sensor without one never keeps the chip's time busy.
 class Lm75Sensor : public I2cTarget::Device {
   public:
     static constexpr double kConversionSeconds = 0.1;
@@ -36,11 +38,11 @@ class Lm75Sensor : public I2cTarget::Device {
                Series temperature, Net *os);
 
     I2cTarget &target() { return target_; }
-    // The board's temperature at `seconds`, and from now on a steady one.
+    // The board's temperature at `seconds`; from now on a steady one.
     double temperature(double seconds) const;
     void setTemperature(double celsius);
     // The temperature register as the last conversion left it, in deg C.
-    double converted() const { return int16_t(temperature_) / 256.0; }
+    double converted() const { return int16_t(temperatureRegister(clock_.now())) / 256.0; }
     bool osActive() const { return osActive_; }
 
     bool select(uint8_t address, bool read, double seconds) override;
@@ -48,15 +50,23 @@ class Lm75Sensor : public I2cTarget::Device {
     uint8_t read(double seconds) override;
 
   private:
-    void convert();
+    // The register's word for the temperature at `seconds`.
+    uint16_t conversion(double seconds) const;
+    uint16_t temperatureRegister(double seconds) const;
+    // OS after the conversion `n` of the train that began at epoch_, then the next one.
+    void watchOs(unsigned train, unsigned n);
+    void startConversions(double seconds);
     void setOs(bool active, double seconds);
-    uint16_t &reg(unsigned pointer);
+    uint16_t &limit(unsigned pointer) { return pointer == 2 ? thyst_ : tos_; }
 
     uint8_t address_;
     Clock &clock_;
     Series series_;
     Net::Driver *os_;
-    uint16_t temperature_ = 0, thyst_ = 75 << 8, tos_ = 80 << 8;
+    double epoch_ = 0;    // conversions at epoch_ + n * 100 ms while not shut down
+    unsigned train_ = 0;  // counts the trains of conversions, so that a stale one stops
+    uint16_t frozen_ = 0; // the last conversion before shutdown
+    uint16_t thyst_ = 75 << 8, tos_ = 80 << 8;
     uint8_t config_ = 0;
     uint8_t pointer_ = 0;
     unsigned written_ = 0;  // bytes of this write after the address

@@ -115,6 +115,7 @@ TEST_F(Lm75Test, OsInterruptModeClearedByARead) {
     EXPECT_FALSE(os.level());
 }
 
+// Shutdown keeps the last conversion; waking starts the conversions again.
 TEST_F(Lm75Test, ShutdownKeepsTheLastConversion) {
     make({{0, 20.0}, {1.0, 30.0}});
     until(0.2);
@@ -122,8 +123,19 @@ TEST_F(Lm75Test, ShutdownKeepsTheLastConversion) {
     until(0.8);
     EXPECT_EQ(sensor->converted(), 22.0);
     ASSERT_TRUE(write(0x48, {1, 0x00}));
-    until(0.9);
-    EXPECT_EQ(sensor->converted(), 29.0);
+    double woke = clock.now();
+    EXPECT_EQ(sensor->converted(), 28.0) << "a conversion on waking";
+    clock.advance(woke + 0.1 + 1e-4);
+    EXPECT_EQ(sensor->converted(), 29.0) << "and every 100 ms from then";
+}
+
+// Without OS wired the conversions are worked out at the read: nothing keeps the board's time
+// busy (a sleeping chip with nothing else to wake it must be seen to sleep for ever).
+TEST_F(Lm75Test, WithoutOsNothingIsScheduled) {
+    Lm75Sensor quiet(sda, scl, "quiet", 0x49, clock, {{0, 20.0}, {1.0, 30.0}}, nullptr);
+    EXPECT_FALSE(clock.pending());
+    clock.advance(0.55);
+    EXPECT_EQ(quiet.converted(), 25.0);
 }
 
 TEST_F(Lm75Test, Faults) {

@@ -172,6 +172,12 @@ elseif(CASE STREQUAL "asleep-for-ever")
     set(args run ${IMAGES}/test-print-then-sleep.elf)
     set(status 2)
     set(expect "^start${n}lpc810-sim: firmware stopped: asleep for ever at 0\\.000[0-9]+ s${n}$")
+elseif(CASE STREQUAL "board-asleep-for-ever")
+    # Parts that cannot wake the chip keep no time busy: the same stop as without them.
+    file(WRITE ${WORK}/quiet-parts.yaml "pull-ups: [PIO0_2, PIO0_3]\nparts:\n  - type: lm75\n    pins: {sda: PIO0_2, scl: PIO0_3}\n  - type: pcf8574\n    pins: {sda: PIO0_2, scl: PIO0_3}\n")
+    set(args run ${IMAGES}/test-print-then-sleep.elf --board ${WORK}/quiet-parts.yaml)
+    set(status 2)
+    set(expect "^start${n}lpc810-sim: firmware stopped: asleep for ever at 0\\.000[0-9]+ s${n}$")
 elseif(CASE STREQUAL "watchdog-reset")
     # Each time-out restarts the firmware, which finds the watchdog bit in SYSRSTSTAT.
     set(args run ${IMAGES}/test-watchdog-reset.elf --for 250ms)
