@@ -2,6 +2,9 @@
 
 #include "part_entry.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace lpc810board {
@@ -182,6 +185,8 @@ class BoardReader {
                 type = &t;
         if (type == nullptr)
             fail(node["type"], "unknown part type '" + typeName + "' (known: " + known() + ")");
+        if (node["name"] && (!node["name"].IsScalar() || node["name"].Scalar().empty()))
+            fail(node["name"], "name: give a text");
         std::string name = node["name"] ? node["name"].Scalar() : defaultName(typeName);
         if (!names_.insert(name).second)
             fail(node["name"] ? node["name"] : node, "two parts are called " + name);

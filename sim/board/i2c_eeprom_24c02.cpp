@@ -1,6 +1,8 @@
 #include "i2c_eeprom_24c02.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace lpc810board {
@@ -23,6 +25,8 @@ std::array<uint8_t, I2cEeprom24c02::kSize> I2cEeprom24c02::load() const {
         std::fclose(f);
         if (n != kSize || longer)
             throw std::runtime_error(file_ + ": not the 256 bytes of a 24C02's contents");
+    } else if (errno != ENOENT) {
+        throw std::runtime_error(file_ + ": cannot be read: " + std::strerror(errno));
     }
     // Written now, so that a file that cannot be written is an error before the run.
     if (!save(memory))

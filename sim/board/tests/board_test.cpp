@@ -77,6 +77,7 @@ TEST(BoardFileTest, BadFilesGiveTheirLine) {
         {"parts:\n  - type: lm75\n    name: t\n    pins: {sda: PIO0_2, scl: PIO0_3}\n"
          "  - type: 24c02\n    name: t\n    pins: {sda: PIO0_2, scl: PIO0_3}\n",
          "6: two parts are called t"},
+        {"parts:\n  - type: lm75\n    name: [a]\n", "3: name: give a text"},
         {"parts:\n  - type: 24c02\n    address: 0x48\n    pins: {sda: PIO0_2, scl: PIO0_3}\n",
          "3: 24c02: '0x48': give 0x50 to 0x57"},
         {"parts:\n  - type: lm75\n    pins: {sda: PIO0_2, scl: PIO0_3}\n    temperature: warm\n",

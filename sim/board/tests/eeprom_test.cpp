@@ -112,10 +112,15 @@ TEST_F(EepromTest, ContentsKeptInTheFileAcrossRuns) {
     EXPECT_TRUE(second.problems.empty());
 }
 
+// A file that is not a 24C02's contents, or cannot be read or written, is an error before the
+// part goes on the bus, and the file is left as it was.
 TEST_F(EepromTest, FileOfTheWrongSizeOrUnwritable) {
     std::string file = std::string(BOARD_TEST_DIR) + "/eeprom-short.bin";
     std::ofstream(file) << "abc";
     EXPECT_THROW(EepromBoard{file}, std::runtime_error);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "abc");
+    EXPECT_THROW(EepromBoard{BOARD_TEST_DIR}, std::runtime_error) << "a folder";
     EXPECT_THROW(EepromBoard{std::string(BOARD_TEST_DIR) + "/no-such-dir/eeprom.bin"},
                  std::runtime_error);
 }
