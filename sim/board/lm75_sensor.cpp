@@ -96,6 +96,7 @@ bool Lm75Sensor::select(uint8_t address, bool read, double seconds) {
         return false;
     written_ = 0;
     readByte_ = 0;
+    reading_ = temperatureRegister(seconds); // a conversion ending now waits for the read
     if (read && (config_ & kInterrupt))
         setOs(false, seconds); // a read clears the interrupt
     return true;
@@ -129,10 +130,10 @@ bool Lm75Sensor::write(uint8_t byte, double seconds) {
     return true; // the temperature register ignores what is written to it
 }
 
-uint8_t Lm75Sensor::read(double seconds) {
+uint8_t Lm75Sensor::read(double) {
     if (pointer_ == 1)
         return config_;
-    uint16_t value = pointer_ == 0 ? temperatureRegister(seconds) : limit(pointer_);
+    uint16_t value = pointer_ == 0 ? reading_ : limit(pointer_);
     return readByte_++ % 2 == 0 ? uint8_t(value >> 8) : uint8_t(value);
 }
 

@@ -63,9 +63,10 @@ class Lm75Sensor : public I2cTarget::Device {
     Clock &clock_;
     Series series_;
     Net::Driver *os_;
-    double epoch_ = 0;    // conversions at epoch_ + n * 100 ms while not shut down
-    unsigned train_ = 0;  // counts the trains of conversions, so that a stale one stops
-    uint16_t frozen_ = 0; // the last conversion before shutdown
+    double epoch_ = 0;     // conversions at epoch_ + n * 100 ms while not shut down
+    unsigned train_ = 0;   // counts the trains of conversions, so that a stale one stops
+    uint16_t frozen_ = 0;  // the last conversion before shutdown
+    uint16_t reading_ = 0; // the temperature as the transfer began
     uint16_t thyst_ = 75 << 8, tos_ = 80 << 8;
     uint8_t config_ = 0;
     uint8_t pointer_ = 0;

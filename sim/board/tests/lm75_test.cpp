@@ -58,6 +58,14 @@ TEST_F(Lm75Test, ConversionsFollowTheSeries) {
     EXPECT_EQ(readRegister(0), (Bytes{0xF5, 0x80}));
 }
 
+// A read that spans a conversion gives both bytes of the one before it.
+TEST_F(Lm75Test, AReadKeepsItsConversion) {
+    make({{0, 20.0}, {0.1, 20.5}});
+    clock.advance(0.1 - 40 * kQuarter); // the conversion comes between address and LSB
+    EXPECT_EQ(read(0x48, 2), (Bytes{0x14, 0x00}));
+    EXPECT_EQ(read(0x48, 2), (Bytes{0x14, 0x80}));
+}
+
 TEST_F(Lm75Test, RegistersByThePointer) {
     make({{0, 22.0}});
     EXPECT_EQ(readRegister(1, 1), (Bytes{0x00}));
