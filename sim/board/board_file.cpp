@@ -15,14 +15,14 @@ std::string line(const std::string &file, const YAML::Node &at) {
     return file + ":" + std::to_string(at.Mark().line + 1) + ": ";
 }
 
-std::string known() {
+} // namespace
+
+std::string Board::knownTypes() {
     std::string list;
     for (const PartType &t : partTypes())
         list += (list.empty() ? "" : ", ") + std::string(t.type);
     return list;
 }
-
-} // namespace
 
 void PartEntry::fail(const YAML::Node &at, const std::string &text) const {
     throw BoardError(line(file_, at.IsDefined() ? at : node_) + name_ + ": " + text);
@@ -177,14 +177,15 @@ class BoardReader {
 
     Entry check(const YAML::Node &node) {
         if (!node.IsMap() || !node["type"])
-            fail(node, "a part needs a type (known: " + known() + ")");
+            fail(node, "a part needs a type (known: " + Board::knownTypes() + ")");
         std::string typeName = node["type"].Scalar();
         const PartType *type = nullptr;
         for (const PartType &t : partTypes())
             if (typeName == t.type)
                 type = &t;
         if (type == nullptr)
-            fail(node["type"], "unknown part type '" + typeName + "' (known: " + known() + ")");
+            fail(node["type"],
+                 "unknown part type '" + typeName + "' (known: " + Board::knownTypes() + ")");
         if (node["name"] && (!node["name"].IsScalar() || node["name"].Scalar().empty()))
             fail(node["name"], "name: give a text");
         std::string name = node["name"] ? node["name"].Scalar() : defaultName(typeName);

@@ -48,6 +48,8 @@ class Board {
         Net *sda, *scl;
     };
 
+    // The part types a board file may name: "24c02, lm75, ...".
+    static std::string knownTypes();
     // Reads and builds the board file `path`; throws BoardError.
     static std::unique_ptr<Board> load(const std::string &path, const BoardWiring &wiring);
 

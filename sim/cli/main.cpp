@@ -620,10 +620,12 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
         ->allow_extra_args(false);
     cmd->add_option(
         "--board", o.boardFile,
-        "the parts wired to the chip, from a YAML board file: a list of parts, each "
-        "with its type (24c02, lm75, pcf8574, pcf8574a), an optional name, its pins "
-        "(e.g. {sda: PIO0_2, scl: PIO0_3}) and settings, and the board's pull-ups "
-        "(pull-ups: [PIO0_2, PIO0_3], 4.7 kOhm to VDD); the README describes each part");
+        "the parts wired to the chip, from a YAML board file: a list of parts, each with its "
+        "type (" +
+            lpc810board::Board::knownTypes() +
+            "), an optional name, its pins (e.g. {sda: PIO0_2, scl: PIO0_3}) and settings, and "
+            "the board's pull-ups (pull-ups: [PIO0_2, PIO0_3], 4.7 kOhm to VDD); the README "
+            "describes each part");
 }
 
 int main(int argc, char **argv) {
