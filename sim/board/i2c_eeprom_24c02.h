@@ -9,7 +9,7 @@
 
 namespace lpc810board {
 
-// A 24C02-class I2C EEPROM, as the Microchip AT24C02C data sheet (DS20006105) gives it:
+// A 24C02-class I2C EEPROM, as the Microchip (Atmel) AT24C01C/AT24C02C data sheet gives it:
 //   7-bit address 1010 A2 A1 A0 (0x50-0x57), 256 bytes, 8-byte pages;
 //   tWR, the self-timed write cycle after the stop: 5 ms at most (the model takes 5 ms);
 //   erased bytes read 0xFF.

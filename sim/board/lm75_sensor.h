@@ -8,7 +8,7 @@
 
 namespace lpc810board {
 
-// An LM75-class temperature sensor, as the TI LM75A data sheet (SNIS153) gives it:
+// An LM75-class temperature sensor, as the TI (National) LM75A data sheet gives it:
 //   7-bit address 1001 A2 A1 A0 (0x48-0x4F);
 //   a conversion every 100 ms (its typical conversion time), 9 bits, 0.5 C steps, -55 to 125 C;
 //   registers by the pointer's low two bits: 0 temperature (read-only), 1 configuration
