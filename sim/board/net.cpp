@@ -30,7 +30,7 @@ Net::State Net::resolve() const {
         return {false, Source::kDriven, highs_ != 0};
     if (highs_ != 0)
         return {true, Source::kDriven, false};
-    switch (pull_) {
+    switch (pulledBy()) {
     case Pull::kUp:
         return {true, Source::kPulled, false};
     case Pull::kDown:
@@ -41,6 +41,14 @@ Net::State Net::resolve() const {
         break;
     }
     return {state_.level, Source::kFloating, false};
+}
+
+Net::Pull Net::pulledBy() const {
+    if (boardPull_ == Pull::kNone || boardPull_ == Pull::kKeeper)
+        return pull_;
+    if (pull_ == Pull::kNone || pull_ == Pull::kKeeper || pull_ == boardPull_)
+        return boardPull_;
+    return boardOhms_ <= kPadPullOhms ? boardPull_ : pull_;
 }
 
 // "outside, eeprom low against the chip high"

@@ -15,9 +15,13 @@ namespace lpc810board {
 // depends on the two drivers' strengths, here it reads low, as a wired-AND bus does, so that a
 // line held low stays low whatever else drives it. Nobody driving and no pull floats (noted
 // once) and keeps its last level, as the pad's input does.
+// Two pulls act when nobody drives: the pad's (IOCON's mode, about 50 kOhm on the LPC81x) and a
+// resistor on the board (an I2C bus's 4.7 kOhm pull-ups). Each is a source with a resistance;
+// when they pull opposite ways the stronger one (the lower resistance) sets the level, and either
+// one beats the pad's keeper.
 // Voltages are meant to come in beside `State`: an analog driver adds a voltage, each source
-// maps to one (driven: a rail, pulled: through the pull's resistor, floating: the last one), and
-// the level becomes that voltage against the input's thresholds.
+// maps to one (driven: a rail, pulled: the divider of the pulls' resistances, floating: the last
+// one), and the level becomes that voltage against the input's thresholds.
 class Net {
   public:
     enum class Drive : uint8_t { kReleased, kLow, kHigh };
@@ -69,11 +73,20 @@ class Net {
     const std::string &name() const { return name_; }
     // A new driver, released. It lives as long as the net.
     Driver &attach(std::string name, Kind kind);
-    // Takes effect at the next settle().
+    static constexpr double kPadPullOhms = 50e3;
+    // The pad's pull; takes effect at the next settle().
     void setPull(Pull p) {
         dirty_ |= p != pull_;
         pull_ = p;
     }
+    // The board's resistor (kUp to VDD or kDown to ground, of `ohms`; kNone takes it off);
+    // takes effect at the next settle().
+    void setBoardPull(Pull p, double ohms) {
+        dirty_ |= p != boardPull_ || ohms != boardOhms_;
+        boardPull_ = p;
+        boardOhms_ = ohms;
+    }
+    Pull boardPull() const { return boardPull_; }
     // Resolves the drivers and the pull as they now stand; the listeners hear a change of level,
     // at `seconds`.
     void settle(double seconds);
@@ -87,8 +100,12 @@ class Net {
     State resolve() const;
     std::string contenders() const;
 
+    Pull pulledBy() const; // the pull that wins when nobody drives
+
     std::string name_;
     Pull pull_;
+    Pull boardPull_ = Pull::kNone;
+    double boardOhms_ = 0;
     std::function<void(const std::string &)> note_;
     std::deque<Driver> drivers_;
     unsigned lows_ = 0, highs_ = 0; // drivers whose effect is a low, a high

@@ -2,6 +2,8 @@
 // PIO0_4 and PIO0_0 whose other end is stdio, a pseudo-terminal or a TCP socket and, on request,
 // shows every pin change, every register access and a report.
 #include "board.h"
+#include "board_clock.h"
+#include "board_file.h"
 #include "board_target.h"
 #include "channel.h"
 #include "expectations.h"
@@ -53,6 +55,7 @@ struct Options {
     bool noJit = false;
     bool zeroWait = false;
     std::vector<std::string> drives;
+    std::string boardFile, busTraceFile;
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
@@ -166,6 +169,21 @@ std::optional<BoardInputs> checkInputs(const Options &o) {
     return inputs;
 }
 
+// The parts of the board file on the chip's pads; nullptr after one line on stderr.
+std::unique_ptr<lpc810board::Board> loadBoard(const std::string &file, Lpc810 &chip,
+                                              lpc810board::Clock &clock) {
+    lpc810board::BoardWiring wiring{
+        [&chip](const std::string &pin) -> lpc810board::Net & { return chip.pins().net(pin); },
+        clock, [](const std::string &w) { std::fprintf(stderr, "lpc810-sim: %s\n", w.c_str()); },
+        [&chip](const std::string &problem) { chip.notes().once(problem); }};
+    try {
+        return lpc810board::Board::load(file, wiring);
+    } catch (const lpc810board::BoardError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(e.what()).c_str());
+        return nullptr;
+    }
+}
+
 std::optional<Image> load(const std::string &path) {
     try {
         return loadImage(path);
@@ -274,14 +292,26 @@ int run(const Options &o) {
         measured.push_back(symbol->address & ~1u);
     }
     FILE *trace = nullptr, *vcdFile = nullptr, *svgFile = nullptr, *insnFile = nullptr,
-         *profileFile = nullptr;
+         *profileFile = nullptr, *busTrace = nullptr;
     for (auto [option, path, file] :
          {std::tuple{"--trace-mmio", &o.traceFile, &trace},
+          std::tuple{"--trace-bus", &o.busTraceFile, &busTrace},
           std::tuple{"--vcd", &o.vcdFile, &vcdFile}, std::tuple{"--svg", &o.svgFile, &svgFile},
           std::tuple{"--trace-insn", &o.insnFile, &insnFile},
           std::tuple{"--profile", &o.profileFile, &profileFile}})
         if (!path->empty() && !(*file = outputs.open(option, *path, o.image)))
             return kBadInput;
+
+    Simulator sim(image);
+    Lpc810 &chip = sim.chip();
+    BoardClock boardClock(chip);
+    std::unique_ptr<lpc810board::Board> board;
+    if (!o.boardFile.empty() && !(board = loadBoard(o.boardFile, chip, boardClock)))
+        return kBadInput;
+    if (busTrace)
+        board->traceBuses([busTrace](double seconds, const std::string &text) {
+            std::fprintf(busTrace, "%.9f %s\n", seconds, text.c_str());
+        });
 
     // Ctrl-C, or a TERM or HUP from a supervisor or a closed terminal, ends the run cleanly,
     // report included, from before the lines that tell a user or a script the run is there.
@@ -331,8 +361,6 @@ int run(const Options &o) {
     if (serial1 && !(channel1 = open(*serial1, "--serial1", o.serial1)))
         return kBadInput;
 
-    Simulator sim(image);
-    Lpc810 &chip = sim.chip();
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
     configure(sim, o, o.traceFile.empty());
     lpc810cli::Progress progress(isatty(STDERR_FILENO));
@@ -491,6 +519,8 @@ int run(const Options &o) {
     }
     if (vcd)
         vcd->finish();
+    if (board)
+        board->finishTrace();
     if (insnTrace)
         insnTrace->finish();
     if (picture)
@@ -535,6 +565,10 @@ int serve(const Options &o) {
         return kBadInput;
     }
     Simulator sim(*image);
+    BoardClock boardClock(sim.chip());
+    std::unique_ptr<lpc810board::Board> parts;
+    if (!o.boardFile.empty() && !(parts = loadBoard(o.boardFile, sim.chip(), boardClock)))
+        return kBadInput;
     configure(sim, o, true);
     std::string name = o.image.substr(o.image.find_last_of('/') + 1);
     lpc810web::Board board(sim, name, o.baud, inputs->frame, [](const std::string &line) {
@@ -584,6 +618,14 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
                     "noted, and the pin reads low. PIO0_5 is the RESET pin: low holds the chip in "
                     "reset, high starts it again")
         ->allow_extra_args(false);
+    cmd->add_option(
+        "--board", o.boardFile,
+        "the parts wired to the chip, from a YAML board file: a list of parts, each with its "
+        "type (" +
+            lpc810board::Board::knownTypes() +
+            "), an optional name, its pins (e.g. {sda: PIO0_2, scl: PIO0_3}) and settings, and "
+            "the board's pull-ups (pull-ups: [PIO0_2, PIO0_3], 4.7 kOhm to VDD); the README "
+            "describes each part");
 }
 
 int main(int argc, char **argv) {
@@ -662,6 +704,13 @@ int main(int argc, char **argv) {
                        "after its pin function, USART0 TXD and RXD, the NVIC's pending device "
                        "interrupts and whether the core is asleep, every edge at its simulated "
                        "time to the nanosecond");
+    runCmd
+        ->add_option("--trace-bus", o.busTraceFile,
+                     "write every transaction on the board file's buses to FILE, one line each: "
+                     "seconds, the bus, the address and direction, each byte with + (ACK) or - "
+                     "(NACK), e.g. '0.001234500 i2c 0x50 W 00+ 41+', or 'i2c 0x51 R nack'; "
+                     "decoded from the wires, whether a part answered or not (needs --board)")
+        ->needs("--board");
     runCmd->add_option("--svg", o.svgFile,
                        "draw a timing picture of the run to FILE (SVG): the pins over the whole "
                        "run, and the first character the terminal received zoomed in to its bits");

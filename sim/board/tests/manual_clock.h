@@ -13,6 +13,7 @@ class ManualClock : public lpc810board::Clock {
     void at(double seconds, std::function<void()> action) override {
         actions_.emplace(seconds < now_ ? now_ : seconds, std::move(action));
     }
+    bool pending() const { return !actions_.empty(); }
     void advance(double seconds) {
         while (!actions_.empty() && actions_.begin()->first <= seconds) {
             auto node = actions_.extract(actions_.begin());

@@ -82,6 +82,53 @@ TEST_F(NetTest, KeeperAndFloatingHoldTheLastLevel) {
     }
 }
 
+// The pad's pull and a board resistor when nobody drives, from a net that was low before: the
+// stronger pull wins where they disagree, either beats the pad's keeper, and a driver beats both.
+TEST_F(NetTest, PadPullAndBoardResistor) {
+    const struct {
+        Pull pad;
+        Pull board;
+        double ohms;
+        Drive drive;
+        bool level;
+        Source source;
+    } rows[] = {
+        {Pull::kNone, Pull::kUp, 4.7e3, R, true, Source::kPulled},
+        {Pull::kKeeper, Pull::kUp, 4.7e3, R, true, Source::kPulled},
+        {Pull::kDown, Pull::kUp, 4.7e3, R, true, Source::kPulled},  // 4.7k beats the pad's
+        {Pull::kDown, Pull::kUp, 100e3, R, false, Source::kPulled}, // a weak one does not
+        {Pull::kUp, Pull::kDown, 10e3, R, false, Source::kPulled},
+        {Pull::kDown, Pull::kNone, 4.7e3, R, false, Source::kPulled},
+        {Pull::kNone, Pull::kNone, 4.7e3, R, false, Source::kFloating},
+        {Pull::kUp, Pull::kUp, 4.7e3, L, false, Source::kDriven},
+        {Pull::kDown, Pull::kDown, 4.7e3, H, true, Source::kDriven},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Net n{"n", Pull::kDown, false, [](const std::string &) {}};
+        n.attach("d", PP).setDrive(r.drive);
+        n.setPull(r.pad);
+        n.setBoardPull(r.board, r.ohms);
+        n.settle(0);
+        EXPECT_EQ(n.state().level, r.level);
+        EXPECT_EQ(n.state().source, r.source);
+    }
+}
+
+// The pad's mode changes under a board pull-up (IOCON written) without a glitch, and taking the
+// resistor off leaves the pad's pull.
+TEST_F(NetTest, BoardPullUpOutlastsThePadsMode) {
+    net.setBoardPull(Pull::kUp, 4.7e3);
+    net.setPull(Pull::kNone);
+    net.settle(1);
+    net.setPull(Pull::kDown);
+    net.settle(2);
+    EXPECT_TRUE(changes.empty());
+    net.setBoardPull(Pull::kNone, 0);
+    net.settle(3);
+    EXPECT_EQ(changes, (std::vector<std::pair<bool, double>>{{false, 3}}));
+}
+
 // A driver that changes its kind while high lets the net go, or takes it again.
 TEST_F(NetTest, KindChangeOfAHighDriver) {
     Net::Driver &pad = net.attach("pad", PP);

@@ -1,0 +1,115 @@
+// The parts a board file can name: one row per type.
+#include "i2c_eeprom_24c02.h"
+#include "lm75_sensor.h"
+#include "part_entry.h"
+#include "pcf8574_expander.h"
+
+namespace lpc810board {
+
+namespace {
+
+const std::vector<PinRole> kI2cPins = {{"sda", true, "I2C SDA"}, {"scl", true, "I2C SCL"}};
+
+std::vector<PinRole> i2cPinsAnd(PinRole extra) {
+    std::vector<PinRole> pins = kI2cPins;
+    pins.push_back(extra);
+    return pins;
+}
+
+// `fault: nack` or `fault: hold-sda`, from the start.
+void applyFault(const PartEntry &e, I2cTarget &target) {
+    YAML::Node fault = e.setting("fault");
+    if (!fault)
+        return;
+    std::string text = e.text(fault);
+    if (text == "nack")
+        target.setFault(I2cTarget::Fault::kNack, e.clock().now());
+    else if (text == "hold-sda")
+        target.setFault(I2cTarget::Fault::kHoldSda, e.clock().now());
+    else if (text != "none")
+        e.fail(fault, "fault " + text + ": give nack, hold-sda or none");
+}
+
+uint8_t address(const PartEntry &e, uint8_t first, uint8_t last) {
+    YAML::Node a = e.setting("address");
+    return a ? uint8_t(e.integer(a, first, last)) : first;
+}
+
+Lm75Sensor::Series temperature(const PartEntry &e) {
+    YAML::Node t = e.setting("temperature");
+    if (!t)
+        return {{0, 25}};
+    if (!t.IsSequence())
+        return {{0, e.number(t)}};
+    Lm75Sensor::Series series;
+    for (const YAML::Node &point : t) {
+        if (!point.IsSequence() || point.size() != 2)
+            e.fail(point, "temperature: give deg C, or points [seconds, deg C] in order of time");
+        double seconds = e.number(point[0]);
+        if (!series.empty() && seconds <= series.back().first)
+            e.fail(point, "temperature: the points' times must increase");
+        series.emplace_back(seconds, e.number(point[1]));
+    }
+    if (series.empty())
+        e.fail(t, "temperature: give deg C, or points [seconds, deg C] in order of time");
+    return series;
+}
+
+template <class T, class... Args>
+std::any part(const PartEntry &e, Args &&...args) {
+    auto p =
+        std::make_shared<T>(*e.pin("sda"), *e.pin("scl"), e.name(), std::forward<Args>(args)...);
+    applyFault(e, p->target());
+    return p;
+}
+
+std::any expander(const PartEntry &e, uint8_t first, uint8_t last) {
+    return part<Pcf8574Expander>(e, address(e, first, last), e.pin("int"), e.portPins("leds"),
+                                 e.portPins("buttons"));
+}
+
+} // namespace
+
+const std::vector<PartType> &partTypes() {
+    static const std::vector<PartType> kTypes = {
+        {"24c02",
+         kI2cPins,
+         {"address", "file"},
+         std::pair{I2cEeprom24c02::kFirstAddress, I2cEeprom24c02::kLastAddress},
+         [](const PartEntry &e) {
+             try {
+                 return part<I2cEeprom24c02>(
+                     e, address(e, I2cEeprom24c02::kFirstAddress, I2cEeprom24c02::kLastAddress),
+                     e.clock(), e.path("file"), e.wiring().problem);
+             } catch (const std::runtime_error &error) {
+                 e.fail(e.setting("file"), error.what());
+             }
+         }},
+        {"lm75",
+         i2cPinsAnd({"os", false, nullptr}),
+         {"address", "temperature"},
+         std::pair{Lm75Sensor::kFirstAddress, Lm75Sensor::kLastAddress},
+         [](const PartEntry &e) {
+             return part<Lm75Sensor>(
+                 e, address(e, Lm75Sensor::kFirstAddress, Lm75Sensor::kLastAddress), e.clock(),
+                 temperature(e), e.pin("os"));
+         }},
+        {"pcf8574",
+         i2cPinsAnd({"int", false, nullptr}),
+         {"address", "leds", "buttons"},
+         std::pair{Pcf8574Expander::kFirstAddress, Pcf8574Expander::kLastAddress},
+         [](const PartEntry &e) {
+             return expander(e, Pcf8574Expander::kFirstAddress, Pcf8574Expander::kLastAddress);
+         }},
+        {"pcf8574a",
+         i2cPinsAnd({"int", false, nullptr}),
+         {"address", "leds", "buttons"},
+         std::pair{Pcf8574Expander::kFirstAddressA, Pcf8574Expander::kLastAddressA},
+         [](const PartEntry &e) {
+             return expander(e, Pcf8574Expander::kFirstAddressA, Pcf8574Expander::kLastAddressA);
+         }},
+    };
+    return kTypes;
+}
+
+} // namespace lpc810board
