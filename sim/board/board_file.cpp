@@ -123,6 +123,10 @@ class BoardReader {
         for (const Entry &e : entries) {
             PartEntry entry(file_, e.node, e.name, wiring_);
             board->parts_.push_back(Board::Part{e.type->type, e.name, e.type->build(entry)});
+            if (e.type->spiSelect != nullptr)
+                board->spiBuses_.push_back(
+                    Board::SpiBus{signal(entry, *e.type, kSpiSck), signal(entry, *e.type, kSpiMosi),
+                                  signal(entry, *e.type, kSpiMiso), entry.pin(e.type->spiSelect)});
         }
         for (const auto &[sda, bus] : buses_)
             board->i2cBuses_.push_back(Board::I2cBus{bus.sda, bus.scl});
@@ -130,6 +134,14 @@ class BoardReader {
     }
 
   private:
+    // The pin of a part that carries the bus signal `shared`, nullptr if it has none.
+    static Net *signal(const PartEntry &entry, const PartType &type, const char *shared) {
+        for (const PinRole &role : type.pins)
+            if (role.shared != nullptr && std::string_view(role.shared) == shared)
+                return entry.pin(role.role);
+        return nullptr;
+    }
+
     struct Entry {
         YAML::Node node;
         const PartType *type;
@@ -303,9 +315,14 @@ std::unique_ptr<Board> Board::load(const std::string &path, const BoardWiring &w
     return BoardReader(path, wiring).read();
 }
 
+// Every part of the table samples on SCK's rising edge, in modes 0 and 3 alike: mode 0's
+// decoder reads both.
 void Board::traceBuses(BusLog log) {
     for (const I2cBus &bus : i2cBuses_)
         i2cDecoders_.push_back(std::make_unique<I2cDecoder>(*bus.sda, *bus.scl, log));
+    for (const SpiBus &bus : spiBuses_)
+        spiDecoders_.push_back(std::make_unique<SpiDecoder>(*bus.sck, *bus.mosi, bus.miso,
+                                                            *bus.select, SpiDecoder::Mode{}, log));
 }
 
 void Board::finishTrace() {

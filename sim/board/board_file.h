@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "i2c_decoder.h"
 #include "net.h"
+#include "spi_decoder.h"
 
 #include <any>
 #include <functional>
@@ -47,6 +48,10 @@ class Board {
     struct I2cBus {
         Net *sda, *scl;
     };
+    // An SPI part's wires, as a logic analyser on them sees its transfers.
+    struct SpiBus {
+        Net *sck, *mosi, *miso, *select; // miso nullptr for a part that sends nothing
+    };
 
     // The part types a board file may name: "24c02, lm75, ...".
     static std::string knownTypes();
@@ -64,6 +69,7 @@ class Board {
         return nullptr;
     }
     const std::vector<I2cBus> &i2cBuses() const { return i2cBuses_; }
+    const std::vector<SpiBus> &spiBuses() const { return spiBuses_; }
 
     // Every bus of the board reports its transactions to `log` from now on.
     void traceBuses(BusLog log);
@@ -74,7 +80,9 @@ class Board {
     friend class BoardReader;
     std::vector<Part> parts_;
     std::vector<I2cBus> i2cBuses_;
+    std::vector<SpiBus> spiBuses_;
     std::vector<std::unique_ptr<I2cDecoder>> i2cDecoders_;
+    std::vector<std::unique_ptr<SpiDecoder>> spiDecoders_;
 };
 
 } // namespace lpc810board

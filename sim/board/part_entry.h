@@ -43,7 +43,9 @@ class PartEntry {
 
 // A part type of the table: its pins (`shared`: the bus signal that several parts may share on
 // one pin, nullptr for a pin of its own), the settings it takes besides type, name, pins and
-// fault, and what builds it.
+// (for an I2C target) fault, and what builds it. An SPI part names the pin that frames its
+// transfers, for the bus trace; its clock, data in and data out are the pins it shares as
+// kSpiSck, kSpiMosi and kSpiMiso.
 struct PinRole {
     const char *role;
     bool required;
@@ -56,7 +58,9 @@ struct PartType {
     // An I2C target: the range of its address (the setting `address`, the first by default).
     std::optional<std::pair<uint8_t, uint8_t>> i2cAddresses;
     std::function<std::any(const PartEntry &)> build;
+    const char *spiSelect = nullptr;
 };
+inline constexpr const char *kSpiSck = "SPI SCK", *kSpiMosi = "SPI MOSI", *kSpiMiso = "SPI MISO";
 const std::vector<PartType> &partTypes();
 
 } // namespace lpc810board

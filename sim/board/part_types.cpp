@@ -3,6 +3,8 @@
 #include "lm75_sensor.h"
 #include "part_entry.h"
 #include "pcf8574_expander.h"
+#include "shift_register_595.h"
+#include "spi_flash_25.h"
 
 namespace lpc810board {
 
@@ -68,6 +70,37 @@ std::any expander(const PartEntry &e, uint8_t first, uint8_t last) {
                                  e.portPins("buttons"));
 }
 
+SpiFlash25::Fault flashFault(const PartEntry &e) {
+    YAML::Node fault = e.setting("fault");
+    if (!fault)
+        return SpiFlash25::Fault::kNone;
+    std::string text = e.text(fault);
+    if (text == "no-answer")
+        return SpiFlash25::Fault::kNoAnswer;
+    if (text == "stays-busy")
+        return SpiFlash25::Fault::kStaysBusy;
+    if (text != "none")
+        e.fail(fault, "fault " + text + ": give no-answer, stays-busy or none");
+    return SpiFlash25::Fault::kNone;
+}
+
+std::any flash(const PartEntry &e) {
+    SpiFlash25::Config config{e.path("file"), flashFault(e), e.wiring().problem};
+    try {
+        return std::make_shared<SpiFlash25>(*e.pin("sck"), *e.pin("si"), *e.pin("so"), *e.pin("cs"),
+                                            e.clock(), std::move(config));
+    } catch (const std::runtime_error &error) {
+        e.fail(e.setting("file"), error.what());
+    }
+}
+
+std::any shiftRegister(const PartEntry &e) {
+    return std::make_shared<ShiftRegister595>(ShiftRegister595::Nets{*e.pin("ser"), *e.pin("srclk"),
+                                                                     *e.pin("rclk"), e.pin("oe"),
+                                                                     e.pin("srclr")},
+                                              e.clock());
+}
+
 } // namespace
 
 const std::vector<PartType> &partTypes() {
@@ -108,6 +141,25 @@ const std::vector<PartType> &partTypes() {
          [](const PartEntry &e) {
              return expander(e, Pcf8574Expander::kFirstAddressA, Pcf8574Expander::kLastAddressA);
          }},
+        {"w25q32",
+         {{"sck", true, kSpiSck},
+          {"si", true, kSpiMosi},
+          {"so", true, kSpiMiso},
+          {"cs", true, nullptr}},
+         {"file", "fault"},
+         std::nullopt,
+         flash,
+         "cs"},
+        {"74hc595",
+         {{"ser", true, kSpiMosi},
+          {"srclk", true, kSpiSck},
+          {"rclk", true, nullptr},
+          {"oe", false, nullptr},
+          {"srclr", false, nullptr}},
+         {},
+         std::nullopt,
+         shiftRegister,
+         "rclk"},
     };
     return kTypes;
 }

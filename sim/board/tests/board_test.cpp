@@ -2,6 +2,8 @@
 #include "i2c_master.h"
 #include "lm75_sensor.h"
 #include "pcf8574_expander.h"
+#include "shift_register_595.h"
+#include "spi_flash_25.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +53,10 @@ TEST(BoardFileTest, BadFilesGiveTheirLine) {
         {"pull-ups: PIO0_2\n", "1: pull-ups: give a list of pins, e.g. [PIO0_2, PIO0_3]"},
         {"pull-ups: [PIO0_2, PIO0_9]\n", "1: no pin PIO0_9 on the LPC810"},
         {"pull-ups: [PIO0_2, PIO0_2]\n", "1: pull-ups: PIO0_2 is listed twice"},
-        {"parts:\n  - name: x\n", "2: a part needs a type (known: 24c02, lm75, pcf8574, pcf8574a)"},
+        {"parts:\n  - name: x\n",
+         "2: a part needs a type (known: 24c02, lm75, pcf8574, pcf8574a, w25q32, 74hc595)"},
         {"parts:\n  - type: 24c04\n",
-         "2: unknown part type '24c04' (known: 24c02, lm75, pcf8574, pcf8574a)"},
+         "2: unknown part type '24c04' (known: 24c02, lm75, pcf8574, pcf8574a, w25q32, 74hc595)"},
         {"parts:\n  - type: lm75\n    pins: {sda: PIO0_2, scl: PIO0_3}\n    colour: red\n",
          "4: lm75: unknown setting 'colour' (lm75 takes name, pins, address, temperature, "
          "fault)"},
@@ -92,6 +95,12 @@ TEST(BoardFileTest, BadFilesGiveTheirLine) {
         {"parts:\n  - type: 24c02\n    pins: {sda: PIO0_2, scl: PIO0_3}\n"
          "    file: no-such-dir/e.bin\n",
          "4: 24c02: " BOARD_TEST_DIR "/no-such-dir/e.bin: cannot be written"},
+        {"parts:\n  - type: w25q32\n    pins: {sck: PIO0_3, si: PIO0_2, so: PIO0_0, cs: PIO0_1}\n"
+         "    fault: slow\n",
+         "4: w25q32: fault slow: give no-answer, stays-busy or none"},
+        {"parts:\n  - type: w25q32\n    pins: {sck: PIO0_3, si: PIO0_2, so: PIO0_0, cs: PIO0_1}\n"
+         "  - type: 74hc595\n    pins: {ser: PIO0_2, srclk: PIO0_3, rclk: PIO0_1}\n",
+         "5: 74hc595: PIO0_1 is already the cs of w25q32"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.text);
@@ -152,6 +161,31 @@ TEST(BoardFileTest, BuildsThePartsOnTheirNets) {
     // /INT on PIO0_5: a press pulls the chip's pin low.
     expander->press(4, true, 0);
     EXPECT_FALSE(pads.nets[5]->level());
+}
+
+// Two SPI parts share the clock and the data in; each is framed by its own select.
+TEST(BoardFileTest, SpiPartsShareTheirBus) {
+    std::string path = writeFile("spi.yaml", R"(parts:
+  - type: w25q32
+    name: flash
+    pins: {sck: PIO0_3, si: PIO0_2, so: PIO0_0, cs: PIO0_1}
+  - type: 74hc595
+    pins: {ser: PIO0_2, srclk: PIO0_3, rclk: PIO0_4}
+)");
+    Pads pads;
+    std::unique_ptr<Board> board = Board::load(path, pads.wiring);
+    EXPECT_TRUE(pads.warnings.empty());
+    ASSERT_EQ(board->spiBuses().size(), 2u);
+    const Board::SpiBus &flash = board->spiBuses()[0], &leds = board->spiBuses()[1];
+    EXPECT_EQ(flash.sck, pads.nets[3].get());
+    EXPECT_EQ(flash.mosi, pads.nets[2].get());
+    EXPECT_EQ(flash.miso, pads.nets[0].get());
+    EXPECT_EQ(flash.select, pads.nets[1].get());
+    EXPECT_EQ(leds.sck, pads.nets[3].get());
+    EXPECT_EQ(leds.miso, nullptr);
+    EXPECT_EQ(leds.select, pads.nets[4].get());
+    EXPECT_NE(board->find<SpiFlash25>("flash"), nullptr);
+    EXPECT_NE(board->find<ShiftRegister595>("74hc595"), nullptr);
 }
 
 TEST(BoardFileTest, MissingPullUpIsAWarning) {
