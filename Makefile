@@ -39,14 +39,15 @@ bench: host
 	@tools/ensure-deps bench
 	@cmake --build $(HOST) --target bench
 
-# make run: the reference image for 3 simulated seconds; make run APP=DIR: the application;
+# make run: the reference image for 3 simulated seconds; make run APP=DIR: the application (on
+# the board of DIR/board.yaml if it has one);
 # make run IMAGE=FILE.elf: any image. ARGS replaces the run options.
 ifneq ($(IMAGE),)
 RUN_IMAGE = $(IMAGE)
 ARGS ?= --for 3s --report
 else ifneq ($(APP),)
 RUN_IMAGE = $$(cat $(FIRMWARE)/app-image)
-ARGS ?= --for 3s --report
+ARGS ?= --for 3s --report $(if $(wildcard $(APP)/board.yaml),--board $(APP)/board.yaml)
 else
 RUN_IMAGE = $(FIRMWARE)/section-table.elf
 ARGS ?= --for 3s --events --event-pins PIO0_2 --report
