@@ -33,15 +33,16 @@ unsigned slvState(uint32_t stat) {
 // A slave on the nets, as small as shows the master's behaviour: it acknowledges its address,
 // takes the bytes written, gives the bytes queued, NACKs the data byte `nackAt` (counted from
 // 1), can hold SCL low for `stretch` cycles after each acknowledge, and can pull SDA low during
-// the `grabBit`th bit of the transfer (counted from 1, the start excluded) to win arbitration.
+// the `grabBit`th bit of the transfer (counted from 1, the start excluded) to win arbitration,
+// or a few cycles into the high phase of the `glitchBit`th, which makes a start in mid-byte.
 struct Responder {
     Lpc810 &chip;
     Net::Driver &sda, &scl;
-    Event release;
+    Event release, glitch;
     unsigned address = 0x50;
     std::vector<uint8_t> got;
     std::deque<uint8_t> give;
-    unsigned nackAt = 0, grabBit = 0;
+    unsigned nackAt = 0, grabBit = 0, glitchBit = 0;
     uint64_t stretch = 0;
     std::vector<bool> acks; // the master's acknowledges of the bytes read
 
@@ -52,7 +53,8 @@ struct Responder {
     explicit Responder(Lpc810 &c)
         : chip(c), sda(c.pins().net(kSda).attach("responder", Net::Kind::kOpenDrain)),
           scl(c.pins().net(kScl).attach("responder", Net::Kind::kOpenDrain)),
-          release(c.scheduler(), [this](uint64_t) { set(scl, true); }) {
+          release(c.scheduler(), [this](uint64_t) { set(scl, true); }),
+          glitch(c.scheduler(), [this](uint64_t) { set(sda, false); }) {
         c.pins().net(kScl).onChange([this](bool level, double) { onScl(level); });
         c.pins().net(kSda).onChange([this](bool level, double) {
             if (!chip.pins().level(kScl))
@@ -71,7 +73,8 @@ struct Responder {
             return;
         bool in = chip.pins().level(kSda);
         if (level) {
-            ++clocks;
+            if (++clocks == glitchBit)
+                glitch.schedule(chip.scheduler().now() + 3);
             if (bits < 8)
                 shift = uint8_t(shift << 1 | in);
             else if (reading && selected && bytes > 0)
@@ -313,20 +316,35 @@ TEST(I2c, NackOnTheAddressAndOnData) {
     }
 }
 
-// The responder pulls SDA low in the third bit, where the master sends a 1 (0xB0 is 1011 0000):
-// the master lets both lines go and goes idle.
-TEST(I2c, ArbitrationLostWhenSdaReadsLowAgainstASentOne) {
-    Bench b;
-    Responder r(b.chip);
-    r.grabBit = 3;
-    b.wr(CFG, kMstEn);
-    b.wr(MSTDAT, 0xB0);
-    EXPECT_EQ(b.master(kStart) & (kArbLoss | 0xF), kArbLoss | kMstPending);
-    EXPECT_TRUE(b.chip.pins().level(kScl)) << "SCL let go";
-    EXPECT_EQ(b.times(kScl, true).size(), 3u);
-    r.set(r.sda, true);
-    b.wr(STAT, kArbLoss);
-    EXPECT_EQ(b.rd(STAT) & kArbLoss, 0u);
+// The master sends 0xB0 (1011 0000). The responder pulls SDA low in the third bit, where the
+// master sends a 1: arbitration lost. Or it pulls SDA low while SCL is high in the first bit: a
+// start in mid-byte, a start/stop error. Either way the master lets both lines go and goes idle.
+TEST(I2c, ArbitrationLossAndStartStopError) {
+    const struct {
+        const char *what;
+        unsigned grabBit, glitchBit;
+        uint32_t flag;
+        size_t rises; // of SCL, the last one where the master gave up
+    } cases[] = {
+        {"arbitration", 3, 0, kArbLoss, 3},
+        {"start in mid-byte", 0, 1, kStStpErr, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        Responder r(b.chip);
+        r.grabBit = c.grabBit;
+        r.glitchBit = c.glitchBit;
+        b.wr(CFG, kMstEn);
+        b.wr(MSTDAT, 0xB0);
+        EXPECT_EQ(b.master(kStart) & (kArbLoss | kStStpErr | 0xF), c.flag | kMstPending);
+        b.at(b.now() + 1000);
+        EXPECT_TRUE(b.chip.pins().level(kScl)) << "SCL let go";
+        EXPECT_EQ(b.times(kScl, true).size(), c.rises);
+        r.set(r.sda, true);
+        b.wr(STAT, c.flag);
+        EXPECT_EQ(b.rd(STAT) & c.flag, 0u);
+    }
 }
 
 // The responder holds SCL low for 500 cycles from the address's last falling edge: the master's
@@ -434,10 +452,15 @@ TEST(I2c, MonitorFlagsStretchAndOverrun) {
                 seen.push_back(b.rd(MONRXDAT));
     };
     b.wr(MSTDAT, 0xA0);
-    step(kStart);
+    b.master(kStart);
     EXPECT_TRUE(b.rd(STAT) & kMonActive);
     b.wr(MSTDAT, 0x11);
-    step(kContinue);
+    b.wr(MSTCTL, kContinue);
+    // The address byte is not read yet: the monitor holds SCL low.
+    EXPECT_EQ(b.await(kMstPending | kMonOv, 5000) & (kMstPending | kMonOv), 0u);
+    EXPECT_FALSE(b.chip.pins().level(kScl));
+    seen.push_back(b.rd(MONRXDAT));
+    b.await(kMstPending);
     b.wr(MSTDAT, 0xA1);
     step(kStart);
     step(kStop);
