@@ -122,20 +122,24 @@ struct Edge {
     bool operator==(const Edge &) const = default;
 };
 
-// The chip with SDA on PIO0_0 and SCL on PIO0_1, both open-drain, and the test as the bus's
-// clock: every edge on the two nets is kept with its cycle.
+// The chip with SDA on PIO0_0 and SCL on PIO0_1, open-drain unless told otherwise, and the test
+// as the bus's clock: every edge on the two nets is kept with its cycle.
 struct Bench {
     Lpc810 chip;
     std::vector<std::pair<unsigned, bool>> irqs;
     std::vector<Edge> edges;
+    std::vector<std::string> notes;
 
-    Bench() {
+    explicit Bench(bool openDrain = true) {
+        chip.notes().setSink([this](const std::string &n) { notes.push_back(n); });
         chip.onIrq([this](unsigned irq, bool level, uint64_t) { irqs.emplace_back(irq, level); });
         wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | (1u << 5) | (1u << 18)); // I2C, IOCON
         wr(PINASSIGN7, 0x00FFFFFF);                                    // SDA on PIO0_0
         wr(PINASSIGN8, 0xFFFFFF01);                                    // SCL on PIO0_1
-        wr(IOCON_PIO0_0, rd(IOCON_PIO0_0) | (1u << 10));
-        wr(IOCON_PIO0_1, rd(IOCON_PIO0_1) | (1u << 10));
+        if (openDrain) {
+            wr(IOCON_PIO0_0, rd(IOCON_PIO0_0) | (1u << 10));
+            wr(IOCON_PIO0_1, rd(IOCON_PIO0_1) | (1u << 10));
+        }
         chip.pins().onChange([this](const PinChange &c) {
             if (c.pin <= kScl)
                 edges.push_back({uint64_t(std::llround(c.seconds * kHz)), c.pin, c.level});
@@ -292,6 +296,24 @@ TEST(I2c, WriteThenReadWithARepeatedStart) {
     EXPECT_EQ(r.acks, (std::vector<bool>{true, false})) << "the last byte read gets a NACK";
     EXPECT_FALSE(r.active) << "a stop ended it";
     EXPECT_TRUE(b.chip.pins().level(kSda) && b.chip.pins().level(kScl));
+}
+
+// Without IOCON's open-drain bit the pad drives the released line high: the responder's
+// acknowledge meets it in contention, noted, and the net reads low as on the chip.
+TEST(I2c, PushPullPadsMeetASlavesLowInContention) {
+    for (bool openDrain : {true, false}) {
+        SCOPED_TRACE(openDrain ? "open-drain" : "push-pull");
+        Bench b(openDrain);
+        Responder r(b.chip);
+        b.wr(CFG, kMstEn);
+        b.wr(MSTDAT, 0xA0);
+        EXPECT_EQ(mstState(b.master(kStart)), 2u) << "the acknowledge reads low either way";
+        bool contention = false;
+        for (const std::string &n : b.notes)
+            contention |= n.find("contention") != std::string::npos;
+        EXPECT_EQ(contention, !openDrain);
+        b.master(kStop);
+    }
 }
 
 TEST(I2c, NackOnTheAddressAndOnData) {
