@@ -502,6 +502,34 @@ TEST(I2c, MonitorFlagsStretchAndOverrun) {
     b.master(kStop);
 }
 
+// MSTSTART with MSTSTOP: a stop, then a fresh start after the bus free time. The monitor tells
+// it from a repeated start: the address after it follows a start.
+TEST(I2c, StartWithStopIsAStopThenAStart) {
+    Bench b;
+    Responder r(b.chip);
+    b.wr(CFG, kMstEn | kMonEn);
+    b.wr(MSTDAT, 0xA0);
+    b.master(kStart);
+    EXPECT_EQ(b.rd(MONRXDAT), 0x1A0u);
+    b.wr(MSTCTL, kStart | kStop);
+    EXPECT_EQ(mstState(b.await(kMstPending)), 2u);
+    EXPECT_EQ(b.rd(STAT) & kMonIdle, kMonIdle) << "the bus went idle between";
+    EXPECT_EQ(b.rd(MONRXDAT), 0x1A0u);
+    // SDA's changes while SCL is high: the first start, the stop, the second start.
+    std::vector<Edge> conditions;
+    bool scl = true;
+    for (const Edge &e : b.edges) {
+        if (e.pin == kScl)
+            scl = e.level;
+        else if (scl)
+            conditions.push_back(e);
+    }
+    ASSERT_EQ(conditions.size(), 3u);
+    EXPECT_TRUE(conditions[1].level) << "the stop";
+    EXPECT_EQ(conditions[2].cycle - conditions[1].cycle, 9u) << "MSTSCLLOW 7: the bus free time";
+    b.master(kStop);
+}
+
 // With the master holding SCL low while pending, SCLTIMEOUT comes (TO + 1) * 16 function clocks
 // after SCL fell, EVENTTIMEOUT as long after the last bus event; neither while the bus is idle.
 TEST(I2c, TimeOutsAfterTheirTime) {
