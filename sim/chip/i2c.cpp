@@ -24,6 +24,8 @@ constexpr Register kRegisters[] = {
     {kSlvCtl, "SLVCTL"},
     {kSlvDat, "SLVDAT"},
     {kSlvAdr, "SLVADR", 0, 0x01, 4},
+    // Bit 0 is QUALMODE0, the range mode, in one source and reserved in the other: the mode is
+    // kept, as a block that has it reads back what was written.
     {kSlvQual, "SLVQUAL0"},
     // A read takes the byte and lets the monitor's stretch go.
     {kMonRxDat, "MONRXDAT", kReadOnly | kUnstable},
