@@ -20,7 +20,10 @@ namespace lpc810sim {
 // starts a fresh low phase. Slave: it changes SDA as it sees SCL fall, stretches SCL from the
 // falling edge after the eighth bit of a byte it must handle (after the acknowledge for a byte it
 // must send), and lets SCL go one function clock after SLVCONTINUE or SLVNACK, its data set-up
-// time.
+// time. The monitor with MONCLKSTR holds SCL low from the falling edge after each byte until
+// MONRXDAT is read. Not modelled: clock synchronisation with another master that pulls SCL low in
+// the high phase (the master keeps its own time), general call and 10-bit addresses, and the
+// system clock's stop in deep-sleep (the block runs on).
 class I2c : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x40050000;
