@@ -311,6 +311,12 @@ void I2c::sclChanged() {
             masterStep(now);
         return;
     }
+    // Another master pulls SCL low in this one's high phase: its low phase starts now (clock
+    // synchronisation, the wired-AND of the two clocks).
+    if (step_ == Step::kBitFall) {
+        master_.cancel();
+        masterStep(now);
+    }
     if (!busActive_)
         return;
     if (bits_ == 8) {

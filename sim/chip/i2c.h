@@ -21,9 +21,9 @@ namespace lpc810sim {
 // falling edge after the eighth bit of a byte it must handle (after the acknowledge for a byte it
 // must send), and lets SCL go one function clock after SLVCONTINUE or SLVNACK, its data set-up
 // time. The monitor with MONCLKSTR holds SCL low from the falling edge after each byte until
-// MONRXDAT is read. Not modelled: clock synchronisation with another master that pulls SCL low in
-// the high phase (the master keeps its own time), general call and 10-bit addresses, and the
-// system clock's stop in deep-sleep (the block runs on).
+// MONRXDAT is read. Another master that pulls SCL low in the master's high phase ends it there
+// (clock synchronisation). Not modelled: general call and 10-bit addresses, and the system
+// clock's stop in deep-sleep (the block runs on).
 class I2c : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x40050000;

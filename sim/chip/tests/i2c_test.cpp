@@ -34,15 +34,17 @@ unsigned slvState(uint32_t stat) {
 // takes the bytes written, gives the bytes queued, NACKs the data byte `nackAt` (counted from
 // 1), can hold SCL low for `stretch` cycles after each acknowledge, and can pull SDA low during
 // the `grabBit`th bit of the transfer (counted from 1, the start excluded) to win arbitration,
-// or a few cycles into the high phase of the `glitchBit`th, which makes a start in mid-byte.
+// or a few cycles into the high phase of the `glitchBit`th, which makes a start in mid-byte; or
+// pull SCL low 3 cycles into the high phase of the `pinchBit`th, for 30 cycles, as a second
+// master's clock would.
 struct Responder {
     Lpc810 &chip;
     Net::Driver &sda, &scl;
-    Event release, glitch;
+    Event release, glitch, pinch;
     unsigned address = 0x50;
     std::vector<uint8_t> got;
     std::deque<uint8_t> give;
-    unsigned nackAt = 0, grabBit = 0, glitchBit = 0;
+    unsigned nackAt = 0, grabBit = 0, glitchBit = 0, pinchBit = 0;
     uint64_t stretch = 0;
     std::vector<bool> acks; // the master's acknowledges of the bytes read
 
@@ -54,7 +56,11 @@ struct Responder {
         : chip(c), sda(c.pins().net(kSda).attach("responder", Net::Kind::kOpenDrain)),
           scl(c.pins().net(kScl).attach("responder", Net::Kind::kOpenDrain)),
           release(c.scheduler(), [this](uint64_t) { set(scl, true); }),
-          glitch(c.scheduler(), [this](uint64_t) { set(sda, false); }) {
+          glitch(c.scheduler(), [this](uint64_t) { set(sda, false); }),
+          pinch(c.scheduler(), [this](uint64_t cycle) {
+              set(scl, false);
+              release.schedule(cycle + 30);
+          }) {
         c.pins().net(kScl).onChange([this](bool level, double) { onScl(level); });
         c.pins().net(kSda).onChange([this](bool level, double) {
             if (!chip.pins().level(kScl))
@@ -75,6 +81,8 @@ struct Responder {
         if (level) {
             if (++clocks == glitchBit)
                 glitch.schedule(chip.scheduler().now() + 3);
+            if (clocks == pinchBit)
+                pinch.schedule(chip.scheduler().now() + 3);
             if (bits < 8)
                 shift = uint8_t(shift << 1 | in);
             else if (reading && selected && bytes > 0)
@@ -389,6 +397,23 @@ TEST(I2c, ClockStretchingDelaysTheHighPhase) {
     EXPECT_EQ(fall[0], rise[0] + 9) << "MSTSCLHIGH 7 at DIV 0";
     EXPECT_EQ(rise[1], fall[0] + 9) << "the next bit unstretched";
     EXPECT_EQ(r.got, std::vector<uint8_t>{0xFF});
+}
+
+// A second clock pulls SCL low 3 cycles into the master's high phase of the second bit and holds
+// it 30 cycles: the master's high phase ends there and its low phase lasts until both let go.
+TEST(I2c, ClockSynchronisationEndsTheHighPhaseEarly) {
+    Bench b;
+    Responder r(b.chip);
+    r.pinchBit = 2;
+    b.wr(CFG, kMstEn);
+    b.wr(MSTDAT, 0xA0);
+    EXPECT_EQ(mstState(b.master(kStart)), 2u);
+    std::vector<uint64_t> rise = b.times(kScl, true), fall = b.times(kScl, false);
+    ASSERT_GE(rise.size(), 3u);
+    ASSERT_GE(fall.size(), 4u);
+    EXPECT_EQ(fall[2], rise[1] + 3);
+    EXPECT_EQ(rise[2], fall[2] + 30) << "held longer than the master's low phase";
+    EXPECT_EQ(fall[3], rise[2] + 9);
 }
 
 // The chip's master addresses the chip's own slave on the same pads.
