@@ -35,7 +35,7 @@ unsigned slvState(uint32_t stat) {
 // 1), can hold SCL low for `stretch` cycles after each acknowledge, and can pull SDA low during
 // the `grabBit`th bit of the transfer (counted from 1, the start excluded) to win arbitration,
 // or a few cycles into the high phase of the `glitchBit`th, which makes a start in mid-byte; or
-// pull SCL low 3 cycles into the high phase of the `pinchBit`th, for 30 cycles, as a second
+// pull SCL low 3 cycles into the high phase of the `pinchBit`th, for 5 cycles, as a second
 // master's clock would.
 struct Responder {
     Lpc810 &chip;
@@ -59,7 +59,7 @@ struct Responder {
           glitch(c.scheduler(), [this](uint64_t) { set(sda, false); }),
           pinch(c.scheduler(), [this](uint64_t cycle) {
               set(scl, false);
-              release.schedule(cycle + 30);
+              release.schedule(cycle + 5);
           }) {
         c.pins().net(kScl).onChange([this](bool level, double) { onScl(level); });
         c.pins().net(kSda).onChange([this](bool level, double) {
@@ -399,8 +399,8 @@ TEST(I2c, ClockStretchingDelaysTheHighPhase) {
     EXPECT_EQ(r.got, std::vector<uint8_t>{0xFF});
 }
 
-// A second clock pulls SCL low 3 cycles into the master's high phase of the second bit and holds
-// it 30 cycles: the master's high phase ends there and its low phase lasts until both let go.
+// A second clock pulls SCL low 3 cycles into the master's high phase of the second bit, for 5
+// cycles: the master's high phase ends there and its own low phase starts from that edge.
 TEST(I2c, ClockSynchronisationEndsTheHighPhaseEarly) {
     Bench b;
     Responder r(b.chip);
@@ -412,7 +412,7 @@ TEST(I2c, ClockSynchronisationEndsTheHighPhaseEarly) {
     ASSERT_GE(rise.size(), 3u);
     ASSERT_GE(fall.size(), 4u);
     EXPECT_EQ(fall[2], rise[1] + 3);
-    EXPECT_EQ(rise[2], fall[2] + 30) << "held longer than the master's low phase";
+    EXPECT_EQ(rise[2], fall[2] + 9) << "MSTSCLLOW 7 from the other clock's edge";
     EXPECT_EQ(fall[3], rise[2] + 9);
 }
 
