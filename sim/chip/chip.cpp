@@ -82,12 +82,12 @@ Lpc810::Lpc810()
                                     memoryTiming_();
                             },
                             [this] { irqLatencyChanged(); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
-                                                                 [this] {
-                                                                     pins_.update(seconds());
-                                                                     followRxd();
-                                                                     followI2c();
-                                                                 }),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
+      swm_(notes_,
+           [this] {
+               pins_.update(seconds());
+               followPads();
+           }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -193,8 +193,7 @@ void Lpc810::reset(uint32_t cause) {
             gateChanged(unsigned(b.gate));
     pins_.update(seconds());
     inputs_.reset(pins_.levels());
-    followRxd();
-    followI2c();
+    followPads();
     followPins(false);
     irqLatencyChanged();
 }
@@ -205,8 +204,7 @@ void Lpc810::irqLatencyChanged() {
 }
 
 void Lpc810::inputsChanged() {
-    followRxd();
-    followI2c();
+    followPads();
     followPins(true);
 }
 
@@ -238,6 +236,11 @@ Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
         t->schedule();
     });
     return *t;
+}
+
+void Lpc810::followPads() {
+    followRxd();
+    followI2c();
 }
 
 // Each USART hears the pad that carries its RXD; without one its input idles high.

@@ -177,8 +177,9 @@ class Lpc810 : public armv6m::Bus {
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
+    void followPads(); // the blocks that read the pads of their functions: RXD, SDA, SCL
     void followRxd();
-    void followI2c();            // the block hears the pads of SDA and SCL
+    void followI2c();
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
     void irq(unsigned line, bool level, double cycle);
