@@ -86,7 +86,7 @@ Lpc810::Lpc810()
       swm_(notes_,
            [this] {
                pins_.update(seconds());
-               followRxd();
+               followPads();
            }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
@@ -102,7 +102,7 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
-      spi0_(makeSpi0(notes_)), i2c_(makeI2c(notes_)), sct_(makeSct(notes_)),
+      i2c_(scheduler_, notes_), spi0_(makeSpi0(notes_)), sct_(makeSct(notes_)),
       pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
@@ -126,7 +126,7 @@ Lpc810::Lpc810()
         {FlashCtrl::kBase, kSlot, "FLASHCTRL", &flashCtrl_, Syscon::kGateFlashReg,
          Syscon::kResetFlash},
         {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
-        {0x40050000, kSlot, "I2C", &i2c_, Syscon::kGateI2c, Syscon::kResetI2c},
+        {I2c::kBase, kSlot, "I2C", &i2c_, Syscon::kGateI2c, Syscon::kResetI2c},
         {0x40058000, kSlot, "SPI0", &spi0_, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
@@ -144,6 +144,13 @@ Lpc810::Lpc810()
     });
     usart1_.txd.connect([this](bool level, double cycle) {
         pins_.setOutput(PinFunction::U1Txd, level, timebase_.seconds(cycle));
+    });
+    i2c_.irq.connect([this](bool level, double cycle) { irq(I2c::kIrq, level, cycle); });
+    i2c_.sda.connect([this](bool level, double cycle) {
+        pins_.setOutput(PinFunction::I2cSda, level, timebase_.seconds(cycle));
+    });
+    i2c_.scl.connect([this](bool level, double cycle) {
+        pins_.setOutput(PinFunction::I2cScl, level, timebase_.seconds(cycle));
     });
     for (unsigned n = 0; n < Pint::kChannels; ++n)
         pint_.irq[n].connect(
@@ -175,6 +182,9 @@ void Lpc810::reset(uint32_t cause) {
     for (const Block &b : blocks_)
         if (b.model != nullptr)
             b.model->reset();
+    // A line the I2C block lets go is driven high by a push-pull pad.
+    pins_.setOutput(PinFunction::I2cSda, i2c_.sda.level(), seconds());
+    pins_.setOutput(PinFunction::I2cScl, i2c_.scl.level(), seconds());
     syscon_.recordReset(cause);
     coreClockChanged();
     flashTimingChanged(); // and the remap with it
@@ -183,7 +193,7 @@ void Lpc810::reset(uint32_t cause) {
             gateChanged(unsigned(b.gate));
     pins_.update(seconds());
     inputs_.reset(pins_.levels());
-    followRxd();
+    followPads();
     followPins(false);
     irqLatencyChanged();
 }
@@ -194,7 +204,7 @@ void Lpc810::irqLatencyChanged() {
 }
 
 void Lpc810::inputsChanged() {
-    followRxd();
+    followPads();
     followPins(true);
 }
 
@@ -228,6 +238,11 @@ Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
     return *t;
 }
 
+void Lpc810::followPads() {
+    followRxd();
+    followI2c();
+}
+
 // Each USART hears the pad that carries its RXD; without one its input idles high.
 void Lpc810::followRxd() {
     bool level[2] = {true, true};
@@ -238,6 +253,19 @@ void Lpc810::followRxd() {
     }
     usart_.setRxd(level[0]);
     usart1_.setRxd(level[1]);
+}
+
+// A function without a pad reads high, as the idle bus does.
+void Lpc810::followI2c() {
+    bool sda = true, scl = true;
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
+        PinFunction f = swm_.function(pin);
+        if (f == PinFunction::I2cSda)
+            sda = inputs_.input(pin);
+        else if (f == PinFunction::I2cScl)
+            scl = inputs_.input(pin);
+    }
+    i2c_.setInputs(sda, scl);
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {

@@ -4,6 +4,7 @@
 #include "crc.h"
 #include "flashctrl.h"
 #include "gpio.h"
+#include "i2c.h"
 #include "inert_block.h"
 #include "input_filter.h"
 #include "iocon.h"
@@ -107,6 +108,7 @@ class Lpc810 : public armv6m::Bus {
     const Usart &usart() const { return usart_; }
     Usart &usart() { return usart_; }
     const Usart &usart1() const { return usart1_; }
+    const I2c &i2c() const { return i2c_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -175,7 +177,9 @@ class Lpc810 : public armv6m::Bus {
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
+    void followPads(); // the blocks that read the pads of their functions: RXD, SDA, SCL
     void followRxd();
+    void followI2c();
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
     void irq(unsigned line, bool level, double cycle);
@@ -207,7 +211,8 @@ class Lpc810 : public armv6m::Bus {
     Wwdt wwdt_;
     Iocon iocon_;
     Pint pint_;
-    InertBlock spi0_, i2c_, sct_;
+    I2c i2c_;
+    InertBlock spi0_, sct_;
     Pins pins_;
     InputFilter inputs_;
     std::vector<Block> blocks_;

@@ -113,35 +113,6 @@ constexpr InertRegister kSpi0Rows[] = {
 };
 constexpr auto kSpi0Registers = registersOf(kSpi0Rows);
 
-constexpr uint32_t kI2cStat = 0x04, kI2cIntEnSet = 0x08;
-constexpr uint32_t kI2cFlags = 0x030A8050; // MSTARBLOSS, MSTSTSTPERR, SLVDESEL, MONOV, MONIDLE,
-                                           // EVENTTIMEOUT, SCLTIMEOUT
-constexpr uint32_t kI2cIntEn = 0x030B8951;
-constexpr InertRegister kI2cRows[] = {
-    {{0x00, "CFG"}, Access::Store, 0x1F}, // MSTEN, SLVEN, MONEN, TIMEOUTEN, MONCLKSTR
-    // MSTPENDING with MSTSTATE idle, SLVNOTSTR: a master with nothing to do, a slave that does
-    // not stretch.
-    {{kI2cStat, "STAT", 0, 0x801}, Access::Clear, kI2cFlags},
-    {{kI2cIntEnSet, "INTENSET"}, Access::Set, kI2cIntEn},
-    {{0x0C, "INTENCLR"}, Access::ClearIn, kI2cIntEn, kI2cIntEnSet},
-    {{0x10, "TIMEOUT", 0, 0xFFFF}, Access::Store, 0xFFF0}, // TOMIN (3:0) is hard-wired 0xF
-    {{0x14, "DIV"}, Access::Store, 0xFFFF},
-    // STAT masked by INTENSET: 0 after reset, as one source gives; the other's 0x801 is STAT's
-    // own reset value, which the masking cannot give with no enable set.
-    {{0x18, "INTSTAT"}, Access::Enabled, 0, kI2cStat, kI2cIntEnSet},
-    {{0x20, "MSTCTL"}, Access::ReadOnly}, // written 1s trigger an action; reads 0
-    {{0x24, "MSTTIME", 0, 0x77}, Access::Store, 0x77},
-    {{0x28, "MSTDAT"}, Access::Store, 0xFF},
-    {{0x40, "SLVCTL"}, Access::ReadOnly}, // as MSTCTL
-    {{0x44, "SLVDAT"}, Access::Store, 0xFF},
-    {{0x48, "SLVADR", 0, 0x01, 4}, Access::Store, 0xFF}, // SADISABLE set: no address answers
-    // Bit 0 is QUALMODE0 in one source, reserved in the other: kept writable, as the mode
-    // exists on the block.
-    {{0x58, "SLVQUAL0"}, Access::Store, 0xFF},
-    {{0x80, "MONRXDAT"}, Access::ReadOnly},
-};
-constexpr auto kI2cRegisters = registersOf(kI2cRows);
-
 // Six events, two states per counter, five match/capture registers, four inputs and outputs.
 // Where the sources place the H-counter fields differently, the fields sized for that: event
 // masks in 21:16 (six events), REGMOD_H in 20:16 (five registers).
@@ -180,10 +151,6 @@ constexpr auto kSctRegisters = registersOf(kSctRows);
 
 InertBlock makeSpi0(Notes &notes) {
     return InertBlock("SPI0", 0x40058000, kSpi0Registers, kSpi0Rows, notes);
-}
-
-InertBlock makeI2c(Notes &notes) {
-    return InertBlock("I2C", 0x40050000, kI2cRegisters, kI2cRows, notes);
 }
 
 InertBlock makeSct(Notes &notes) {

@@ -10,7 +10,7 @@ namespace lpc810sim {
 namespace {
 
 constexpr uint32_t GPREG0 = 0x40020004, PCON = 0x40020000, SYSRSTSTAT = 0x40048030;
-constexpr uint32_t kWktIrc = 1, kWktLowPower = 2, kPint = 4, kMrt = 8, kWwdt = 16;
+constexpr uint32_t kWktIrc = 1, kWktLowPower = 2, kPint = 4, kMrt = 8, kWwdt = 16, kI2c = 32;
 constexpr uint32_t kSleep = 0, kDeepSleep = 9, kPowerDown = 10, kDeepPowerDown = 11;
 constexpr uint32_t kStartPint0 = 1, kStartWwdt = 1u << 12, kStartWkt = 1u << 15;
 constexpr int kNone = -1;
@@ -178,6 +178,13 @@ TEST(OutsideInput, KeepsTheRunGoingOnlyWhereItCouldWakeTheCore) {
         bool reset, waits;
     } rows[] = {
         {"sleep: the pin interrupt's pin", kSleep, kPint, 0, 0, kPio1, false, true},
+        {"sleep: the I2C slave's SCL", kSleep, kI2c, 0, 0, kPio1, false, true},
+        {"sleep: the I2C slave, another pin", kSleep, kI2c, 0, 0, kAll & ~(kPio0 | kPio1 | kReset),
+         false, false},
+        {"deep-sleep: the I2C slave's SDA, I2C in STARTERP1", kDeepSleep, kI2c, 0, 1u << 8, kPio0,
+         false, true},
+        {"deep-sleep: the I2C slave's SDA, not in STARTERP1", kDeepSleep, kI2c, 0, kStartWkt, kPio0,
+         false, false},
         {"sleep: another pin", kSleep, kPint, 0, 0, kPio0, false, false},
         {"sleep: nothing armed, any pin but RESET", kSleep, 0, 0, 0, kAll & ~kReset, false, false},
         {"sleep: the RESET pin", kSleep, 0, 0, 0, kReset, false, true},
@@ -292,6 +299,37 @@ TEST(LowPower, FastForwardMatchesStepping) {
     ASSERT_EQ(runs[1].blinks.size(), 11u); // set low as an output, then a change per wake-up
     EXPECT_NEAR(runs[1].blinks[2] - runs[1].blinks[1], 0.5, 1e-3);
     EXPECT_GT(runs[1].spent[PowerModes::kPowerDown], 5.1);
+}
+
+// A master on the pins from outside sends a start and address 0x50 + W at 100 kHz: the
+// sleeping chip's slave matches at the eighth bit's falling edge and its interrupt wakes the
+// core then, from sleep and, with I2C in STARTERP1, from deep-sleep, after the mode's wake-up
+// time.
+TEST(I2cSlave, AddressedItWakesTheChip) {
+    const struct {
+        uint32_t mode;
+        PowerModes::Mode asleepIn;
+    } cases[] = {{kSleep, PowerModes::kSleep}, {kDeepSleep, PowerModes::kDeepSleep}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Board board(c.mode, kI2c, 0, 1u << 8);
+        constexpr unsigned kSda = 0, kScl = 1;
+        double t = 1e-3;
+        board.sim.drivePin(t, kSda, 0); // the start
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            board.sim.drivePin(t += 5e-6, kScl, 0);
+            board.sim.drivePin(t + 1e-6, kSda, (0xA0 >> (7 - bit)) & 1 ? -1 : 0);
+            board.sim.drivePin(t += 5e-6, kScl, -1);
+        }
+        double matched = t += 5e-6;
+        board.sim.drivePin(matched, kScl, 0);
+        board.sim.drivePin(t + 1e-6, kSda, -1);
+        for (double at = 20e-6; at < 3e-3 && board.word("wakes") == 0; at += 2e-6)
+            board.sim.run(at);
+        EXPECT_EQ(board.word("wakes"), 1u);
+        EXPECT_EQ(board.word("lastIrq"), 8u);
+        EXPECT_NEAR(board.sim.seconds(), matched + PowerModes::kWakeupSeconds[c.asleepIn], 10e-6);
+    }
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // `wakes` counts the returns from that sleep and `lastIrq` keeps the interrupt that ended it;
 // then the core sleeps for ever. Sources, GPREG3 bits: 0 WKT on the divided IRC, 1 WKT on the
 // low-power oscillator, 2 pin interrupt 0 on a falling edge of PIO0_1, 3 MRT channel 0, 4 the
-// watchdog's warning; each fires 1 ms after it is armed. After deep power-down the firmware only
-// notes the DPD flag in `dpdWake`.
+// watchdog's warning, each firing 1 ms after it is armed; 5 the I2C slave at address 0x50 on
+// PIO0_0 (SDA) and PIO0_1 (SCL), when a master addresses it. After deep power-down the firmware
+// only notes the DPD flag in `dpdWake`.
 #include "LPC8xx.h"
 #include "mrt.h"
 
@@ -51,7 +52,30 @@ void armWwdt() {
     NVIC_EnableIRQ(WDT_IRQn);
 }
 
+// The block's registers by their word index from 0x40050000.
+volatile uint32_t *const i2c = reinterpret_cast<volatile uint32_t *>(0x40050000);
+constexpr unsigned I2C_CFG = 0, I2C_INTENSET = 2, I2C_SLVCTL = 16, I2C_SLVADR0 = 18;
+constexpr uint32_t I2C_SLVPENDING = 1u << 8, I2C_SLVNACK = 2;
+
+void armI2cSlave() {
+    SET_BITS(LPC_SYSCON->SYSAHBCLKCTRL, SYSAHBCLKCTRL_IOCON);
+    enableAndReset(1u << 5, 1u << 6);
+    LPC_IOCON->PIO0_0 = LPC_IOCON->PIO0_0 | (1u << 10); // open-drain
+    LPC_IOCON->PIO0_1 = LPC_IOCON->PIO0_1 | (1u << 10);
+    *reinterpret_cast<volatile uint32_t *>(0x4000C01C) = 0x00FFFFFF; // PINASSIGN7: SDA
+    *reinterpret_cast<volatile uint32_t *>(0x4000C020) = 0xFFFFFF01; // PINASSIGN8: SCL
+    i2c[I2C_SLVADR0] = 0x50 << 1;
+    i2c[I2C_CFG] = 2; // the slave
+    i2c[I2C_INTENSET] = I2C_SLVPENDING;
+    NVIC_EnableIRQ(I2C_IRQn);
+}
+
 } // namespace
+
+extern "C" void I2C_IRQHandler(void) {
+    i2c[I2C_SLVCTL] = I2C_SLVNACK;
+    woke(I2C_IRQn);
+}
 
 extern "C" void WKT_IRQHandler(void) {
     LPC_WKT->CTRL = LPC_WKT->CTRL | WKT_CTRL_ALARMFLAG;
@@ -85,6 +109,8 @@ int main(void) {
             armWwdt();
             CLEAR_BITS(LPC_SYSCON->PDSLEEPCFG, PDRUNCFG_WDTOSC); // it runs on in deep sleep
         }
+        if (sources & 32)
+            armI2cSlave();
         LPC_SYSCON->PDAWAKECFG = LPC_SYSCON->PDRUNCFG; // the PLL powered again on wake-up
         LPC_SYSCON->STARTERP0 = LPC_PMU->GPREG[2];
         LPC_SYSCON->STARTERP1 = LPC_PMU->GPREG[1];

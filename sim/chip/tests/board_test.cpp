@@ -112,5 +112,36 @@ TEST(MrtBusStall, TheWriteTakesTheIntervalOnTopOfAPlainStore) {
     }
 }
 
+// The I2C master and the chip's own slave polled by one loop: the same bytes and the same cycle
+// every way it runs, the waits for MSTPENDING and SLVPENDING skipped or not.
+TEST(I2cFirmware, BusWaitsTakeTheSameCyclesEveryWay) {
+    uint64_t first = 0;
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(name(way));
+        Image image = loadImage(LPC810_I2C_SELF);
+        Simulator sim(image);
+        sim.setTranslation(way.translated);
+        sim.setFastForward(way.fastForward);
+        sim.reset();
+        ASSERT_EQ(sim.run(0.1, image.address("i2cDone")), Simulator::Result::Break);
+        uint8_t r[16] = {};
+        for (unsigned n = 0; n < sizeof r; ++n) {
+            uint32_t v = 0;
+            ASSERT_TRUE(sim.core().debugRead(image.address("result") + n, 1, v));
+            r[n] = uint8_t(v);
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(r), 5), "Hiabc");
+        EXPECT_EQ(r[5], 2u) << "address + W acknowledged";
+        EXPECT_EQ(r[6], 2u);
+        EXPECT_EQ(r[7], 2u);
+        EXPECT_EQ(r[8], 3u) << "no slave at 0x31";
+        EXPECT_EQ(r[12], 2u) << "bytes the slave took";
+        uint64_t cycles = sim.core().cycles();
+        if (first == 0)
+            first = cycles;
+        EXPECT_EQ(cycles, first);
+    }
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -31,22 +31,6 @@ const Row kRows[] = {
     {SPI0 + 0x20, "SPI0.TXCTL", 0, 0x0F710000, 0},
     {SPI0 + 0x24, "SPI0.DIV", 0, 0xFFFF, 0},
     {SPI0 + 0x28, "SPI0.INTSTAT", 0, 0, 0},
-    {I2C + 0x00, "I2C.CFG", 0, 0x1F, 0},
-    {I2C + 0x04, "I2C.STAT", 0x801, 0x801, 0x801},
-    {I2C + 0x08, "I2C.INTENSET", 0, 0x030B8951, 0x030B8951},
-    {I2C + 0x0C, "I2C.INTENCLR", 0, 0, 0},
-    {I2C + 0x10, "I2C.TIMEOUT", 0xFFFF, 0xFFFF, 0x000F},
-    {I2C + 0x14, "I2C.DIV", 0, 0xFFFF, 0},
-    {I2C + 0x18, "I2C.INTSTAT", 0, 0, 0},
-    {I2C + 0x20, "I2C.MSTCTL", 0, 0, 0},
-    {I2C + 0x24, "I2C.MSTTIME", 0x77, 0x77, 0},
-    {I2C + 0x28, "I2C.MSTDAT", 0, 0xFF, 0},
-    {I2C + 0x40, "I2C.SLVCTL", 0, 0, 0},
-    {I2C + 0x44, "I2C.SLVDAT", 0, 0xFF, 0},
-    {I2C + 0x48, "I2C.SLVADR0", 1, 0xFF, 0},
-    {I2C + 0x54, "I2C.SLVADR3", 1, 0xFF, 0},
-    {I2C + 0x58, "I2C.SLVQUAL0", 0, 0xFF, 0},
-    {I2C + 0x80, "I2C.MONRXDAT", 0, 0, 0},
     {SCT + 0x000, "SCT.CONFIG", 0x1E00, 0x61FFF, 0},
     {SCT + 0x004, "SCT.CTRL", 0x00040004, 0x1FF71FF7, 0},
     {SCT + 0x008, "SCT.LIMIT", 0, 0x003F003F, 0},
@@ -111,8 +95,6 @@ TEST_F(InertTest, InterruptEnablesAndTheirStatus) {
         uint32_t other; // an enable whose flag is clear
     } blocks[] = {
         {SPI0, 0x08, 0x0C, 0x10, 0x28, 1u << 1, 1u << 0}, // TXRDY; RXRDY
-        {I2C, 0x04, 0x08, 0x0C, 0x18, 1u << 0, 1u << 8},  // MSTPENDING; SLVPENDING
-        {I2C, 0x04, 0x08, 0x0C, 0x18, 1u << 11, 1u << 4}, // SLVNOTSTR; MSTARBLOSS
     };
     for (const auto &b : blocks) {
         SCOPED_TRACE(chip.registerName(b.base + b.stat) + " bit " + std::to_string(b.flag));
