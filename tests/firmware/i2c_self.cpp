@@ -12,7 +12,6 @@ constexpr unsigned CFG = 0, STAT = 1, DIV = 5, MSTCTL = 8, MSTDAT = 10, SLVCTL =
                    SLVADR0 = 18;
 constexpr uint32_t MSTPENDING = 1u << 0, SLVPENDING = 1u << 8, CONTINUE = 1, START = 2, STOP = 4;
 constexpr uint32_t SWM_PINASSIGN7 = 0x4000C01C, SWM_PINASSIGN8 = 0x4000C020;
-constexpr uint32_t IOCON_OD = 1u << 10;
 constexpr uint32_t kClockI2c = 1u << 5, kResetI2c = 1u << 6;
 
 const char give[] = "abc";
