@@ -82,12 +82,12 @@ Lpc810::Lpc810()
                                     memoryTiming_();
                             },
                             [this] { irqLatencyChanged(); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
-      swm_(notes_,
-           [this] {
-               pins_.update(seconds());
-               followRxd();
-           }),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
+                                                                 [this] {
+                                                                     pins_.update(seconds());
+                                                                     followRxd();
+                                                                     followSpi();
+                                                                 }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -102,8 +102,11 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
-      spi0_(makeSpi0(notes_)), i2c_(makeI2c(notes_)), sct_(makeSct(notes_)),
-      pins_(swm_, gpio_, iocon_, notes_),
+      spi0_(scheduler_, notes_,
+            [this](PinFunction f, Net::Drive drive, double cycle) {
+                pins_.setOutput(f, drive, timebase_.seconds(cycle));
+            }),
+      i2c_(makeI2c(notes_)), sct_(makeSct(notes_)), pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
                                     flash_.data() + kVectorArea, false},
@@ -127,7 +130,7 @@ Lpc810::Lpc810()
          Syscon::kResetFlash},
         {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
         {0x40050000, kSlot, "I2C", &i2c_, Syscon::kGateI2c, Syscon::kResetI2c},
-        {0x40058000, kSlot, "SPI0", &spi0_, Syscon::kGateSpi0, Syscon::kResetSpi0},
+        {Spi::kBase, kSlot, "SPI0", &spi0_, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
@@ -137,6 +140,7 @@ Lpc810::Lpc810()
     mrt_.irq.connect([this](bool level, double cycle) { irq(Mrt::kIrq, level, cycle); });
     usart_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq0, level, cycle); });
     usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
+    spi0_.irq.connect([this](bool level, double cycle) { irq(Spi::kIrq, level, cycle); });
     wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
     wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
     usart_.txd.connect([this](bool level, double cycle) {
@@ -184,6 +188,7 @@ void Lpc810::reset(uint32_t cause) {
     pins_.update(seconds());
     inputs_.reset(pins_.levels());
     followRxd();
+    followSpi();
     followPins(false);
     irqLatencyChanged();
 }
@@ -195,6 +200,7 @@ void Lpc810::irqLatencyChanged() {
 
 void Lpc810::inputsChanged() {
     followRxd();
+    followSpi();
     followPins(true);
 }
 
@@ -238,6 +244,18 @@ void Lpc810::followRxd() {
     }
     usart_.setRxd(level[0]);
     usart1_.setRxd(level[1]);
+}
+
+// SPI0 hears the pads that carry its functions. An input without a pad reads high, the level
+// the USARTs' RXD idles at without one: a master without MISO reads ones, as from a bus nobody
+// drives against its pull-ups, and a slave without SSEL stays deselected (SPOL 0, the reset
+// polarity). Data comes before SSEL, SSEL before SCK, so that an edge sees the rest settled.
+void Lpc810::followSpi() {
+    for (PinFunction f : {PinFunction::Spi0Mosi, PinFunction::Spi0Miso, PinFunction::Spi0Ssel,
+                          PinFunction::Spi0Sck}) {
+        int pin = swm_.pinOf(f);
+        spi0_.setInput(f, pin < 0 || inputs_.input(unsigned(pin)));
+    }
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {

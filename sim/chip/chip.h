@@ -13,6 +13,7 @@
 #include "pmu.h"
 #include "power.h"
 #include "scheduler.h"
+#include "spi.h"
 #include "swm.h"
 #include "syscon.h"
 #include "terminal.h"
@@ -107,6 +108,7 @@ class Lpc810 : public armv6m::Bus {
     const Usart &usart() const { return usart_; }
     Usart &usart() { return usart_; }
     const Usart &usart1() const { return usart1_; }
+    const Spi &spi0() const { return spi0_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -176,6 +178,7 @@ class Lpc810 : public armv6m::Bus {
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
     void followRxd();
+    void followSpi();
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
     void irq(unsigned line, bool level, double cycle);
@@ -207,7 +210,8 @@ class Lpc810 : public armv6m::Bus {
     Wwdt wwdt_;
     Iocon iocon_;
     Pint pint_;
-    InertBlock spi0_, i2c_, sct_;
+    Spi spi0_;
+    InertBlock i2c_, sct_;
     Pins pins_;
     InputFilter inputs_;
     std::vector<Block> blocks_;

@@ -202,11 +202,12 @@ uint32_t Simulator::outsidePads() const {
 // - the RESET pin, or a reset from outside: the chip starts afresh;
 // - in deep power-down, the WAKEUP pin (PIO0_4) unless DPDCTRL disables it; nothing else;
 // - an interrupt the pad can request: a pin interrupt or pattern-match term that selects it, the
-//   USART whose RXD it carries if a receive interrupt is enabled there, or any interrupt at all
-//   when it carries a function the model does not simulate (the chip's comparator, SPI, I2C, SCT,
-//   the USARTs' other signals); in deep-sleep and power-down only the ones STARTERP0/1 let wake the
-//   chip. It wakes the core when the core would wake for it (enabled above the running priority;
-//   any interrupt for a WFE with SEVONPEND) or when NMISRC makes it the NMI;
+//   USART whose RXD it carries if a receive interrupt is enabled there, SPI0 as a slave with an
+//   interrupt enabled if it carries its SCK or SSEL (SSA is the slave's wake-up), or any
+//   interrupt at all when it carries a function the model does not simulate (the chip's
+//   comparator, I2C, SCT, the USARTs' other signals); in deep-sleep and power-down only the ones
+//   STARTERP0/1 let wake the chip. It wakes the core when the core would wake for it (enabled above
+//   the running priority; any interrupt for a WFE with SEVONPEND) or when NMISRC makes it the NMI;
 // - the pattern match's RXEV, for a WFE outside deep-sleep and power-down.
 // Where the firmware's setup leaves it open (a block's own enables, its clock, a pad the chip
 // drives), it counts as a way to wake: a run that may still wake is never called over.
@@ -233,6 +234,10 @@ bool Simulator::outsideMayWake() {
             break;
         case PinFunction::U1Rxd:
             irqs |= uint32_t(chip_.usart1().interruptsOnRxd()) << Usart::kIrq1;
+            break;
+        case PinFunction::Spi0Sck:
+        case PinFunction::Spi0Ssel:
+            irqs |= uint32_t(chip_.spi0().interruptsOnBus()) << Spi::kIrq;
             break;
         case PinFunction::Analog:
         case PinFunction::Unmodelled:

@@ -3,8 +3,8 @@
 namespace lpc810sim {
 namespace {
 
-constexpr uint32_t SPI0 = 0x40058000, I2C = 0x40050000, SCT = 0x50004000;
-constexpr uint32_t kClocks = (1u << 11) | (1u << 5) | (1u << 8); // SPI0, I2C, SCT
+constexpr uint32_t I2C = 0x40050000, SCT = 0x50004000;
+constexpr uint32_t kClocks = (1u << 5) | (1u << 8); // I2C, SCT
 
 struct InertTest : ChipTest {
     InertTest() { wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | kClocks); }
@@ -20,17 +20,6 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {SPI0 + 0x00, "SPI0.CFG", 0, 0x1BD, 0},
-    {SPI0 + 0x04, "SPI0.DLY", 0, 0xFFFF, 0},
-    {SPI0 + 0x08, "SPI0.STAT", 0x102, 0x102, 0x102}, // no W1C flag is ever set
-    {SPI0 + 0x0C, "SPI0.INTENSET", 0, 0x3F, 0x3F},
-    {SPI0 + 0x10, "SPI0.INTENCLR", 0, 0, 0},
-    {SPI0 + 0x14, "SPI0.RXDAT", 0, 0, 0},
-    {SPI0 + 0x18, "SPI0.TXDATCTL", 0, 0x0F71FFFF, 0},
-    {SPI0 + 0x1C, "SPI0.TXDAT", 0, 0xFFFF, 0},
-    {SPI0 + 0x20, "SPI0.TXCTL", 0, 0x0F710000, 0},
-    {SPI0 + 0x24, "SPI0.DIV", 0, 0xFFFF, 0},
-    {SPI0 + 0x28, "SPI0.INTSTAT", 0, 0, 0},
     {I2C + 0x00, "I2C.CFG", 0, 0x1F, 0},
     {I2C + 0x04, "I2C.STAT", 0x801, 0x801, 0x801},
     {I2C + 0x08, "I2C.INTENSET", 0, 0x030B8951, 0x030B8951},
@@ -93,7 +82,7 @@ TEST_F(InertTest, RegistersHoldTheirResetValuesAndTakeWritesByTheirAccessType) {
 
 // Gaps between the registers answer as such.
 TEST_F(InertTest, OffsetsWithoutARegisterAreNoted) {
-    EXPECT_EQ(rd(SPI0 + 0x2C), 0u);
+    EXPECT_EQ(rd(I2C + 0x84), 0u); // behind MONRXDAT
     EXPECT_EQ(rd(SCT + 0x530), 0u); // behind OUT3_CLR
     wr(I2C + 0x1C, 5);
     EXPECT_EQ(chip.registerName(I2C + 0x1C), "I2C.?");
@@ -110,7 +99,6 @@ TEST_F(InertTest, InterruptEnablesAndTheirStatus) {
         uint32_t flag;  // a STAT bit that is set after reset
         uint32_t other; // an enable whose flag is clear
     } blocks[] = {
-        {SPI0, 0x08, 0x0C, 0x10, 0x28, 1u << 1, 1u << 0}, // TXRDY; RXRDY
         {I2C, 0x04, 0x08, 0x0C, 0x18, 1u << 0, 1u << 8},  // MSTPENDING; SLVPENDING
         {I2C, 0x04, 0x08, 0x0C, 0x18, 1u << 11, 1u << 4}, // SLVNOTSTR; MSTARBLOSS
     };
@@ -133,7 +121,6 @@ TEST_F(InertTest, ClockGateAndResetLineAsForTheOtherBlocks) {
         unsigned gate, line;
         uint32_t reset;
     } blocks[] = {
-        {SPI0 + 0x24, 11, 0, 0},
         {I2C + 0x24, 5, 6, 0x77},
         {SCT + 0x000, 8, 8, 0x1E00},
     };
@@ -157,16 +144,16 @@ TEST_F(InertTest, ClockGateAndResetLineAsForTheOtherBlocks) {
 // read says nothing.
 TEST_F(InertTest, FirstAccessIsNotedOncePerBlock) {
     uint32_t v;
-    EXPECT_TRUE(chip.peek(SPI0 + 0x08, 4, v));
-    EXPECT_EQ(v, 0x102u);
+    EXPECT_TRUE(chip.peek(I2C + 0x04, 4, v));
+    EXPECT_EQ(v, 0x801u);
     EXPECT_TRUE(notes.empty());
-    wr(SPI0 + 0x1C, 0x55);
-    rd(SPI0 + 0x08);
+    wr(I2C + 0x28, 0x55);
+    rd(I2C + 0x04);
     rd(SCT + 0x004);
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_NE(notes[0].find("SPI0 (0x40058000) has its registers only"), std::string::npos);
+    EXPECT_NE(notes[0].find("I2C (0x40050000) has its registers only"), std::string::npos);
     EXPECT_NE(notes[1].find("SCT (0x50004000)"), std::string::npos);
-    EXPECT_EQ(rd(SPI0 + 0x08), 0x102u) << "a write to TXDAT sends nothing";
+    EXPECT_EQ(rd(I2C + 0x04), 0x801u) << "a write to MSTDAT sends nothing";
 }
 
 } // namespace
