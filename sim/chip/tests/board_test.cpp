@@ -112,5 +112,47 @@ TEST(MrtBusStall, TheWriteTakesTheIntervalOnTopOfAPlainStore) {
     }
 }
 
+// SPI0 in loopback polled for TXRDY and RXRDY, stalled behind a full RXDAT, and waking a WFI
+// with its interrupt: the same bytes back, the same pad changes at the same times and the same
+// cycle count at the end, every way it runs.
+TEST(Spi, PolledTransfersRunTheSameEveryWay) {
+    auto fold = [](uint32_t sum, uint32_t byte) { return sum * 31 + byte; };
+    uint32_t received = 0, stalled = 0;
+    for (uint32_t i = 0; i < 16; ++i)
+        received = fold(received, (i * 37 + 11) & 0xFF);
+    for (uint32_t i = 0; i < 3; ++i)
+        stalled = fold(stalled, 0xC0 + i);
+    Image image = loadImage(LPC810_FIRMWARE_DIR "/test-spi-loop.elf");
+    std::string first;
+    uint64_t firstCycles = 0;
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(name(way));
+        Simulator sim(image);
+        sim.setTranslation(way.translated);
+        sim.setFastForward(way.fastForward);
+        std::string edges;
+        unsigned sckRises = 0;
+        sim.chip().pins().onChange([&](const PinChange &c) {
+            edges +=
+                std::to_string(c.pin) + (c.level ? "+" : "-") + std::to_string(c.seconds) + " ";
+            sckRises += c.pin == 2 && c.level;
+        });
+        sim.reset();
+        sim.run(0.01);
+        EXPECT_EQ(sim.exitReason().value_or(""), "asleep for ever");
+        EXPECT_EQ(sim.chip().sramWord(image.address("received")), received);
+        EXPECT_EQ(sim.chip().sramWord(image.address("stalled")), stalled);
+        EXPECT_EQ(sim.chip().sramWord(image.address("byIrq")), 0x5Au);
+        EXPECT_EQ(sckRises, 8u * 20);
+        if (first.empty()) {
+            first = edges;
+            firstCycles = sim.cycles();
+            continue;
+        }
+        EXPECT_EQ(sim.cycles(), firstCycles);
+        EXPECT_TRUE(edges == first) << "the pads changed otherwise";
+    }
+}
+
 } // namespace
 } // namespace lpc810sim
