@@ -154,5 +154,34 @@ TEST(Spi, PolledTransfersRunTheSameEveryWay) {
     }
 }
 
+// A slave with its SSA interrupt on sleeps until the bus selects it: a sleep is for ever only
+// when nothing from outside can reach its SSEL or SCK pad.
+TEST(Spi, ASleepingSlaveWaitsForTheBus) {
+    const struct {
+        const char *what;
+        uint32_t pads; // that the outside may move
+        int selectAt;  // ms, -1: never
+        bool forEver;
+        uint32_t wakes;
+    } cases[] = {
+        {"nothing from outside", 0, -1, true, 0},
+        {"a pad the SPI does not use", 1u << 4, -1, true, 0},
+        {"SSEL may move", 1u << 1, -1, false, 0},
+        {"SCK may move", 1u << 2, -1, false, 0},
+        {"selected at 1 ms", 0, 1, true, 1},
+    };
+    Image image = loadImage(LPC810_FIRMWARE_DIR "/test-spi-slave-wake.elf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Simulator sim(image);
+        sim.expectInput(Simulator::Outside{c.pads, {}, false});
+        if (c.selectAt >= 0)
+            sim.drivePin(c.selectAt * 1e-3, 1, 0);
+        sim.run(0.005);
+        EXPECT_EQ(sim.exitReason().has_value(), c.forEver);
+        EXPECT_EQ(sim.chip().sramWord(image.address("wakes")), c.wakes);
+    }
+}
+
 } // namespace
 } // namespace lpc810sim
