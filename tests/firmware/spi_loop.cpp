@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kSpi0 = 0x40058000;
 constexpr uint32_t kCfg = 0x00, kDiv = 0x24, kStat = 0x08, kIntEnSet = 0x0C, kIntEnClr = 0x10,
                    kRxDat = 0x14, kTxDatCtl = 0x18;
-constexpr uint32_t kRxRdy = 1u << 0, kTxRdy = 1u << 1, kMstIdle = 1u << 8;
+constexpr uint32_t kRxRdy = 1u << 0, kTxRdy = 1u << 1, kStalled = 1u << 6, kMstIdle = 1u << 8;
 constexpr uint32_t kEnableMasterLoop = 1u << 0 | 1u << 2 | 1u << 7;
 constexpr uint32_t kEot = 1u << 20, kLen8 = 7u << 24;
 constexpr uint32_t kClockSpi0 = 1u << 11, kResetSpi0 = 1u << 0;
@@ -65,6 +65,7 @@ int main(void) {
         waitFor(kTxRdy);
         spi(kTxDatCtl) = kLen8 | (i == 2 ? kEot : 0) | (0xC0 + i);
     }
+    waitFor(kStalled);
     for (unsigned i = 0; i < 3; ++i) {
         waitFor(kRxRdy);
         stalled = stalled * 31 + (spi(kRxDat) & 0xFFFF);
