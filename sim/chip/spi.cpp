@@ -310,8 +310,9 @@ void Spi::endTransfer() {
     }
 }
 
+// A new transfer waits while a received frame waits for RXDAT.
 void Spi::startIfIdle() {
-    if (!enabled() || !master() || !holdingFull_)
+    if (!enabled() || !master() || !holdingFull_ || rxWaiting_)
         return;
     if (phase_ == Phase::kIdle)
         schedule(Phase::kStart, std::max(double(scheduler_.now()), nextAssert_));
@@ -369,7 +370,8 @@ void Spi::slaveSelect(bool asserted) {
     if (selected == selected_)
         return;
     selected_ = selected;
-    flags_ |= selected ? kSsa : kSsd;
+    if (enabled() && !master())
+        flags_ |= selected ? kSsa : kSsd;
     sot_ = selected;
     slaveBit_ = 0;
     slaveLoaded_ = false; // a frame cut short is lost
@@ -466,8 +468,7 @@ bool Spi::read(uint32_t offset, unsigned size, uint32_t &value) {
         rxdat_ = rxWaiting_ ? waiting_ : rxdat_;
         if (rxWaiting_) {
             rxWaiting_ = false;
-            if (phase_ == Phase::kStalled)
-                next();
+            startIfIdle();
         }
         update();
     }

@@ -246,6 +246,26 @@ TEST_F(SpiTest, MasterStallsInsteadOfRunningDryOrOverrunning) {
     EXPECT_EQ(rd(S_STAT) & (kEndTransfer | kStalled | kMstIdle | kSsd), kMstIdle | kSsd);
 }
 
+// A received frame waiting behind a full RXDAT holds back the next transfer too, not only the
+// next frame.
+TEST_F(SpiTest, ANewTransferWaitsForRxdat) {
+    wr(S_DIV, 1);
+    wr(S_CFG, kMaster | kEnable | kLoop);
+    at(100);
+    for (uint32_t data : {0x1u, 0x2u, 0x3u}) {
+        waitFor(kTxRdy);
+        wr(S_TXDATCTL, kEot | len(2) | data);
+    }
+    at(300);
+    recording = true;
+    EXPECT_EQ(rd(S_STAT) & (kTxRdy | kMstIdle), 0u) << "the third waits";
+    EXPECT_EQ(rd(S_RXDAT) & 0xFFFF, 0x1u);
+    EXPECT_EQ(rd(S_RXDAT) & 0xFFFF, 0x2u);
+    settle();
+    EXPECT_EQ(edges, "S0@300 D1@301 C1@302 C0@303 C1@304 C0@305 S1@307");
+    EXPECT_EQ(rd(S_RXDAT) & (0xFFFF | kSot), kSot | 0x3u);
+}
+
 // ENDTRANSFER written during a frame ends the transfer after it, as EOT would.
 TEST_F(SpiTest, EndTransferDuringAFrame) {
     wr(S_DIV, 1);
