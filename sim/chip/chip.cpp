@@ -82,12 +82,12 @@ Lpc810::Lpc810()
                                     memoryTiming_();
                             },
                             [this] { irqLatencyChanged(); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
-                                                                 [this] {
-                                                                     pins_.update(seconds());
-                                                                     followRxd();
-                                                                     followSpi();
-                                                                 }),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
+      swm_(notes_,
+           [this] {
+               pins_.update(seconds());
+               followBlocks();
+           }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -187,8 +187,7 @@ void Lpc810::reset(uint32_t cause) {
             gateChanged(unsigned(b.gate));
     pins_.update(seconds());
     inputs_.reset(pins_.levels());
-    followRxd();
-    followSpi();
+    followBlocks();
     followPins(false);
     irqLatencyChanged();
 }
@@ -199,9 +198,13 @@ void Lpc810::irqLatencyChanged() {
 }
 
 void Lpc810::inputsChanged() {
+    followBlocks();
+    followPins(true);
+}
+
+void Lpc810::followBlocks() {
     followRxd();
     followSpi();
-    followPins(true);
 }
 
 void Lpc810::followPins(bool edges) {

@@ -177,6 +177,7 @@ class Lpc810 : public armv6m::Bus {
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
+    void followBlocks(); // the USARTs' and SPI0's inputs
     void followRxd();
     void followSpi();
     void followPins(bool edges); // the pin interrupt inputs
