@@ -280,15 +280,16 @@ TEST_F(SpiTest, EndTransferDuringAFrame) {
     EXPECT_FALSE(rd(S_STAT) & kEndTransfer);
 }
 
-// A test master on the nets, mode 0 or 1 as CPHA says, one SCK period of 20 cycles.
+// A test master on the nets in the mode CFG's CPOL and CPHA give, one SCK period of 20 cycles.
 struct TestMaster {
     Board &t;
-    bool cpha;
+    bool cpol, cpha;
     Net::Driver &sck, &mosi, &ssel;
 
-    TestMaster(Board &t, bool cpha)
-        : t(t), cpha(cpha), sck(attach(kSck)), mosi(attach(kMosi)), ssel(attach(kSsel)) {
-        set(sck, false);
+    TestMaster(Board &t, uint32_t cfg)
+        : t(t), cpol(cfg & kCpol), cpha(cfg & kCpha), sck(attach(kSck)), mosi(attach(kMosi)),
+          ssel(attach(kSsel)) {
+        set(sck, cpol);
         set(ssel, true);
     }
     Net::Driver &attach(unsigned pin) {
@@ -309,13 +310,13 @@ struct TestMaster {
             if (!cpha)
                 set(mosi, (out >> i) & 1);
             wait();
-            set(sck, true);
+            set(sck, !cpol);
             if (cpha)
                 set(mosi, (out >> i) & 1);
             else
                 in |= uint32_t(t.chip.pins().level(kMiso)) << i;
             wait();
-            set(sck, false);
+            set(sck, cpol);
             if (cpha)
                 in |= uint32_t(t.chip.pins().level(kMiso)) << i;
         }
@@ -324,15 +325,15 @@ struct TestMaster {
     }
 };
 
-// The slave answers a master on the pads in modes 0 and 1: MISO only while selected, RXDAT with
-// SOT on the first frame, SSA and SSD; a frame with nothing to send is an underrun (zeros out),
-// a frame that completes while RXDAT is full is lost (RXOV).
+// The slave answers a master on the pads in the four modes: MISO only while selected, RXDAT
+// with SOT on the first frame, SSA and SSD; a frame with nothing to send is an underrun (zeros
+// out), a frame that completes while RXDAT is full is lost (RXOV).
 TEST_F(SpiTest, SlaveAgainstAMasterOnThePads) {
-    for (bool cpha : {false, true}) {
-        SCOPED_TRACE(cpha ? "mode 1" : "mode 0");
+    for (uint32_t mode : {0u, kCpha, kCpol, kCpol | kCpha}) {
+        SCOPED_TRACE("mode " + std::to_string(mode >> 4));
         Board t;
-        TestMaster m(t, cpha);
-        t.wr(S_CFG, (cpha ? kCpha : 0) | kEnable);
+        TestMaster m(t, mode);
+        t.wr(S_CFG, mode | kEnable);
         t.wr(S_TXDATCTL, len(8) | 0xA5);
         EXPECT_FALSE(t.chip.pins().output(kMiso)) << "not selected";
         m.select(true);
@@ -379,7 +380,7 @@ TEST_F(SpiTest, InterruptFollowsTheEnabledFlags) {
     wr(S_STAT, kSsa | kSsd); // from the master's transfer
     wr(S_INTENSET, kSsa | kSsd);
     EXPECT_EQ(irqs.back(), std::make_pair(0u, false));
-    TestMaster m(*this, false);
+    TestMaster m(*this, 0);
     m.select(true);
     EXPECT_EQ(irqs.back(), std::make_pair(0u, true));
     wr(S_STAT, kSsa);
