@@ -41,7 +41,9 @@ constexpr unsigned kLenShift = 24;
 constexpr uint32_t kData = 0xFFFF, kCtl = 0x0F710000;
 constexpr uint32_t kRxSselN = 1u << 16, kSot = 1u << 20;
 
-// FLEN holds the frame length less one: 0 is a 1-bit frame, 15 a 16-bit one.
+// FLEN holds the frame length less one: 0 is a 1-bit frame, 15 a 16-bit one, as the field's
+// text gives it (one source's list of values names each code a bit longer). Every length from 1
+// bit works, through TXDAT as through TXDATCTL, though TXDAT's text says 4 to 16.
 unsigned length(uint32_t word) {
     return ((word >> kLenShift) & 0xF) + 1;
 }

@@ -28,13 +28,18 @@ using lpc810board::Net;
 // and after a frame with EOF the next one waits FRAME_DELAY periods more; a 1-bit frame is
 // followed by one period. Within a transfer the master stalls (SCK at rest, SSEL held, STALLED)
 // when there is nothing to send or when a received frame waits behind a full RXDAT; it goes on
-// as soon as the firmware writes or reads.
+// as soon as the firmware writes or reads. MOSI is low until the first frame and then keeps the
+// last bit sent.
 //
 // Slave: shifts on the SCK edges of the pad, while its SSEL input is asserted; MISO is driven
 // only then. The next data is taken from the holding register at a frame's first edge (TXUR
 // and zeros without), its first bit shown on MISO from the moment the frame may start for
-// CPHA 0. The slave runs on the bus's clock, so it works while the system clock stands (SSA
+// CPHA 0. MISO changes at the SCK edge that asks for the next bit, without a synchroniser's
+// delay. The slave runs on the bus's clock, so it works while the system clock stands (SSA
 // wakes the chip from deep-sleep).
+//
+// TXDAT takes its control bits from TXCTL; a TXDATCTL write leaves TXCTL as it is. Data written
+// while TXRDY is 0 is lost, with a note.
 class Spi : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x40058000;
