@@ -40,6 +40,8 @@ constexpr uint32_t kTxSselN = 1u << 16, kEot = 1u << 20, kEof = 1u << 21, kRxIgn
 constexpr unsigned kLenShift = 24;
 constexpr uint32_t kData = 0xFFFF, kCtl = 0x0F710000;
 constexpr uint32_t kRxSselN = 1u << 16, kSot = 1u << 20;
+// DLY's fields, in SCK periods.
+constexpr unsigned kPreDelay = 0, kPostDelay = 4, kFrameDelay = 8, kTransferDelay = 12;
 
 // FLEN holds the frame length less one: 0 is a 1-bit frame, 15 a 16-bit one, as the field's
 // text gives it (one source's list of values names each code a bit longer). Every length from 1
@@ -71,7 +73,7 @@ void Spi::reset() {
     txdat_ = txctl_ = txdatctl_ = holding_ = shift_ = rx_ = rxdat_ = waiting_ = 0;
     holdingFull_ = rxReady_ = rxWaiting_ = sot_ = false;
     phase_ = Phase::kIdle;
-    at_ = frameStart_ = nextFrame_ = nextAssert_ = lastEdge_ = 0;
+    at_ = frameStart_ = nextFrame_ = nextAssert_ = lastEdge_ = frameGap_ = 0;
     point_ = 0;
     asserted_ = paused_ = false;
     sckOut_ = mosiOut_ = misoOut_ = false;
@@ -165,7 +167,7 @@ void Spi::step(uint64_t) {
         }
         drive(at_);
         point_ = 0;
-        frameStart_ = at_ + double(dly_ & 0xF) * T + (cfg_ & kCfgCpha ? T : T / 2);
+        frameStart_ = at_ + double(delay(kPreDelay)) * T + (cfg_ & kCfgCpha ? T : T / 2);
         schedule(Phase::kFrame, frameStart_);
         break;
     case Phase::kFrame:
@@ -177,7 +179,7 @@ void Spi::step(uint64_t) {
         asserted_ = false;
         flags_ &= ~kEndTransfer;
         drive(at_);
-        nextAssert_ = at_ + double(1 + ((dly_ >> 12) & 0xF)) * T;
+        nextAssert_ = at_ + double(1 + delay(kTransferDelay)) * T;
         phase_ = Phase::kIdle;
         startIfIdle();
         break;
@@ -186,6 +188,15 @@ void Spi::step(uint64_t) {
         break;
     }
     update();
+}
+
+unsigned Spi::delay(unsigned field) const {
+    return (dly_ >> field) & 0xF;
+}
+
+// One period after the last edge, POST_DELAY more, and FRAME_DELAY before them after EOF.
+double Spi::deassertAt() const {
+    return lastEdge_ + frameGap_ + double(1 + delay(kPostDelay)) * period();
 }
 
 bool Spi::bitOf(uint32_t word, unsigned i) const {
@@ -264,12 +275,12 @@ void Spi::frameEnd(double at) {
         receive(rx_ | (asserted_ ? 0 : kRxSselN) | (sot_ ? kSot : 0), true);
     sot_ = false;
     lastEdge_ = cfg_ & kCfgCpha ? at - T / 2 : at;
+    frameGap_ = shift_ & kEof ? double(delay(kFrameDelay)) * T : 0;
     if ((shift_ & kEot) || (flags_ & kEndTransfer)) {
-        schedule(Phase::kEnd, lastEdge_ + double(1 + ((dly_ >> 4) & 0xF)) * T);
+        schedule(Phase::kEnd, deassertAt());
         return;
     }
-    nextFrame_ =
-        at + (shift_ & kEof ? double((dly_ >> 8) & 0xF) * T : 0) + (length(shift_) == 1 ? T : 0);
+    nextFrame_ = at + frameGap_ + (length(shift_) == 1 ? T : 0);
     next();
 }
 
@@ -284,8 +295,7 @@ void Spi::next() {
         phase_ = Phase::kStalled;
     } else if (!(holding_ & kTxSselN) != asserted_) {
         if (asserted_)
-            schedule(Phase::kEnd,
-                     std::max(now, lastEdge_ + double(1 + ((dly_ >> 4) & 0xF)) * period()));
+            schedule(Phase::kEnd, std::max(now, deassertAt()));
         else
             schedule(Phase::kStart, std::max(now, nextFrame_));
     } else {
@@ -303,8 +313,7 @@ void Spi::endTransfer() {
         flags_ &= ~kEndTransfer;
     } else if (phase_ == Phase::kStalled) {
         if (asserted_) {
-            schedule(Phase::kEnd, std::max(double(scheduler_.now()),
-                                           lastEdge_ + double(1 + ((dly_ >> 4) & 0xF)) * period()));
+            schedule(Phase::kEnd, std::max(double(scheduler_.now()), deassertAt()));
         } else {
             phase_ = Phase::kIdle;
             flags_ &= ~kEndTransfer;

@@ -25,11 +25,11 @@ using lpc810board::Net;
 // stands at the capture edge, before anything answers the edge. The first SCK edge comes
 // (1 + PRE_DELAY) periods after SSEL asserts, SSEL deasserts (1 + POST_DELAY) periods after the
 // last edge of a transfer's last frame, stays deasserted at least (1 + TRANSFER_DELAY) periods,
-// and after a frame with EOF the next one waits FRAME_DELAY periods more; a 1-bit frame is
-// followed by one period. Within a transfer the master stalls (SCK at rest, SSEL held, STALLED)
-// when there is nothing to send or when a received frame waits behind a full RXDAT; it goes on
-// as soon as the firmware writes or reads. MOSI is low until the first frame and then keeps the
-// last bit sent.
+// and after a frame with EOF what follows (the next frame, or SSEL's deassertion) waits
+// FRAME_DELAY periods more; a 1-bit frame is followed by one period. Within a transfer the master
+// stalls (SCK at rest, SSEL held, STALLED) when there is nothing to send or when a received frame
+// waits behind a full RXDAT; it goes on as soon as the firmware writes or reads. MOSI is low until
+// the first frame and then keeps the last bit sent.
 //
 // Slave: shifts on the SCK edges of the pad, while its SSEL input is asserted; MISO is driven
 // only then. The next data is taken from the holding register at a frame's first edge (TXUR
@@ -75,6 +75,8 @@ class Spi : public Peripheral {
     bool enabled() const;
     bool master() const;
     double period() const { return double(div_ + 1); }
+    unsigned delay(unsigned field) const; // a DLY field
+    double deassertAt() const;            // SSEL's end after the frame that ended
     uint32_t status() const;
     void update(); // the interrupt line after a change of the flags
     void drive(double cycle);
@@ -112,6 +114,7 @@ class Spi : public Peripheral {
     double nextFrame_ = 0;  // the earliest start of the next frame in this transfer
     double nextAssert_ = 0; // the earliest SSEL assertion of the next transfer
     double lastEdge_ = 0;   // the last SCK edge of the frame that ended
+    double frameGap_ = 0;   // FRAME_DELAY after it, when it had EOF
     double pausedAt_ = 0;   // the cycle the block's clock stopped
     unsigned point_ = 0;    // the frame's next point, 2 per bit and its end
     bool asserted_ = false; // the master's SSEL output

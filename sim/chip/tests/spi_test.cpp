@@ -107,6 +107,8 @@ TEST_F(SpiTest, MasterEdgesAtTheirCycles) {
         {"FRAME_DELAY 2 after EOF", 0, 1, 0x200, kEof, kEot,
          "S0@100 D1@101 C1@102 C0@103 D0@103 C1@104 C0@105 C1@110 C0@111 D1@111 C1@112 C0@113 "
          "S1@115"},
+        {"FRAME_DELAY 2 after EOF with EOT", 0, 1, 0x200, kEof | kEot, 0,
+         "S0@100 D1@101 C1@102 C0@103 D0@103 C1@104 C0@105 S1@111"},
         {"TRANSFER_DELAY 3 after EOT", 0, 1, 0x3000, kEot, kEot,
          "S0@100 D1@101 C1@102 C0@103 D0@103 C1@104 C0@105 S1@107 S0@115 C1@117 C0@118 D1@118 "
          "C1@119 C0@120 S1@122"},
