@@ -156,7 +156,14 @@ void Spi::schedule(Phase phase, double at) {
     step_.schedule(cycleAtOrAfter(at));
 }
 
+// The block acts at the exact time of the step, which may lie before the cycle its event fires
+// in.
+double Spi::time() const {
+    return stepAt_ >= 0 ? stepAt_ : double(scheduler_.now());
+}
+
 void Spi::step(uint64_t) {
+    stepAt_ = at_;
     double T = period();
     switch (phase_) {
     case Phase::kStart:
@@ -187,6 +194,7 @@ void Spi::step(uint64_t) {
     case Phase::kStalled:
         break;
     }
+    stepAt_ = -1;
     update();
 }
 
@@ -287,7 +295,7 @@ void Spi::frameEnd(double at) {
 // Within a transfer, after a frame: the next one, the end of the transfer when the next data
 // asks for the other SSEL, or a stall.
 void Spi::next() {
-    double now = double(scheduler_.now());
+    double now = time();
     if (!holdingFull_ && !asserted_) {
         phase_ = Phase::kIdle;
         nextAssert_ = nextFrame_;
@@ -313,7 +321,7 @@ void Spi::endTransfer() {
         flags_ &= ~kEndTransfer;
     } else if (phase_ == Phase::kStalled) {
         if (asserted_) {
-            schedule(Phase::kEnd, std::max(double(scheduler_.now()), deassertAt()));
+            schedule(Phase::kEnd, std::max(time(), deassertAt()));
         } else {
             phase_ = Phase::kIdle;
             flags_ &= ~kEndTransfer;
@@ -326,7 +334,7 @@ void Spi::startIfIdle() {
     if (!enabled() || !master() || !holdingFull_ || rxWaiting_)
         return;
     if (phase_ == Phase::kIdle)
-        schedule(Phase::kStart, std::max(double(scheduler_.now()), nextAssert_));
+        schedule(Phase::kStart, std::max(time(), nextAssert_));
     else if (phase_ == Phase::kStalled)
         next();
 }

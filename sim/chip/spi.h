@@ -81,6 +81,7 @@ class Spi : public Peripheral {
     void update(); // the interrupt line after a change of the flags
     void drive(double cycle);
     void schedule(Phase phase, double at);
+    double time() const; // now, in cycles
     void step(uint64_t cycle);
     void point(double at);
     void frameEnd(double at);
@@ -116,6 +117,7 @@ class Spi : public Peripheral {
     double lastEdge_ = 0;   // the last SCK edge of the frame that ended
     double frameGap_ = 0;   // FRAME_DELAY after it, when it had EOF
     double pausedAt_ = 0;   // the cycle the block's clock stopped
+    double stepAt_ = -1;    // the time of the step under way, -1 outside one
     unsigned point_ = 0;    // the frame's next point, 2 per bit and its end
     bool asserted_ = false; // the master's SSEL output
     bool paused_ = false;

@@ -93,6 +93,9 @@ TEST_F(SpiTest, MasterEdgesAtTheirCycles) {
          "S1@100 D1@101 C1@102 C0@103 D0@103 C1@104 C0@105 S0@107"},
         {"T 1: SCK is the system clock", 0, 0, 0, kEot, 0,
          "S0@100 D1@100.5 C1@101 C0@101.5 D0@101.5 C1@102 C0@102.5 S1@103.5"},
+        {"T 1, two frames: SCK goes on mid-cycle", 0, 0, 0, 0, kEot,
+         "S0@100 D1@100.5 C1@101 C0@101.5 D0@101.5 C1@102 C0@102.5 C1@103 C0@103.5 D1@103.5 "
+         "C1@104 C0@104.5 S1@105.5"},
         {"T 3", 0, 2, 0, kEot, 0,
          "S0@100 D1@101.5 C1@103 C0@104.5 D0@104.5 C1@106 C0@107.5 S1@110.5"},
         {"PRE_DELAY 2", 0, 1, 0x2, kEot, 0,
