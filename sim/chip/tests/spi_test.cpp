@@ -362,6 +362,21 @@ TEST_F(SpiTest, SlaveAgainstAMasterOnThePads) {
     }
 }
 
+// The slave hears its pads through IOCON: an inverted SSEL input selects it while the line is
+// high.
+TEST_F(SpiTest, SlaveHearsThePadsThroughTheInputPath) {
+    constexpr uint32_t IOCON_PIO0_4 = 0x40044010, kInv = 1u << 6;
+    wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | 1u << 18); // IOCON
+    TestMaster m(*this, 0);
+    wr(S_CFG, kEnable);
+    wr(IOCON_PIO0_4, rd(IOCON_PIO0_4) | kInv);
+    EXPECT_TRUE(rd(S_STAT) & kSsa);
+    EXPECT_TRUE(chip.pins().output(kMiso));
+    m.select(true); // the line low: deselected
+    EXPECT_TRUE(rd(S_STAT) & kSsd);
+    EXPECT_FALSE(chip.pins().output(kMiso));
+}
+
 // IRQ 0 follows the enabled flags: TXRDY at once, RXRDY after a frame until RXDAT is read, SSA
 // and SSD of a slave until cleared. INTSTAT is STAT where enabled.
 TEST_F(SpiTest, InterruptFollowsTheEnabledFlags) {
