@@ -207,14 +207,17 @@ double Spi::deassertAt() const {
     return lastEdge_ + frameGap_ + double(1 + delay(kPostDelay)) * period();
 }
 
+// Where the i-th bit on the line sits in a word of `word`'s length.
+unsigned Spi::position(uint32_t word, unsigned i) const {
+    return cfg_ & kCfgLsbf ? i : length(word) - 1 - i;
+}
+
 bool Spi::bitOf(uint32_t word, unsigned i) const {
-    unsigned n = length(word);
-    return (word >> (cfg_ & kCfgLsbf ? i : n - 1 - i)) & 1;
+    return (word >> position(word, i)) & 1;
 }
 
 void Spi::capture(unsigned i, bool level) {
-    unsigned n = length(shift_);
-    rx_ |= uint32_t(level) << (cfg_ & kCfgLsbf ? i : n - 1 - i);
+    rx_ |= uint32_t(level) << position(shift_, i);
 }
 
 // Point k of a frame of n bits lies k half periods after its start; 2n is its end.

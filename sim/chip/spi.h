@@ -91,6 +91,7 @@ class Spi : public Peripheral {
     void stop(); // the master back to idle, SSEL deasserted
     void push(uint32_t word);
     void load(bool slave); // the holding register into the shifter
+    unsigned position(uint32_t word, unsigned i) const;
     bool bitOf(uint32_t word, unsigned i) const;
     void capture(unsigned i, bool level);
     void receive(uint32_t value, bool master);
