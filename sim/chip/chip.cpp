@@ -102,8 +102,12 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
-      i2c_(scheduler_, notes_), spi0_(makeSpi0(notes_)), sct_(makeSct(notes_)),
-      pins_(swm_, gpio_, iocon_, notes_),
+      i2c_(scheduler_, notes_),
+      spi0_(scheduler_, notes_,
+            [this](PinFunction f, Net::Drive drive, double cycle) {
+                pins_.setOutput(f, drive, timebase_.seconds(cycle));
+            }),
+      sct_(makeSct(notes_)), pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
                                     flash_.data() + kVectorArea, false},
@@ -127,7 +131,7 @@ Lpc810::Lpc810()
          Syscon::kResetFlash},
         {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
         {I2c::kBase, kSlot, "I2C", &i2c_, Syscon::kGateI2c, Syscon::kResetI2c},
-        {0x40058000, kSlot, "SPI0", &spi0_, Syscon::kGateSpi0, Syscon::kResetSpi0},
+        {Spi::kBase, kSlot, "SPI0", &spi0_, Syscon::kGateSpi0, Syscon::kResetSpi0},
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
@@ -137,6 +141,7 @@ Lpc810::Lpc810()
     mrt_.irq.connect([this](bool level, double cycle) { irq(Mrt::kIrq, level, cycle); });
     usart_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq0, level, cycle); });
     usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
+    spi0_.irq.connect([this](bool level, double cycle) { irq(Spi::kIrq, level, cycle); });
     wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
     wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
     usart_.txd.connect([this](bool level, double cycle) {
@@ -241,31 +246,29 @@ Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
 void Lpc810::followPads() {
     followRxd();
     followI2c();
+    followSpi();
 }
 
-// Each USART hears the pad that carries its RXD; without one its input idles high.
+// A function the switch matrix gives no pad reads high: a USART's RXD idles there, the I2C bus
+// is free, an SPI master reads ones as from a bus nobody drives against its pull-ups and a slave
+// stays deselected (SPOL 0, the reset polarity).
+bool Lpc810::input(PinFunction f) const {
+    int pin = swm_.pinOf(f);
+    return pin < 0 || inputs_.input(unsigned(pin));
+}
+
 void Lpc810::followRxd() {
-    bool level[2] = {true, true};
-    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
-        PinFunction f = swm_.function(pin);
-        if (f == PinFunction::U0Rxd || f == PinFunction::U1Rxd)
-            level[f == PinFunction::U1Rxd] = inputs_.input(pin);
-    }
-    usart_.setRxd(level[0]);
-    usart1_.setRxd(level[1]);
+    usart_.setRxd(input(PinFunction::U0Rxd));
+    usart1_.setRxd(input(PinFunction::U1Rxd));
 }
 
-// A function without a pad reads high, as the idle bus does.
-void Lpc810::followI2c() {
-    bool sda = true, scl = true;
-    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
-        PinFunction f = swm_.function(pin);
-        if (f == PinFunction::I2cSda)
-            sda = inputs_.input(pin);
-        else if (f == PinFunction::I2cScl)
-            scl = inputs_.input(pin);
-    }
-    i2c_.setInputs(sda, scl);
+void Lpc810::followI2c() { i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl)); }
+
+// SPI0 hears data before SSEL, SSEL before SCK, so that an edge sees the rest settled.
+void Lpc810::followSpi() {
+    for (PinFunction f : {PinFunction::Spi0Mosi, PinFunction::Spi0Miso, PinFunction::Spi0Ssel,
+                          PinFunction::Spi0Sck})
+        spi0_.setInput(f, input(f));
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {

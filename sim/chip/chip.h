@@ -14,6 +14,7 @@
 #include "pmu.h"
 #include "power.h"
 #include "scheduler.h"
+#include "spi.h"
 #include "swm.h"
 #include "syscon.h"
 #include "terminal.h"
@@ -109,6 +110,7 @@ class Lpc810 : public armv6m::Bus {
     Usart &usart() { return usart_; }
     const Usart &usart1() const { return usart1_; }
     const I2c &i2c() const { return i2c_; }
+    const Spi &spi0() const { return spi0_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -177,9 +179,11 @@ class Lpc810 : public armv6m::Bus {
     void gateChanged(unsigned gate);
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
-    void followPads(); // the blocks that read the pads of their functions: RXD, SDA, SCL
+    bool input(PinFunction f) const; // the level of the pad that carries `f`
+    void followPads(); // the blocks that read the pads of their functions: RXD, I2C, SPI0
     void followRxd();
     void followI2c();
+    void followSpi();
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
     void irq(unsigned line, bool level, double cycle);
@@ -212,7 +216,8 @@ class Lpc810 : public armv6m::Bus {
     Iocon iocon_;
     Pint pint_;
     I2c i2c_;
-    InertBlock spi0_, sct_;
+    Spi spi0_;
+    InertBlock sct_;
     Pins pins_;
     InputFilter inputs_;
     std::vector<Block> blocks_;

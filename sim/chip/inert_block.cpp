@@ -93,26 +93,6 @@ bool InertBlock::write(uint32_t offset, unsigned, uint32_t in) {
 
 namespace {
 
-constexpr uint32_t kSpiStat = 0x08, kSpiIntEnSet = 0x0C;
-constexpr InertRegister kSpi0Rows[] = {
-    {{0x00, "CFG"}, Access::Store, 0x1BD}, // ENABLE, MASTER, LSBF, CPHA, CPOL, LOOP, SPOL
-    {{0x04, "DLY"}, Access::Store, 0xFFFF},
-    // TXRDY and IDLE: nothing to send. The W1C flags RXOV, TXUR, SSA, SSD never rise here;
-    // ENDTRANSFER (bit 7) clears as soon as the transmitter is idle, which it always is.
-    {{kSpiStat, "STAT", 0, 0x102}, Access::Clear, 0x3C},
-    {{kSpiIntEnSet, "INTENSET"}, Access::Set, 0x3F},
-    {{0x10, "INTENCLR"}, Access::ClearIn, 0x3F, kSpiIntEnSet},
-    {{0x14, "RXDAT"}, Access::ReadOnly},
-    {{0x18, "TXDATCTL"}, Access::Store, 0x0F71FFFF}, // TXDAT, TXSSELN, EOT, EOF, RXIGNORE, FLEN
-    {{0x1C, "TXDAT"}, Access::Store, 0xFFFF},
-    {{0x20, "TXCTL"}, Access::Store, 0x0F710000},
-    {{0x24, "DIV"}, Access::Store, 0xFFFF},
-    // STAT masked by INTENSET, so 0 after reset: the 0x2 given for it is TXRDY without its
-    // enable, which the masking cannot give. Read-only: a view has nothing to write.
-    {{0x28, "INTSTAT"}, Access::Enabled, 0, kSpiStat, kSpiIntEnSet},
-};
-constexpr auto kSpi0Registers = registersOf(kSpi0Rows);
-
 // Six events, two states per counter, five match/capture registers, four inputs and outputs.
 // Where the sources place the H-counter fields differently, the fields sized for that: event
 // masks in 21:16 (six events), REGMOD_H in 20:16 (five registers).
@@ -148,10 +128,6 @@ constexpr InertRegister kSctRows[] = {
 constexpr auto kSctRegisters = registersOf(kSctRows);
 
 } // namespace
-
-InertBlock makeSpi0(Notes &notes) {
-    return InertBlock("SPI0", 0x40058000, kSpi0Registers, kSpi0Rows, notes);
-}
 
 InertBlock makeSct(Notes &notes) {
     return InertBlock("SCT", 0x50004000, kSctRegisters, kSctRows, notes);

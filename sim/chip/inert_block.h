@@ -61,7 +61,6 @@ constexpr std::array<Register, N> registersOf(const InertRegister (&rows)[N]) {
 }
 
 // The LPC81x blocks that stand inert for now.
-InertBlock makeSpi0(Notes &notes);
 InertBlock makeSct(Notes &notes);
 
 } // namespace lpc810sim

@@ -204,8 +204,9 @@ uint32_t Simulator::outsidePads() const {
 // - an interrupt the pad can request: a pin interrupt or pattern-match term that selects it, the
 //   USART whose RXD it carries if a receive interrupt is enabled there, the I2C block whose SDA or
 //   SCL it carries if the slave or the monitor has an interrupt enabled that the bus can set off,
-//   or any interrupt at all when it carries a function the model does not simulate (the chip's
-//   comparator, SPI, SCT, the USARTs' other signals); in deep-sleep and power-down only the ones
+//   SPI0 as a slave with an interrupt enabled if it carries its SCK or SSEL (SSA is the slave's
+//   wake-up), or any interrupt at all when it carries a function the model does not simulate (the
+//   chip's comparator, SCT, the USARTs' other signals); in deep-sleep and power-down only the ones
 //   STARTERP0/1 let wake the chip. It wakes the core when the core would wake for it (enabled above
 //   the running priority; any interrupt for a WFE with SEVONPEND) or when NMISRC makes it the NMI;
 // - the pattern match's RXEV, for a WFE outside deep-sleep and power-down.
@@ -238,6 +239,10 @@ bool Simulator::outsideMayWake() {
         case PinFunction::I2cSda:
         case PinFunction::I2cScl:
             irqs |= uint32_t(chip_.i2c().interruptsOnBus()) << I2c::kIrq;
+            break;
+        case PinFunction::Spi0Sck:
+        case PinFunction::Spi0Ssel:
+            irqs |= uint32_t(chip_.spi0().interruptsOnBus()) << Spi::kIrq;
             break;
         case PinFunction::Analog:
         case PinFunction::Unmodelled:

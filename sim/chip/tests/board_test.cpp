@@ -118,7 +118,7 @@ TEST(I2cFirmware, BusWaitsTakeTheSameCyclesEveryWay) {
     uint64_t first = 0;
     for (const Way &way : kWays) {
         SCOPED_TRACE(name(way));
-        Image image = loadImage(LPC810_I2C_SELF);
+        Image image = loadImage(LPC810_FIRMWARE_DIR "/test-i2c-self.elf");
         Simulator sim(image);
         sim.setTranslation(way.translated);
         sim.setFastForward(way.fastForward);
@@ -140,6 +140,77 @@ TEST(I2cFirmware, BusWaitsTakeTheSameCyclesEveryWay) {
         if (first == 0)
             first = cycles;
         EXPECT_EQ(cycles, first);
+    }
+}
+
+// SPI0 in loopback polled for TXRDY and RXRDY, stalled behind a full RXDAT, and waking a WFI
+// with its interrupt: the same bytes back, the same pad changes at the same times and the same
+// cycle count at the end, every way it runs.
+TEST(Spi, PolledTransfersRunTheSameEveryWay) {
+    auto fold = [](uint32_t sum, uint32_t byte) { return sum * 31 + byte; };
+    uint32_t received = 0, stalled = 0;
+    for (uint32_t i = 0; i < 16; ++i)
+        received = fold(received, (i * 37 + 11) & 0xFF);
+    for (uint32_t i = 0; i < 3; ++i)
+        stalled = fold(stalled, 0xC0 + i);
+    Image image = loadImage(LPC810_FIRMWARE_DIR "/test-spi-loop.elf");
+    std::string first;
+    uint64_t firstCycles = 0;
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(name(way));
+        Simulator sim(image);
+        sim.setTranslation(way.translated);
+        sim.setFastForward(way.fastForward);
+        std::string edges;
+        unsigned sckRises = 0;
+        sim.chip().pins().onChange([&](const PinChange &c) {
+            edges +=
+                std::to_string(c.pin) + (c.level ? "+" : "-") + std::to_string(c.seconds) + " ";
+            sckRises += c.pin == 2 && c.level;
+        });
+        sim.reset();
+        sim.run(0.01);
+        EXPECT_EQ(sim.exitReason().value_or(""), "asleep for ever");
+        EXPECT_EQ(sim.chip().sramWord(image.address("received")), received);
+        EXPECT_EQ(sim.chip().sramWord(image.address("stalled")), stalled);
+        EXPECT_EQ(sim.chip().sramWord(image.address("byIrq")), 0x5Au);
+        EXPECT_EQ(sckRises, 8u * 20);
+        if (first.empty()) {
+            first = edges;
+            firstCycles = sim.cycles();
+            continue;
+        }
+        EXPECT_EQ(sim.cycles(), firstCycles);
+        EXPECT_TRUE(edges == first) << "the pads changed otherwise";
+    }
+}
+
+// A slave with its SSA interrupt on sleeps until the bus selects it: a sleep is for ever only
+// when nothing from outside can reach its SSEL or SCK pad.
+TEST(Spi, ASleepingSlaveWaitsForTheBus) {
+    const struct {
+        const char *what;
+        uint32_t pads; // that the outside may move
+        int selectAt;  // ms, -1: never
+        bool forEver;
+        uint32_t wakes;
+    } cases[] = {
+        {"nothing from outside", 0, -1, true, 0},
+        {"a pad the SPI does not use", 1u << 4, -1, true, 0},
+        {"SSEL may move", 1u << 1, -1, false, 0},
+        {"SCK may move", 1u << 2, -1, false, 0},
+        {"selected at 1 ms", 0, 1, true, 1},
+    };
+    Image image = loadImage(LPC810_FIRMWARE_DIR "/test-spi-slave-wake.elf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Simulator sim(image);
+        sim.expectInput(Simulator::Outside{c.pads, {}, false});
+        if (c.selectAt >= 0)
+            sim.drivePin(c.selectAt * 1e-3, 1, 0);
+        sim.run(0.005);
+        EXPECT_EQ(sim.exitReason().has_value(), c.forEver);
+        EXPECT_EQ(sim.chip().sramWord(image.address("wakes")), c.wakes);
     }
 }
 

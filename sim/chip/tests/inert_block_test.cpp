@@ -3,8 +3,8 @@
 namespace lpc810sim {
 namespace {
 
-constexpr uint32_t SPI0 = 0x40058000, I2C = 0x40050000, SCT = 0x50004000;
-constexpr uint32_t kClocks = (1u << 11) | (1u << 5) | (1u << 8); // SPI0, I2C, SCT
+constexpr uint32_t I2C = 0x40050000, SCT = 0x50004000;
+constexpr uint32_t kClocks = (1u << 5) | (1u << 8); // I2C, SCT
 
 struct InertTest : ChipTest {
     InertTest() { wr(SYSAHBCLKCTRL, rd(SYSAHBCLKCTRL) | kClocks); }
@@ -20,17 +20,6 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {SPI0 + 0x00, "SPI0.CFG", 0, 0x1BD, 0},
-    {SPI0 + 0x04, "SPI0.DLY", 0, 0xFFFF, 0},
-    {SPI0 + 0x08, "SPI0.STAT", 0x102, 0x102, 0x102}, // no W1C flag is ever set
-    {SPI0 + 0x0C, "SPI0.INTENSET", 0, 0x3F, 0x3F},
-    {SPI0 + 0x10, "SPI0.INTENCLR", 0, 0, 0},
-    {SPI0 + 0x14, "SPI0.RXDAT", 0, 0, 0},
-    {SPI0 + 0x18, "SPI0.TXDATCTL", 0, 0x0F71FFFF, 0},
-    {SPI0 + 0x1C, "SPI0.TXDAT", 0, 0xFFFF, 0},
-    {SPI0 + 0x20, "SPI0.TXCTL", 0, 0x0F710000, 0},
-    {SPI0 + 0x24, "SPI0.DIV", 0, 0xFFFF, 0},
-    {SPI0 + 0x28, "SPI0.INTSTAT", 0, 0, 0},
     {SCT + 0x000, "SCT.CONFIG", 0x1E00, 0x61FFF, 0},
     {SCT + 0x004, "SCT.CTRL", 0x00040004, 0x1FF71FF7, 0},
     {SCT + 0x008, "SCT.LIMIT", 0, 0x003F003F, 0},
@@ -77,36 +66,13 @@ TEST_F(InertTest, RegistersHoldTheirResetValuesAndTakeWritesByTheirAccessType) {
 
 // Gaps between the registers answer as such.
 TEST_F(InertTest, OffsetsWithoutARegisterAreNoted) {
-    EXPECT_EQ(rd(SPI0 + 0x2C), 0u);
     EXPECT_EQ(rd(SCT + 0x530), 0u); // behind OUT3_CLR
     wr(I2C + 0x1C, 5);
     EXPECT_EQ(chip.registerName(I2C + 0x1C), "I2C.?");
     unsigned gaps = 0;
     for (const std::string &n : notes)
         gaps += n.find("no register at") != std::string::npos;
-    EXPECT_EQ(gaps, 3u);
-}
-
-// INTENSET sets, INTENCLR clears its bits, INTSTAT is STAT where enabled.
-TEST_F(InertTest, InterruptEnablesAndTheirStatus) {
-    const struct {
-        uint32_t base, stat, set, clr, intstat;
-        uint32_t flag;  // a STAT bit that is set after reset
-        uint32_t other; // an enable whose flag is clear
-    } blocks[] = {
-        {SPI0, 0x08, 0x0C, 0x10, 0x28, 1u << 1, 1u << 0}, // TXRDY; RXRDY
-    };
-    for (const auto &b : blocks) {
-        SCOPED_TRACE(chip.registerName(b.base + b.stat) + " bit " + std::to_string(b.flag));
-        wr(b.base + b.set, b.flag | b.other);
-        wr(b.base + b.set, 0); // a 0 clears nothing
-        EXPECT_EQ(rd(b.base + b.set), b.flag | b.other);
-        EXPECT_EQ(rd(b.base + b.intstat), b.flag);
-        wr(b.base + b.clr, b.flag);
-        EXPECT_EQ(rd(b.base + b.set), b.other);
-        EXPECT_EQ(rd(b.base + b.intstat), 0u);
-        wr(b.base + b.clr, b.other);
-    }
+    EXPECT_EQ(gaps, 2u);
 }
 
 TEST_F(InertTest, ClockGateAndResetLineAsForTheOtherBlocks) {
@@ -115,7 +81,6 @@ TEST_F(InertTest, ClockGateAndResetLineAsForTheOtherBlocks) {
         unsigned gate, line;
         uint32_t reset;
     } blocks[] = {
-        {SPI0 + 0x24, 11, 0, 0},
         {I2C + 0x24, 5, 6, 0x77},
         {SCT + 0x000, 8, 8, 0x1E00},
     };
@@ -139,16 +104,15 @@ TEST_F(InertTest, ClockGateAndResetLineAsForTheOtherBlocks) {
 // read says nothing.
 TEST_F(InertTest, FirstAccessIsNotedOncePerBlock) {
     uint32_t v;
-    EXPECT_TRUE(chip.peek(SPI0 + 0x08, 4, v));
-    EXPECT_EQ(v, 0x102u);
+    EXPECT_TRUE(chip.peek(SCT + 0x004, 4, v));
+    EXPECT_EQ(v, 0x00040004u);
     EXPECT_TRUE(notes.empty());
-    wr(SPI0 + 0x1C, 0x55);
-    rd(SPI0 + 0x08);
+    wr(SCT + 0x100, 0x55);
     rd(SCT + 0x004);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_NE(notes[0].find("SPI0 (0x40058000) has its registers only"), std::string::npos);
-    EXPECT_NE(notes[1].find("SCT (0x50004000)"), std::string::npos);
-    EXPECT_EQ(rd(SPI0 + 0x08), 0x102u) << "a write to TXDAT sends nothing";
+    rd(SCT + 0x100);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("SCT (0x50004000) has its registers only"), std::string::npos);
+    EXPECT_EQ(rd(SCT + 0x004), 0x00040004u) << "the counter does not run";
 }
 
 } // namespace

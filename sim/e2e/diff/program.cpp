@@ -30,7 +30,8 @@ constexpr uint32_t kGpioByte = 0xA0000000, kGpioWord = 0xA0001000, kDir0 = 0xA00
                    kPin0 = 0xA0002100, kSet0 = 0xA0002200, kClr0 = 0xA0002280, kNot0 = 0xA0002300;
 constexpr uint32_t kIcsr = 0xE000ED04, kShpr3 = 0xE000ED20, kNvicIser = 0xE000E100,
                    kNvicIcer = 0xE000E180, kNvicIspr = 0xE000E200, kNvicIpr = 0xE000E400;
-// Pended by software only: SPI0 and I2C, blocks the chip has and the simulator does not model.
+// Pended by software only: SPI0 and I2C, which the programs leave unclocked, so that their own
+// lines stay low.
 constexpr unsigned kIrqs[] = {0, 8};
 // With its interrupt on, a SysTick period shorter than this leaves Thread mode too little time.
 constexpr uint32_t kMinTickPeriod = 150;
