@@ -38,6 +38,14 @@ endforeach()
 
 file(GLOB LPC810_LINKER_SCRIPTS ${LPC810_SOURCE_DIR}/lpc810-*.ld)
 
+# Debian's Python with its pyelftools, for tools/drop-dead-debug.
+find_program(LPC810_PYTHON python3 HINTS /usr/bin REQUIRED)
+execute_process(COMMAND ${LPC810_PYTHON} -c "import elftools" RESULT_VARIABLE no_elftools
+                OUTPUT_QUIET ERROR_QUIET)
+if(no_elftools)
+    message(FATAL_ERROR "${LPC810_PYTHON} cannot import elftools: apt-get install python3-pyelftools")
+endif()
+
 # lpc810_add_firmware(<name> SOURCES <source>... [STARTUP <variant>] [KEEP <symbol>...])
 # Builds <name>.elf, .bin, .hex and .map in the firmware build directory from the application's
 # sources, the start-up of <variant> (default section-table) and the firmware library, and
@@ -92,7 +100,10 @@ function(lpc810_add_firmware name)
         SUFFIX ".elf"
         RUNTIME_OUTPUT_DIRECTORY ${LPC810_IMAGE_DIR}
         LINK_DEPENDS "${LPC810_SOURCE_DIR}/${script};${LPC810_LINKER_SCRIPTS}")
+    # The debug information of what --gc-sections dropped would claim address 0, where the vector
+    # table is: it is emptied before the image is copied out.
     add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${LPC810_PYTHON} ${PROJECT_SOURCE_DIR}/tools/drop-dead-debug ${out}.elf
         COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}.bin
         COMMAND ${CMAKE_OBJCOPY} -O ihex ${out}.elf ${out}.hex
         VERBATIM)

@@ -3,6 +3,7 @@
 # gdb-multiarch runs SCRIPT against it in batch mode, and every line of EXPECT must hold for what
 # GDB printed:
 #   REGEX            some line matches the extended regular expression
+#   absent: REGEX    no line matches
 #   same: REGEX      at least two lines match, and they are identical
 #   delta: NAME N    the last two "NAME: <number>" lines differ by N
 #   sim: REGEX       some line that lpc810-sim printed (serial output, its report) matches
@@ -54,6 +55,12 @@ while IFS= read -r check; do
         distinct=$(printf '%s\n' "$lines" | sort -u | grep -c . || true)
         if [ "$count" -lt 2 ] || [ "$distinct" -ne 1 ]; then
             echo "not the same twice: $pattern"
+            failed=1
+        fi
+        ;;
+    "absent: "*)
+        if grep -E -q -- "${check#absent: }" "$work/gdb.out"; then
+            echo "a line matches: ${check#absent: }"
             failed=1
         fi
         ;;
