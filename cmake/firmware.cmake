@@ -38,7 +38,7 @@ endforeach()
 
 file(GLOB LPC810_LINKER_SCRIPTS ${LPC810_SOURCE_DIR}/lpc810-*.ld)
 
-# Debian's Python with its pyelftools, for tools/drop-dead-debug.
+# Debian's Python with its pyelftools, for tools/mend-debug-info.
 find_program(LPC810_PYTHON python3 HINTS /usr/bin REQUIRED)
 execute_process(COMMAND ${LPC810_PYTHON} -c "import elftools" RESULT_VARIABLE no_elftools
                 OUTPUT_QUIET ERROR_QUIET)
@@ -99,11 +99,12 @@ function(lpc810_add_firmware name)
     set_target_properties(${name} PROPERTIES
         SUFFIX ".elf"
         RUNTIME_OUTPUT_DIRECTORY ${LPC810_IMAGE_DIR}
-        LINK_DEPENDS "${LPC810_SOURCE_DIR}/${script};${LPC810_LINKER_SCRIPTS}")
+        LINK_DEPENDS
+        "${LPC810_SOURCE_DIR}/${script};${LPC810_LINKER_SCRIPTS};${PROJECT_SOURCE_DIR}/tools/mend-debug-info")
     # The debug information of what --gc-sections dropped would claim address 0, where the vector
-    # table is: it is emptied before the image is copied out.
+    # table is, and the assembler's function entries carry the Thumb bit: mended in the ELF file.
     add_custom_command(TARGET ${name} POST_BUILD
-        COMMAND ${LPC810_PYTHON} ${PROJECT_SOURCE_DIR}/tools/drop-dead-debug ${out}.elf
+        COMMAND ${LPC810_PYTHON} ${PROJECT_SOURCE_DIR}/tools/mend-debug-info ${out}.elf
         COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}.bin
         COMMAND ${CMAKE_OBJCOPY} -O ihex ${out}.elf ${out}.hex
         VERBATIM)
