@@ -1,0 +1,16 @@
+# GDB commands for a session with lpc810-sim --gdb:
+#   gdb-multiarch -x sim/gdb/lpc810-sim.gdb IMAGE.elf -ex "target remote :3333"
+# GDB keeps the registers it read at the last stop, and the protocol gives a server no way to
+# tell it that a monitor command changed them (monitor reset puts the chip back at its first
+# instruction): it reads them again after each.
+define hookpost-monitor
+  maintenance flush register-cache
+end
+
+define reset
+  monitor reset
+  frame
+end
+document reset
+Reset the chip, held at its first instruction, and show where it stands.
+end
