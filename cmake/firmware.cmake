@@ -52,6 +52,9 @@ endif()
 # gives the image a line in the size table. The sources see the firmware's headers and, in an
 # rprintf variant, LPC810_RPRINTF; they are compiled in the object library <name>-sources, the
 # target for any further settings of theirs. KEEP names symbols kept even when nothing uses them.
+# In a directory that sets LPC810_APPLICATIONS, the sources build with -Og under LPC810_DEBUG:
+# every line and function of theirs a place to stop, at some cost in size; the library keeps its
+# build type's optimisation (-Os).
 function(lpc810_add_firmware name)
     cmake_parse_arguments(PARSE_ARGV 1 FW "" "STARTUP" "SOURCES;KEEP")
     if(FW_UNPARSED_ARGUMENTS)
@@ -74,6 +77,9 @@ function(lpc810_add_firmware name)
     # The application's objects go first, the library's after them, the start-up's last (the
     # linker script puts its code first all the same).
     add_library(${name}-sources OBJECT ${FW_SOURCES})
+    if(LPC810_DEBUG AND LPC810_APPLICATIONS)
+        target_compile_options(${name}-sources PRIVATE -Og)
+    endif()
     add_executable(${name} ${LPC810_SOURCE_DIR}/startup_lpc8xx_vectors.cpp ${startup})
     foreach(target ${name} ${name}-sources)
         target_compile_options(${target} PRIVATE ${LPC810_CXX_FLAGS})
