@@ -14,3 +14,12 @@ end
 document reset
 Reset the chip, held at its first instruction, and show where it stands.
 end
+
+define writable-flash
+  delete mem 0
+  mem 0 0x1000 rw
+end
+document writable-flash
+Let GDB write flash as it writes SRAM (set var on a constant, patching code), which the simulator
+allows and a chip does not. Without it the memory map has GDB write flash only in a load.
+end
