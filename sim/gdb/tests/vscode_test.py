@@ -62,13 +62,15 @@ class Launch(unittest.TestCase):
                     "-ex", "target remote " + CONFIG["gdbTarget"].replace("3333", port)]
             for launch in CONFIG["overrideLaunchCommands"]:
                 gdb += ["-ex", launch]
-            gdb += ["-ex", "info registers pc", "-ex", "break " + CONFIG["runToEntryPoint"],
+            gdb += ["-ex", "compare-sections .text", "-ex", "info registers pc",
+                    "-ex", "break " + CONFIG["runToEntryPoint"],
                     "-ex", "continue", "-ex", "kill"]
             out = subprocess.run(gdb, capture_output=True, text=True, timeout=60).stdout
         finally:
             server.kill()
             server.wait()
         self.assertRegex(out, r"Loading section \.text")
+        self.assertRegex(out, r"(?m)^Section \.text, range 0x[0-9a-f]+ -- 0x[0-9a-f]+: matched\.$")
         self.assertRegex(out, r"(?m)^pc +0x[0-9a-f]+ +0x[0-9a-f]+ <ResetISR\(\)>$")
         self.assertRegex(out, r"Breakpoint 1, main \(\) at .*examples/blink/main\.cpp")
 
