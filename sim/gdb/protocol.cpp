@@ -119,6 +119,9 @@ Protocol::Reply Protocol::handle(std::string_view packet,
         return {{"OK"}, Next::Detach};
     case 'k':
         return {{}, Next::Kill};
+    case '!':
+        extended_ = true;
+        return {{"OK"}};
     case 'H':
         return {{args.size() > 1 && ourThread(args.substr(1)) ? "OK" : "E01"}};
     case 'T':
@@ -155,8 +158,14 @@ Protocol::Reply Protocol::handle(std::string_view packet,
         return {{"vCont;c;C;s;S;t"}};
     if (packet.starts_with("vCont;"))
         return vCont(packet.substr(5), interrupted);
+    // In extended mode (target extended-remote) a kill leaves the server for the next run, and a
+    // run is the chip's reset: its stop reply has GDB read the new registers.
     if (packet.starts_with("vKill"))
-        return {{"OK"}, Next::Kill};
+        return {{"OK"}, extended_ ? Next::Serve : Next::Kill};
+    if (packet.starts_with("vRun;") && extended_) {
+        target_.reset();
+        return stopped(Stop{Stop::Kind::Halted, 5, 0, 0, {}});
+    }
     return {{""}};
 }
 

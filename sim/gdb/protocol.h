@@ -53,6 +53,7 @@ class Protocol {
     std::string lastStop_ = "S05";
     bool reportSwbreak_ = false, reportHwbreak_ = false;
     bool flashWritten_ = false;              // since the last vFlashDone
+    bool extended_ = false;                  // since '!': target extended-remote
     std::set<uint32_t> software_, hardware_; // breakpoint addresses, to name a breakpoint stop
 };
 

@@ -10,6 +10,7 @@
 #   status: N        lpc810-sim ended with exit status N
 # Usage: gdb_session.sh LPC810-SIM IMAGE.elf SCRIPT.gdb EXPECT [RUN OPTIONS...]
 # GDB_INIT=FILE: commands sourced before the connection (as a user's -x FILE).
+# GDB_TARGET=extended-remote: connect with target extended-remote (default: remote).
 set -eu
 sim=$1 image=$2 script=$3 expect=$4
 shift 4
@@ -35,7 +36,7 @@ done
 [ -n "$port" ] || { echo "no GDB server line:"; cat "$work/sim.err"; exit 1; }
 
 timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "set pagination off" \
-    ${GDB_INIT:+-x "$GDB_INIT"} -ex "file $image" -ex "target remote 127.0.0.1:$port" -x "$script" \
+    ${GDB_INIT:+-x "$GDB_INIT"} -ex "file $image" -ex "target ${GDB_TARGET:-remote} 127.0.0.1:$port" -x "$script" \
     >"$work/gdb.out" 2>&1 || true
 timeout 30 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.1; done" || true
 status=running
