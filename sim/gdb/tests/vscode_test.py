@@ -44,12 +44,25 @@ def matches(matcher, line):
 
 class Launch(unittest.TestCase):
     def test_the_image_asked_for_is_loaded_over_the_servers(self):
-        # The server task's command, on a free port, with the demo; GDB debugs the blink example.
-        command = SERVER["command"].replace("--gdb 3333", "--gdb 0 --for 20s").split()
+        # The server task's command, on a free port, with the demo; GDB debugs the blink example,
+        # which then runs in place of the demo: its count on the serial line, no greeting. Every
+        # way the simulator runs, so that no translation of the demo's code outlives the load.
+        for way in ([], ["--no-jit"], ["--no-fast-forward"]):
+            with self.subTest(way=way):
+                gdb, serial = self.session(way)
+                self.assertRegex(gdb, r"Loading section \.text")
+                self.assertRegex(gdb, r"(?m)^Section \.text, range 0x[0-9a-f]+ -- 0x[0-9a-f]+: matched\.$")
+                self.assertRegex(gdb, r"(?m)^pc +0x[0-9a-f]+ +0x[0-9a-f]+ <ResetISR\(\)>$")
+                self.assertRegex(gdb, r"Breakpoint 1, main \(\) at .*examples/blink/main\.cpp")
+                self.assertTrue(serial.startswith("1\n2\n"), serial)
+                self.assertNotIn("Hello", serial)
+
+    def session(self, way):
+        command = SERVER["command"].replace("--gdb 3333", "--gdb 0 --for 500ms").split() + way
         self.assertEqual(command[0], "build/bin/lpc810-sim")
         command[0] = SIM
         command[2] = os.path.join(FIRMWARE, os.path.basename(command[2]))
-        server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        server = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             greeting = server.stderr.readline()
             self.assertRegex(greeting, SERVER["problemMatcher"]["background"]["beginsPattern"])
@@ -63,16 +76,13 @@ class Launch(unittest.TestCase):
             for launch in CONFIG["overrideLaunchCommands"]:
                 gdb += ["-ex", launch]
             gdb += ["-ex", "compare-sections .text", "-ex", "info registers pc",
-                    "-ex", "break " + CONFIG["runToEntryPoint"],
-                    "-ex", "continue", "-ex", "kill"]
+                    "-ex", "break " + CONFIG["runToEntryPoint"], "-ex", "continue", "-ex", "continue"]
             out = subprocess.run(gdb, capture_output=True, text=True, timeout=60).stdout
+            serial = server.communicate(timeout=30)[0]
         finally:
             server.kill()
             server.wait()
-        self.assertRegex(out, r"Loading section \.text")
-        self.assertRegex(out, r"(?m)^Section \.text, range 0x[0-9a-f]+ -- 0x[0-9a-f]+: matched\.$")
-        self.assertRegex(out, r"(?m)^pc +0x[0-9a-f]+ +0x[0-9a-f]+ <ResetISR\(\)>$")
-        self.assertRegex(out, r"Breakpoint 1, main \(\) at .*examples/blink/main\.cpp")
+        return out, serial
 
     def test_the_default_image_is_the_demos(self):
         default = [i for i in LAUNCH["inputs"] if "${input:%s}" % i["id"] in CONFIG["executable"]]
