@@ -3,9 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <functional>
-#include <memory>
 
 namespace lpc810sim {
 namespace {
@@ -48,15 +46,6 @@ std::optional<uint32_t> parseNumber(const std::string &text) {
 }
 
 } // namespace
-
-std::string demangle(const std::string &name) {
-    if (name.compare(0, 2, "_Z") != 0)
-        return name;
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> text(
-        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && text ? std::string(text.get()) : name;
-}
 
 const CodeSymbols::Entry &CodeSymbols::entry(uint32_t address) {
     auto it = cache_.find(address);

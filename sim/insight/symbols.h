@@ -8,10 +8,6 @@
 
 namespace lpc810sim {
 
-// A symbol's name as the source spells it: C++ names demangled ("_ZL6equalsPKcS0_" is
-// "equals(char const*, char const*)"), any other name as it is.
-std::string demangle(const std::string &name);
-
 // Code addresses of an image by function, looked up once per address. Names are demangled.
 class CodeSymbols {
   public:

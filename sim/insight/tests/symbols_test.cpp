@@ -22,6 +22,9 @@ TEST(Symbols, NamesShownDemangled) {
     EXPECT_EQ(symbols.where(at("_ZN5shell5countEPKcc") + 4), "shell::count(char const*, char)+0x4");
     EXPECT_EQ(symbols.function(at("main")), "main");
     EXPECT_EQ(demangle("_Znot-a-name"), "_Znot-a-name");
+    // The run's exit reasons and notes ("loop in ...") name functions through the image.
+    EXPECT_EQ(cxxNames().functionAt(at("_ZL6equalsPKcS0_") + 2),
+              "equals(char const*, char const*)");
 }
 
 TEST(Symbols, NamesTakenEveryWayTheyAreSpelt) {
