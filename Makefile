@@ -7,6 +7,9 @@ BIN      := $(BUILD)/bin
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # make APP=DIR: also the application in DIR (its CMakeLists.txt calls lpc810_add_firmware).
 APP      ?=
+# make DEBUG=1: the examples and the application with -Og, for the debugger (the demo's five
+# images and the library stay -Os).
+DEBUG    ?=
 
 .PHONY: all deps firmware host-config host sim test bench run flash fuzz diff clean
 
@@ -18,7 +21,7 @@ deps:
 firmware: deps
 	@cmake -S . -B $(FIRMWARE) -G Ninja -Wno-dev \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
-	    -DLPC810_APP=$(if $(APP),$(abspath $(APP))) >/dev/null
+	    -DLPC810_APP=$(if $(APP),$(abspath $(APP))) -DLPC810_DEBUG=$(if $(filter-out 0,$(DEBUG)),ON,OFF) >/dev/null
 	@cmake --build $(FIRMWARE) -j $(JOBS)
 
 host-config: firmware

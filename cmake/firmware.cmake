@@ -38,12 +38,23 @@ endforeach()
 
 file(GLOB LPC810_LINKER_SCRIPTS ${LPC810_SOURCE_DIR}/lpc810-*.ld)
 
+# Debian's Python with its pyelftools, for tools/mend-debug-info.
+find_program(LPC810_PYTHON python3 HINTS /usr/bin REQUIRED)
+execute_process(COMMAND ${LPC810_PYTHON} -c "import elftools" RESULT_VARIABLE no_elftools
+                OUTPUT_QUIET ERROR_QUIET)
+if(no_elftools)
+    message(FATAL_ERROR "${LPC810_PYTHON} cannot import elftools: apt-get install python3-pyelftools")
+endif()
+
 # lpc810_add_firmware(<name> SOURCES <source>... [STARTUP <variant>] [KEEP <symbol>...])
 # Builds <name>.elf, .bin, .hex and .map in the firmware build directory from the application's
 # sources, the start-up of <variant> (default section-table) and the firmware library, and
 # gives the image a line in the size table. The sources see the firmware's headers and, in an
 # rprintf variant, LPC810_RPRINTF; they are compiled in the object library <name>-sources, the
 # target for any further settings of theirs. KEEP names symbols kept even when nothing uses them.
+# In a directory that sets LPC810_APPLICATIONS, the sources build with -Og under LPC810_DEBUG:
+# every line and function of theirs a place to stop, at some cost in size; the library keeps its
+# build type's optimisation (-Os).
 function(lpc810_add_firmware name)
     cmake_parse_arguments(PARSE_ARGV 1 FW "" "STARTUP" "SOURCES;KEEP")
     if(FW_UNPARSED_ARGUMENTS)
@@ -66,6 +77,9 @@ function(lpc810_add_firmware name)
     # The application's objects go first, the library's after them, the start-up's last (the
     # linker script puts its code first all the same).
     add_library(${name}-sources OBJECT ${FW_SOURCES})
+    if(LPC810_DEBUG AND LPC810_APPLICATIONS)
+        target_compile_options(${name}-sources PRIVATE -Og)
+    endif()
     add_executable(${name} ${LPC810_SOURCE_DIR}/startup_lpc8xx_vectors.cpp ${startup})
     foreach(target ${name} ${name}-sources)
         target_compile_options(${target} PRIVATE ${LPC810_CXX_FLAGS})
@@ -91,8 +105,12 @@ function(lpc810_add_firmware name)
     set_target_properties(${name} PROPERTIES
         SUFFIX ".elf"
         RUNTIME_OUTPUT_DIRECTORY ${LPC810_IMAGE_DIR}
-        LINK_DEPENDS "${LPC810_SOURCE_DIR}/${script};${LPC810_LINKER_SCRIPTS}")
+        LINK_DEPENDS
+        "${LPC810_SOURCE_DIR}/${script};${LPC810_LINKER_SCRIPTS};${PROJECT_SOURCE_DIR}/tools/mend-debug-info")
+    # The debug information of what --gc-sections dropped would claim address 0, where the vector
+    # table is, and the assembler's function entries carry the Thumb bit: mended in the ELF file.
     add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${LPC810_PYTHON} ${PROJECT_SOURCE_DIR}/tools/mend-debug-info ${out}.elf
         COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}.bin
         COMMAND ${CMAKE_OBJCOPY} -O ihex ${out}.elf ${out}.hex
         VERBATIM)

@@ -12,6 +12,8 @@
     .syntax unified
     .cpu cortex-m0plus
     .thumb
+    @ Call-frame information for debuggers only: nothing unwinds on the target.
+    .cfi_sections .debug_frame
 
     .section .text.__aeabi_uidivmod, "ax", %progbits
     .global __aeabi_uidivmod, __aeabi_uidiv
@@ -21,6 +23,7 @@
 __aeabi_uidivmod:
     .thumb_func
 __aeabi_uidiv:
+    .cfi_startproc              @ a leaf: the stack pointer stays put, the return address in lr
     movs r3, #1                 @ the quotient bit that the shifted divisor stands for
     cmp r1, #0
     beq 3f
@@ -46,4 +49,5 @@ __aeabi_uidiv:
 3:  movs r1, r0
     movs r0, #0
     bx lr
+    .cfi_endproc
     .size __aeabi_uidivmod, . - __aeabi_uidivmod

@@ -4,7 +4,10 @@
 #include "elf_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <memory>
 #include <vector>
 
 namespace lpc810sim {
@@ -106,7 +109,7 @@ uint32_t Image::address(const std::string &name) const {
 
 std::string Image::functionAt(uint32_t address) const {
     const Symbol *s = functionSymbolAt(address);
-    return s ? s->name : std::string();
+    return s ? demangle(s->name) : std::string();
 }
 
 const Symbol *Image::functionSymbolAt(uint32_t address) const {
@@ -120,6 +123,15 @@ const Symbol *Image::functionSymbolAt(uint32_t address) const {
             best = &s;
     }
     return best;
+}
+
+std::string demangle(const std::string &name) {
+    if (name.compare(0, 2, "_Z") != 0)
+        return name;
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> text(
+        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && text ? std::string(text.get()) : name;
 }
 
 void program(Lpc810 &chip, const Image &image) {

@@ -35,12 +35,16 @@ struct Image {
     uint32_t address(const std::string &name) const;
     const Symbol *find(const std::string &name) const;
     // The function that contains `address`: the strong global name before weak aliases and
-    // local names. Empty when none does.
+    // local names, demangled. Empty when none does.
     std::string functionAt(uint32_t address) const;
     const Symbol *functionSymbolAt(uint32_t address) const; // the same, or nullptr
 };
 
 Image loadImage(const std::string &path);
+
+// A symbol's name as the source spells it: C++ names demangled ("_ZL6equalsPKcS0_" is
+// "equals(char const*, char const*)"), any other name as it is.
+std::string demangle(const std::string &name);
 
 // Programs the flash as a flashing tool leaves it: erased bytes are 0xFF, and word 7 holds the
 // checksum that makes words 0..7 sum to zero, which the boot ROM checks before it starts the

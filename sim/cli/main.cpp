@@ -274,22 +274,21 @@ int run(const Options &o) {
         if (text->empty())
             continue;
         if (!(*address = parseCodeAddress(image, *text))) {
-            std::fprintf(stderr,
-                         "lpc810-sim: %s %s: give a function of the image or an address like "
-                         "0x1a4\n",
-                         option, lpc810cli::escape(*text).c_str());
+            std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option,
+                         lpc810cli::escape(*text).c_str(),
+                         codeAddressProblem(image, *text).c_str());
             return kBadInput;
         }
     }
     std::vector<uint32_t> measured;
     for (const std::string &name : o.measured) {
-        const Symbol *symbol = image.find(name);
-        if (symbol == nullptr || !symbol->function) {
-            std::fprintf(stderr, "lpc810-sim: --measure %s: no such function in the image\n",
-                         lpc810cli::escape(name).c_str());
+        std::optional<uint32_t> address = parseCodeAddress(image, name);
+        if (!address) {
+            std::fprintf(stderr, "lpc810-sim: --measure %s: %s\n", lpc810cli::escape(name).c_str(),
+                         codeAddressProblem(image, name).c_str());
             return kBadInput;
         }
-        measured.push_back(symbol->address & ~1u);
+        measured.push_back(*address);
     }
     FILE *trace = nullptr, *vcdFile = nullptr, *svgFile = nullptr, *insnFile = nullptr,
          *profileFile = nullptr, *busTrace = nullptr;
@@ -694,7 +693,8 @@ int main(int argc, char **argv) {
     CLI::Option *measure =
         runCmd
             ->add_option("--measure", o.measured,
-                         "time every call of this function, entry to return, and end with a line "
+                         "time every call of this function (a name, plain or mangled, or an "
+                         "address like 0x1a4), entry to return, and end with a line "
                          "'measure: NAME calls=N min= mean= max=', then the same without the "
                          "cycles of interrupts that hit it (uninterrupted_min=...); repeatable")
             ->allow_extra_args(false);

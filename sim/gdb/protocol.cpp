@@ -10,7 +10,8 @@
 namespace gdb {
 namespace {
 
-constexpr std::string_view kSupported = "PacketSize=1000;qXfer:features:read+;swbreak+;hwbreak+;"
+constexpr std::string_view kSupported = "PacketSize=1000;qXfer:features:read+;"
+                                        "qXfer:memory-map:read+;swbreak+;hwbreak+;"
                                         "vContSupported+;QStartNoAckMode+";
 constexpr unsigned kSp = 13, kLr = 14, kPc = 15;
 // Text per console packet: 'O' and two hex digits a byte fit the packet size.
@@ -118,6 +119,9 @@ Protocol::Reply Protocol::handle(std::string_view packet,
         return {{"OK"}, Next::Detach};
     case 'k':
         return {{}, Next::Kill};
+    case '!':
+        extended_ = true;
+        return {{"OK"}};
     case 'H':
         return {{args.size() > 1 && ourThread(args.substr(1)) ? "OK" : "E01"}};
     case 'T':
@@ -126,8 +130,18 @@ Protocol::Reply Protocol::handle(std::string_view packet,
 
     if (packet.starts_with("qSupported"))
         return {{supported(packet.substr(10))}};
+    if (packet.starts_with("qXfer:features:read:target.xml:"))
+        return {{document(kTargetXml, packet.substr(31))}};
     if (packet.starts_with("qXfer:features:read:"))
-        return {{features(packet.substr(20))}};
+        return {{"E00"}};
+    if (packet.starts_with("qXfer:memory-map:read::"))
+        return {{document(kMemoryMapXml, packet.substr(23))}};
+    if (packet.starts_with("vFlashErase:"))
+        return {{flashErase(packet.substr(12))}};
+    if (packet.starts_with("vFlashWrite:"))
+        return {{flashWrite(packet.substr(12))}};
+    if (packet == "vFlashDone")
+        return {{flashDone()}};
     if (packet.starts_with("qAttached"))
         return {{"1"}};
     if (packet == "qC")
@@ -144,8 +158,14 @@ Protocol::Reply Protocol::handle(std::string_view packet,
         return {{"vCont;c;C;s;S;t"}};
     if (packet.starts_with("vCont;"))
         return vCont(packet.substr(5), interrupted);
+    // In extended mode (target extended-remote) a kill leaves the server for the next run, and a
+    // run is the chip's reset: its stop reply has GDB read the new registers.
     if (packet.starts_with("vKill"))
-        return {{"OK"}, Next::Kill};
+        return {{"OK"}, extended_ ? Next::Serve : Next::Kill};
+    if (packet.starts_with("vRun;") && extended_) {
+        target_.reset();
+        return stopped(Stop{Stop::Kind::Halted, 5, 0, 0, {}});
+    }
     return {{""}};
 }
 
@@ -295,20 +315,61 @@ Protocol::Reply Protocol::monitor(std::string_view hex) {
     return reply;
 }
 
-std::string Protocol::features(std::string_view args) const {
-    constexpr std::string_view kAnnex = "target.xml:";
-    auto range = args.starts_with(kAnnex) ? parseRange(args.substr(kAnnex.size())) : std::nullopt;
+std::string Protocol::document(std::string_view text, std::string_view args) const {
+    auto range = parseRange(args);
     if (!range)
         return "E00";
-    if (range->address >= kTargetXml.size())
+    if (range->address >= text.size())
         return "l";
     // Escaping may double each byte.
-    auto part =
-        kTargetXml.substr(range->address, std::min<size_t>(range->length, (kPacketSize - 1) / 2));
-    bool last = range->address + part.size() >= kTargetXml.size();
+    auto part = text.substr(range->address, std::min<size_t>(range->length, (kPacketSize - 1) / 2));
+    bool last = range->address + part.size() >= text.size();
     std::string reply = last ? "l" : "m";
     reply += escapeBinary(part);
     return reply;
+}
+
+// Whole sectors only, as a flash erases them; erased bytes read 0xFF.
+std::string Protocol::flashErase(std::string_view args) {
+    auto range = parseRange(args);
+    if (!range || range->address % kFlashSector != 0 || range->length % kFlashSector != 0 ||
+        range->address + uint64_t(range->length) > kFlashSize)
+        return "E01";
+    const std::string erased(range->length, '\xFF');
+    auto *bytes = reinterpret_cast<const uint8_t *>(erased.data());
+    if (!target_.writeMemory(range->address, bytes, erased.size()))
+        return "E01";
+    flashWritten_ = true;
+    return "OK";
+}
+
+// "ADDR:DATA", the data binary.
+std::string Protocol::flashWrite(std::string_view args) {
+    size_t colon = args.find(':');
+    auto address = parseNumber(args.substr(0, colon));
+    auto data = colon == args.npos ? std::nullopt : unescapeBinary(args.substr(colon + 1));
+    if (!address || !data || *address + uint64_t(data->size()) > kFlashSize)
+        return "E01";
+    flashWritten_ = true;
+    auto *bytes = reinterpret_cast<const uint8_t *>(data->data());
+    return data->empty() || target_.writeMemory(*address, bytes, data->size()) ? "OK" : "E01";
+}
+
+// As a flashing tool leaves the chip: word 7 of the vector table makes words 0 to 7 sum to
+// zero, the checksum the boot ROM wants before it starts the image.
+std::string Protocol::flashDone() {
+    if (!flashWritten_)
+        return "OK";
+    flashWritten_ = false;
+    uint32_t words[7];
+    if (!target_.readMemory(0, reinterpret_cast<uint8_t *>(words), sizeof words))
+        return "E01";
+    uint32_t sum = 0;
+    for (uint32_t word : words)
+        sum += word;
+    uint32_t checksum = 0 - sum;
+    return target_.writeMemory(7 * 4, reinterpret_cast<const uint8_t *>(&checksum), 4) ? "OK"
+                                                                                       : "E01";
 }
 
 std::string Protocol::supported(std::string_view features) {

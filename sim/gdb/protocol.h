@@ -42,12 +42,18 @@ class Protocol {
     Reply vCont(std::string_view actions, const std::function<bool()> &interrupted);
     Reply resume(char action, std::string_view address, const std::function<bool()> &interrupted);
     Reply monitor(std::string_view hex);
-    std::string features(std::string_view args) const;
+    // A qXfer document's part: "OFFSET,LENGTH".
+    std::string document(std::string_view text, std::string_view args) const;
+    std::string flashErase(std::string_view args);
+    std::string flashWrite(std::string_view args);
+    std::string flashDone();
     std::string supported(std::string_view features);
 
     Target &target_;
     std::string lastStop_ = "S05";
     bool reportSwbreak_ = false, reportHwbreak_ = false;
+    bool flashWritten_ = false;              // since the last vFlashDone
+    bool extended_ = false;                  // since '!': target extended-remote
     std::set<uint32_t> software_, hardware_; // breakpoint addresses, to name a breakpoint stop
 };
 

@@ -4,10 +4,11 @@
 
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace lpc810sim {
 
-// Code addresses of an image by function, looked up once per address.
+// Code addresses of an image by function, looked up once per address. Names are demangled.
 class CodeSymbols {
   public:
     explicit CodeSymbols(const Image &image) : image_(image) {}
@@ -28,8 +29,17 @@ class CodeSymbols {
     std::unordered_map<uint32_t, Entry> cache_;
 };
 
-// A code address given as a function's name or a number ("main", "0x1a4"); nullopt for
-// anything else. Bit 0 (Thumb) is cleared.
+// The functions of the image that `name` can mean, one per address, from the most exact reading
+// that finds any: the symbol's own name ("_ZL6equalsPKcS0_", "main"), the demangled name with
+// its parameters ("equals(char const*, char const*)"), without them ("ns::equals"), and the
+// last part of that ("equals").
+std::vector<const Symbol *> functionsNamed(const Image &image, const std::string &name);
+
+// A code address given as a function's name (as functionsNamed takes it, when it means one
+// function) or a number ("main", "equals", "0x1a4"); nullopt for anything else. Bit 0 (Thumb)
+// is cleared.
 std::optional<uint32_t> parseCodeAddress(const Image &image, const std::string &text);
+// Why parseCodeAddress refuses `text`, in words for the end of an error line.
+std::string codeAddressProblem(const Image &image, const std::string &text);
 
 } // namespace lpc810sim

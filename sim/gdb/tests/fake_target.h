@@ -1,10 +1,11 @@
 #pragma once
 
-// A Target for the protocol's tests: 1 KB of RAM at 0x10000000, registers in an array, stops
-// from a script, and a log of every call that changes something.
+// A Target for the protocol's tests: 4 KB of flash at 0, 1 KB of RAM at 0x10000000, registers in
+// an array, stops from a script, and a log of every call that changes something.
 
 #include "packet.h"
 #include "target.h"
+#include "target_xml.h"
 
 #include <array>
 #include <cstdio>
@@ -22,6 +23,7 @@ class FakeTarget : public Target {
 
     std::array<uint32_t, kRegisters> registers{};
     std::vector<uint8_t> ram = std::vector<uint8_t>(kRamSize);
+    std::vector<uint8_t> flash = std::vector<uint8_t>(kFlashSize);
     std::deque<Stop> stops; // what step() and resume() return in turn
     std::vector<std::string> calls;
     unsigned polls = 0; // calls of `interrupted` during resume()
@@ -40,12 +42,21 @@ class FakeTarget : public Target {
         registers.at(n) = value;
     }
     bool readMemory(uint32_t address, uint8_t *data, size_t length) override {
+        if (inFlash(address, length)) {
+            std::copy_n(flash.begin() + address, length, data);
+            return true;
+        }
         if (!inRam(address, length))
             return false;
         std::copy_n(ram.begin() + (address - kRam), length, data);
         return true;
     }
     bool writeMemory(uint32_t address, const uint8_t *data, size_t length) override {
+        if (inFlash(address, length)) {
+            std::copy_n(data, length, flash.begin() + address);
+            log("flash %x %zu", address, length);
+            return true;
+        }
         if (!inRam(address, length))
             return false;
         std::copy_n(data, length, ram.begin() + (address - kRam));
@@ -81,6 +92,9 @@ class FakeTarget : public Target {
     }
 
   private:
+    bool inFlash(uint32_t address, size_t length) const {
+        return length <= kFlashSize && address <= kFlashSize - length;
+    }
     bool inRam(uint32_t address, size_t length) const {
         return address >= kRam && length <= kRamSize && address - kRam <= kRamSize - length;
     }

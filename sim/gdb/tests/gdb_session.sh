@@ -3,11 +3,14 @@
 # gdb-multiarch runs SCRIPT against it in batch mode, and every line of EXPECT must hold for what
 # GDB printed:
 #   REGEX            some line matches the extended regular expression
+#   absent: REGEX    no line matches
 #   same: REGEX      at least two lines match, and they are identical
 #   delta: NAME N    the last two "NAME: <number>" lines differ by N
 #   sim: REGEX       some line that lpc810-sim printed (serial output, its report) matches
 #   status: N        lpc810-sim ended with exit status N
 # Usage: gdb_session.sh LPC810-SIM IMAGE.elf SCRIPT.gdb EXPECT [RUN OPTIONS...]
+# GDB_INIT=FILE: commands sourced before the connection (as a user's -x FILE).
+# GDB_TARGET=extended-remote: connect with target extended-remote (default: remote).
 set -eu
 sim=$1 image=$2 script=$3 expect=$4
 shift 4
@@ -33,7 +36,7 @@ done
 [ -n "$port" ] || { echo "no GDB server line:"; cat "$work/sim.err"; exit 1; }
 
 timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "set pagination off" \
-    -ex "file $image" -ex "target remote 127.0.0.1:$port" -x "$script" \
+    ${GDB_INIT:+-x "$GDB_INIT"} -ex "file $image" -ex "target ${GDB_TARGET:-remote} 127.0.0.1:$port" -x "$script" \
     >"$work/gdb.out" 2>&1 || true
 timeout 30 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.1; done" || true
 status=running
@@ -54,6 +57,12 @@ while IFS= read -r check; do
         distinct=$(printf '%s\n' "$lines" | sort -u | grep -c . || true)
         if [ "$count" -lt 2 ] || [ "$distinct" -ne 1 ]; then
             echo "not the same twice: $pattern"
+            failed=1
+        fi
+        ;;
+    "absent: "*)
+        if grep -E -q -- "${check#absent: }" "$work/gdb.out"; then
+            echo "a line matches: ${check#absent: }"
             failed=1
         fi
         ;;

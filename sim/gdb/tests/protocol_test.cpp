@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 namespace gdb {
@@ -96,10 +97,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Flash, ProtocolCases,
+    testing::Values(Case{"EraseSector", {}, {}, "vFlashErase:400,400", {"OK"}, {"flash 400 1024"}},
+                    Case{"EraseUnaligned", {}, {}, "vFlashErase:200,400", {"E01"}},
+                    Case{"ErasePartOfASector", {}, {}, "vFlashErase:0,200", {"E01"}},
+                    Case{"ErasePastTheEnd", {}, {}, "vFlashErase:c00,800", {"E01"}},
+                    Case{"Write",
+                         {},
+                         {},
+                         "vFlashWrite:10:}\x03"
+                         "ab",
+                         {"OK"},
+                         {"flash 10 3"}},
+                    Case{"WritePastTheEnd", {}, {}, "vFlashWrite:ffe:abc", {"E01"}},
+                    Case{"WriteBadAddress", {}, {}, "vFlashWrite:zz:ab", {"E01"}},
+                    Case{"WriteNoData", {}, {}, "vFlashWrite:10", {"E01"}},
+                    Case{"DoneWithoutWrites", {}, {}, "vFlashDone", {"OK"}},
+                    Case{"DoneAfterWrites",
+                         {"vFlashWrite:0:\x01\x00\x00\x00\x02"s},
+                         {},
+                         "vFlashDone",
+                         {"OK"},
+                         {"flash 1c 4"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A load as GDB makes it: the sectors erased, the image written, and at the end word 7 of the
+// vector table set so that words 0 to 7 sum to zero.
+TEST(Flash, LoadLeavesTheBootChecksum) {
+    FakeTarget target;
+    Protocol protocol(target);
+    auto never = [] { return false; };
+    std::string image;
+    for (uint32_t word : {0x10000400u, 0xd5u, 0x11u, 0x13u, 0u, 0u, 0u, 0x99999999u, 0x55u}) {
+        for (int byte = 0; byte < 4; ++byte)
+            image += char(word >> (8 * byte));
+    }
+    for (const std::string &packet :
+         {"vFlashErase:0,800"s, "vFlashWrite:0:" + escapeBinary(image), "vFlashDone"s})
+        EXPECT_EQ(protocol.handle(packet, never).packets, std::vector<std::string>{"OK"}) << packet;
+    uint32_t words[9];
+    std::memcpy(words, target.flash.data(), sizeof words);
+    EXPECT_EQ(words[0] + words[1] + words[2] + words[3] + words[4] + words[5] + words[6] + words[7],
+              0u);
+    EXPECT_EQ(words[8], 0x55u);
+    EXPECT_EQ(target.flash[0x7ff], 0xff);
+    EXPECT_EQ(target.flash[0x800], 0x00);
+}
+
+INSTANTIATE_TEST_SUITE_P(
     Memory, ProtocolCases,
     testing::Values(Case{"Read", {}, {}, "m10000000,3", {"123400"}},
                     Case{"ReadPartial", {}, {}, "m100003fe,4", {"0000"}},
-                    Case{"ReadNothingThere", {}, {}, "m0,4", {"E01"}},
+                    Case{"ReadNothingThere", {}, {}, "m20000000,4", {"E01"}},
                     Case{"ReadCapped",
                          {},
                          {},
@@ -111,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"WriteLengthMismatch", {}, {}, "M10000004,3:beef", {"E01"}},
                     Case{"WriteNotHex", {}, {}, "M10000004,2:bexf", {"E01"}},
                     Case{"WriteNoData", {}, {}, "M10000004,2", {"E01"}},
-                    Case{"WriteNothingThere", {}, {}, "M0,2:beef", {"E01"}},
+                    Case{"WriteNothingThere", {}, {}, "M20000000,2:beef", {"E01"}},
                     Case{"Binary",
                          {},
                          {},
@@ -225,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              "qSupported:multiprocess+;swbreak+;hwbreak+;xmlRegisters=arm",
-             {"PacketSize=1000;qXfer:features:read+;swbreak+;hwbreak+;vContSupported+;"
-              "QStartNoAckMode+"}},
+             {"PacketSize=1000;qXfer:features:read+;qXfer:memory-map:read+;swbreak+;hwbreak+;"
+              "vContSupported+;QStartNoAckMode+"}},
         Case{"Attached", {}, {}, "qAttached:1", {"1"}},
         Case{"CurrentThread", {}, {}, "qC", {"QC1"}},
         Case{"FirstThreads", {}, {}, "qfThreadInfo", {"m1"}},
@@ -254,12 +303,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DetachProcess", {}, {}, "D;1", {"OK"}, {}, Next::Detach},
         Case{"Kill", {}, {}, "k", {}, {}, Next::Kill},
         Case{"KillProcess", {}, {}, "vKill;1", {"OK"}, {}, Next::Kill},
-        Case{"Unknown", {}, {}, "qTStatus", {""}},
+        // target extended-remote: run resets the chip, kill leaves the server serving.
+        Case{"ExtendedMode", {}, {}, "!", {"OK"}},
+        Case{"ExtendedRun", {"!"}, {}, "vRun;", {"T05" + kRegs}, {"reset"}},
+        Case{"ExtendedKill", {"!"}, {}, "vKill;1", {"OK"}, {}, Next::Serve},
+        Case{"RunNotExtended", {}, {}, "vRun;", {""}}, Case{"Unknown", {}, {}, "qTStatus", {""}},
         Case{"UnknownV", {}, {}, "vMustReplyEmpty", {""}}, Case{"Empty", {}, {}, "", {""}},
-        Case{"Extended", {}, {}, "!", {""}},
         Case{"FeaturesUnknownAnnex", {}, {}, "qXfer:features:read:other.xml:0,10", {"E00"}},
         Case{"FeaturesMalformed", {}, {}, "qXfer:features:read:target.xml:0", {"E00"}},
-        Case{"FeaturesPastEnd", {}, {}, "qXfer:features:read:target.xml:ffff,10", {"l"}}),
+        Case{"FeaturesPastEnd", {}, {}, "qXfer:features:read:target.xml:ffff,10", {"l"}},
+        Case{"MemoryMap",
+             {},
+             {},
+             "qXfer:memory-map:read::0,fff",
+             {"l" + std::string(kMemoryMapXml)}},
+        Case{"MemoryMapPart",
+             {},
+             {},
+             "qXfer:memory-map:read::6,4",
+             {"m" + std::string(kMemoryMapXml.substr(6, 4))}},
+        Case{"MemoryMapMalformed", {}, {}, "qXfer:memory-map:read::0", {"E00"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Protocol, ConsoleTextSplitsIntoPackets) {

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "+" + frame("OK")},
                     Hostile{"EscapeAtEnd", frame("X10000000,1:}"), "+" + frame("E01")},
                     Hostile{"InterruptWhileHalted", "\x03", ""},
-                    Hostile{"Unknown", frame("vFlashErase:0,400"), "+" + frame("")},
+                    Hostile{"Unknown", frame("vMustReplyEmpty"), "+" + frame("")},
                     Hostile{"Empty", "$#00", "+$#00"},
                     Hostile{"Resend", frame("?") + "-", "+" + frame("S05") + frame("S05")},
                     Hostile{"BadRegister", frame("p99999999999"), "+" + frame("E01")},

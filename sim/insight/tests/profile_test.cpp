@@ -35,7 +35,7 @@ struct SteppedRun {
           profile(image), stepper(sim) {
         sim.core().setZeroWait(true);
         for (const char *function : measured)
-            profile.measure(image.address(function) & ~1u);
+            profile.measure(parseCodeAddress(image, function).value());
         stepper.add(profile);
         EXPECT_EQ(stepper.run(seconds), ending);
     }
@@ -49,10 +49,11 @@ struct SteppedRun {
         std::istringstream lines{std::string(text, size)};
         std::free(text);
         std::map<std::string, uint64_t> result;
-        std::string stack;
-        uint64_t cycles = 0;
-        while (lines >> stack >> cycles)
-            result[stack] += cycles;
+        // A C++ name has spaces of its own: the count follows the last one.
+        for (std::string line; std::getline(lines, line);) {
+            size_t space = line.rfind(' ');
+            result[line.substr(0, space)] += std::stoull(line.substr(space + 1));
+        }
         return result;
     }
     // Cycles of the stacks that hold `function`.
@@ -127,6 +128,18 @@ TEST(Profile, ACallThroughARegisterIsACall) {
 }
 
 // The last step counts too when the firmware stops.
+TEST(Profile, CxxFunctionsByTheNamesTheSourceGivesThem) {
+    SteppedRun run("test-cxx-names.elf", 1e-3, {"equals", "shell::count(char const*)"});
+    auto stacks = run.stacks();
+    for (const char *stack : {"ResetISR;main;equals(char const*, char const*)",
+                              "ResetISR;main;shell::count(char const*, char)",
+                              "ResetISR;main;shell::count(char const*)"})
+        EXPECT_GT(stacks[stack], 0u) << stack;
+    EXPECT_GT(run.profile.measured()[0].all.calls, 10u);
+    // Called once each per loop; the run may end between the two.
+    EXPECT_LE(run.profile.measured()[0].all.calls - run.profile.measured()[1].all.calls, 1u);
+}
+
 TEST(Profile, TotalIsTheRunsCyclesWhenTheFirmwareStops) {
     for (const char *name :
          {"test-print-then-sleep.elf", "test-fault-after-print.elf", "test-systick-loop.elf"}) {

@@ -2,6 +2,10 @@
 # debugger reads the MRT vector at 0x68 from the SRAM copy, the handler that ran is the SRAM
 # one, and stepping over the write of INTVAL takes the store's 2 cycles and the 1000 of the
 # stall.
+# The word is in flash, which the memory map has GDB write only in a load: flash as plain
+# memory here, as the simulator allows.
+delete mem 0
+mem 0 0x1000 rw
 set {int}&map = 1
 break stall
 continue

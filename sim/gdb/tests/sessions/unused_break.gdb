@@ -1,0 +1,2 @@
+# A breakpoint on a function the linker dropped (the blink example prints, but never calls it).
+break uart0Send
