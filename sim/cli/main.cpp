@@ -198,7 +198,7 @@ int run(const Options &o) {
     if (o.forGiven) {
         duration = lpc810cli::parseDuration(o.duration);
         if (!duration) {
-            std::fprintf(stderr, "lpc810-sim: --for %s: give a number with ms, s, min or h\n",
+            std::fprintf(stderr, "lpc810-sim: --for %s: give a number with us, ms, s, min or h\n",
                          o.duration.c_str());
             return kBadInput;
         }
@@ -208,7 +208,8 @@ int run(const Options &o) {
     if (o.timeoutGiven || (!o.expected.empty() && !o.forGiven)) {
         std::optional<double> timeout = kDefaultTimeout;
         if (o.timeoutGiven && !(timeout = lpc810cli::parseDuration(o.timeout))) {
-            std::fprintf(stderr, "lpc810-sim: --timeout %s: give a number with ms, s, min or h\n",
+            std::fprintf(stderr,
+                         "lpc810-sim: --timeout %s: give a number with us, ms, s, min or h\n",
                          o.timeout.c_str());
             return kBadInput;
         }
@@ -641,10 +642,10 @@ int main(int argc, char **argv) {
                "nothing to wake it; 3 when an expectation is not met (a fail text, the "
                "timeout, or the run ending first).");
     addBoardOptions(runCmd, o);
-    CLI::Option *forOption =
-        runCmd->add_option("--for", o.duration,
-                           "simulated time to run, e.g. 500ms, 3s, 2min, 1h; without it the board "
-                           "runs until Ctrl-C");
+    CLI::Option *forOption = runCmd->add_option(
+        "--for", o.duration,
+        "simulated time to run, e.g. 100us, 500ms, 3s, 2min, 1h; without it the board "
+        "runs until Ctrl-C");
     runCmd
         ->add_option("--serial", o.serial,
                      "the other end of the terminal: stdio (the chip's output on stdout, stdin "

@@ -10,7 +10,7 @@ std::optional<double> parseDuration(const std::string &text) {
     static const struct {
         const char *suffix;
         double seconds;
-    } kUnits[] = {{"ms", 1e-3}, {"min", 60}, {"s", 1}, {"h", 3600}};
+    } kUnits[] = {{"us", 1e-6}, {"ms", 1e-3}, {"min", 60}, {"s", 1}, {"h", 3600}};
     for (const auto &unit : kUnits) {
         std::string suffix = unit.suffix;
         if (text.size() <= suffix.size() ||

@@ -11,6 +11,8 @@ TEST(Options, Durations) {
         std::optional<double> seconds;
     } cases[] = {
         {"500ms", 0.5},
+        {"100us", 100e-6},
+        {"us", std::nullopt},
         {"3s", 3.0},
         {"1.5min", 90.0},
         {"2h", 7200.0},
