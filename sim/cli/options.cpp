@@ -9,8 +9,8 @@ namespace lpc810cli {
 std::optional<double> parseDuration(const std::string &text) {
     static const struct {
         const char *suffix;
-        double seconds;
-    } kUnits[] = {{"us", 1e-6}, {"ms", 1e-3}, {"min", 60}, {"s", 1}, {"h", 3600}};
+        double seconds, per; // a unit is seconds / per: 1e-6 is not a double, 1 / 1e6 rounds right
+    } kUnits[] = {{"us", 1, 1e6}, {"ms", 1e-3, 1}, {"min", 60, 1}, {"s", 1, 1}, {"h", 3600, 1}};
     for (const auto &unit : kUnits) {
         std::string suffix = unit.suffix;
         if (text.size() <= suffix.size() ||
@@ -21,9 +21,10 @@ std::optional<double> parseDuration(const std::string &text) {
             return std::nullopt;
         char *end = nullptr;
         double value = std::strtod(number.c_str(), &end);
-        if (end != number.c_str() + number.size() || !(value * unit.seconds <= kLongestRun))
+        double seconds = value * unit.seconds / unit.per;
+        if (end != number.c_str() + number.size() || !(seconds <= kLongestRun))
             return std::nullopt;
-        return value * unit.seconds;
+        return seconds;
     }
     return std::nullopt;
 }
