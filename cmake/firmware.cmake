@@ -63,6 +63,17 @@ function(lpc810_add_firmware name)
     if(NOT FW_SOURCES)
         message(FATAL_ERROR "lpc810_add_firmware(${name}): no SOURCES")
     endif()
+    # An application copied from an example keeps the example's name: say so, not CMake's
+    # "cannot create target".
+    get_property(from GLOBAL PROPERTY LPC810_IMAGE_FROM_${name})
+    if(from)
+        message(FATAL_ERROR "lpc810_add_firmware(${name}): ${from} makes an image called ${name} "
+                            "already; give this one a name of its own")
+    elseif(TARGET ${name})
+        message(FATAL_ERROR "lpc810_add_firmware(${name}): the build has a target called ${name}; "
+                            "give the image another name")
+    endif()
+    set_property(GLOBAL PROPERTY LPC810_IMAGE_FROM_${name} ${CMAKE_CURRENT_SOURCE_DIR})
     if(NOT FW_STARTUP)
         set(FW_STARTUP section-table)
     endif()

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A user's application, made as the README says: a directory outside the tree with a source and
 # a CMakeLists.txt that calls lpc810_add_firmware, built by `make APP=DIR` in a build directory
-# of its own, then run as a test with --expect.
+# of its own, then run as a test with --expect. Then an application copied from an example
+# without a name of its own: one line says what clashes.
 # Usage: outside_app.sh SOURCE-TREE LPC810-SIM WORK-DIR
 set -eu
 tree=$1 sim=$2 work=$3
@@ -36,3 +37,16 @@ make -C "$tree" --no-print-directory firmware BUILD="$work/build" APP="$work/hel
     { cat "$work/make.log"; exit 1; }
 grep -q "^hello  *flash" "$work/make.log" || { echo "no size line for hello"; cat "$work/make.log"; exit 1; }
 "$sim" run "$work/build/firmware/hello.elf" --expect 'sum 8\n' --timeout 1s
+
+mkdir -p "$work/copy"
+cp "$tree/examples/blink/main.cpp" "$tree/examples/blink/CMakeLists.txt" "$work/copy/"
+if make -C "$tree" --no-print-directory firmware BUILD="$work/build" APP="$work/copy" \
+    >"$work/clash.log" 2>&1; then
+    echo "an application called blink built beside the example"
+    exit 1
+fi
+# CMake wraps its messages: the words in order, across lines.
+tr -s ' \n' '  ' <"$work/clash.log" |
+    grep -q "lpc810_add_firmware(blink): [^ ]*/examples/blink makes an image called blink already; give this one a name of its own" ||
+    { cat "$work/clash.log"; exit 1; }
+! grep -q "calls no lpc810_add_firmware" "$work/clash.log" || { cat "$work/clash.log"; exit 1; }
