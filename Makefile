@@ -21,7 +21,8 @@ deps:
 firmware: deps
 	@cmake -S . -B $(FIRMWARE) -G Ninja -Wno-dev \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
-	    -DLPC810_APP=$(if $(APP),$(abspath $(APP))) -DLPC810_DEBUG=$(if $(filter-out 0,$(DEBUG)),ON,OFF) >/dev/null
+	    -DLPC810_APP=$(if $(APP),$(abspath $(APP))) -DLPC810_DEBUG=$(if $(filter-out 0,$(DEBUG)),ON,OFF) \
+	    -DLPC810_SIM=$(abspath $(BIN))/lpc810-sim >/dev/null
 	@cmake --build $(FIRMWARE) -j $(JOBS)
 
 host-config: firmware
@@ -35,8 +36,14 @@ host: host-config
 sim: host-config
 	@cmake --build $(HOST) -j $(JOBS) --target lpc810-sim
 
+# make test APP=DIR: the application's tests instead (lpc810_add_test in its CMakeLists.txt).
+ifeq ($(APP),)
 test: host
 	@ctest --test-dir $(HOST) --output-on-failure -j $(JOBS) --timeout 60
+else
+test: sim
+	@ctest --test-dir $(FIRMWARE) --output-on-failure -j $(JOBS)
+endif
 
 bench: host
 	@tools/ensure-deps bench

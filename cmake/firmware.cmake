@@ -130,6 +130,18 @@ function(lpc810_add_firmware name)
     set_property(GLOBAL APPEND PROPERTY ${key} ${name})
 endfunction()
 
+# A test of image <name> in the simulator, for CTest in the firmware build: `lpc810-sim run
+# <name>.elf ARGS...`, whose exit status is the verdict (0 for an --expect met or a run that ends
+# as asked; see the README's exit statuses). `make test APP=DIR` runs the application's tests.
+function(lpc810_add_test test)
+    cmake_parse_arguments(PARSE_ARGV 1 T "" "IMAGE" "ARGS")
+    if(NOT T_IMAGE OR T_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "lpc810_add_test(${test}): give IMAGE <name> and ARGS for lpc810-sim run")
+    endif()
+    add_test(NAME ${test} COMMAND ${LPC810_SIM} run ${LPC810_IMAGE_DIR}/${T_IMAGE}.elf ${T_ARGS})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 60)
+endfunction()
+
 # The name of the global property that lists the images made in directory <dir>.
 function(lpc810_images_in dir out)
     file(REAL_PATH ${dir} dir)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A user's application, made as the README says: a directory outside the tree with a source and
 # a CMakeLists.txt that calls lpc810_add_firmware, built by `make APP=DIR` in a build directory
-# of its own, then run as a test with --expect. Then an application copied from an example
+# of its own, then run as a test with --expect, and its own CTest tests by `make test APP=DIR`. Then an application copied from an example
 # without a name of its own: one line says what clashes.
 # Usage: outside_app.sh SOURCE-TREE LPC810-SIM WORK-DIR
 set -eu
@@ -10,6 +10,9 @@ rm -rf "$work"
 mkdir -p "$work/hello"
 cat >"$work/hello/CMakeLists.txt" <<'CMAKE'
 lpc810_add_firmware(hello SOURCES main.cpp)
+lpc810_add_test(hello-sums IMAGE hello ARGS --expect "sum 8\\n" --timeout 1s)
+lpc810_add_test(hello-fails IMAGE hello ARGS --expect "sum 9\\n" --timeout 1s)
+set_tests_properties(hello-fails PROPERTIES WILL_FAIL TRUE)
 CMAKE
 cat >"$work/hello/main.cpp" <<'CPP'
 #include "pins.h"
@@ -37,6 +40,10 @@ make -C "$tree" --no-print-directory firmware BUILD="$work/build" APP="$work/hel
     { cat "$work/make.log"; exit 1; }
 grep -q "^hello  *flash" "$work/make.log" || { echo "no size line for hello"; cat "$work/make.log"; exit 1; }
 "$sim" run "$work/build/firmware/hello.elf" --expect 'sum 8\n' --timeout 1s
+# Its own tests through CTest, the simulator found where the build put it.
+make -C "$tree" --no-print-directory test BUILD="$work/build" APP="$work/hello" >"$work/test.log" 2>&1 ||
+    { cat "$work/test.log"; exit 1; }
+grep -q "100% tests passed, 0 tests failed out of 2" "$work/test.log" || { cat "$work/test.log"; exit 1; }
 
 mkdir -p "$work/copy"
 cp "$tree/examples/blink/main.cpp" "$tree/examples/blink/CMakeLists.txt" "$work/copy/"
