@@ -422,10 +422,10 @@ int run(const Options &o) {
     // After each slice of simulated time: what came in on the serial line goes out to the chip,
     // what the chip sent is shown, and on a terminal the progress.
     auto slice = [&] {
-        for (char c : channel->receive())
+        for (char c : channel->receive(terminal.room()))
             terminal.send(uint8_t(c), sim.seconds());
         if (channel1)
-            for (char c : channel1->receive())
+            for (char c : channel1->receive(terminal1->room()))
                 terminal1->send(uint8_t(c), sim.seconds());
         sim.expectInput(outside());
         channel->flush();
@@ -446,9 +446,17 @@ int run(const Options &o) {
         double next = std::min(until, sim.seconds() + (live() ? 0.01 : 0.1));
         Simulator::Result result = stepper ? stepper->run(next) : sim.run(next);
         slice();
-        while (live() && sim.seconds() > wall() && !interrupted)
-            if (live()->wait(std::min(sim.seconds() - wall(), 0.01)))
+        // A line whose terminal has no room takes nothing until simulated time moves on.
+        auto full = [&](lpc810serial::Channel *c) {
+            return (c == channel.get() ? terminal : *terminal1).room() == 0;
+        };
+        while (live() && sim.seconds() > wall() && !interrupted) {
+            double ahead = std::min(sim.seconds() - wall(), 0.01);
+            if (full(live()))
+                usleep(useconds_t(ahead * 1e6));
+            else if (live()->wait(ahead))
                 slice(); // what came in goes out at the present simulated time
+        }
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
         else if (result == Simulator::Result::Halted)

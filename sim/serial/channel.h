@@ -13,12 +13,13 @@ struct ChannelError : std::runtime_error {
 };
 
 // The host end of the board's serial line: bytes from the board go out to a file descriptor and
-// bytes that come in are handed over as they are read, nothing ever waiting on the host side.
+// bytes that come in are handed over as they are read, as many as the board's end has room for.
 class Channel {
   public:
     virtual ~Channel() = default;
-    // Whatever has come in since the last call; "" when nothing has.
-    virtual std::string receive() = 0;
+    // What has come in, at most `max` bytes; "" when nothing has. The rest is not read: it waits
+    // in the pipe, pseudo-terminal or socket, whose writer is held back when that is full.
+    virtual std::string receive(size_t max) = 0;
     // A byte from the board; it goes out at the next flush() at the latest.
     virtual void send(uint8_t byte) = 0;
     virtual void flush() = 0;

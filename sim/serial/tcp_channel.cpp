@@ -25,11 +25,13 @@ class TcpChannel : public Channel {
         ::close(listener_);
     }
 
-    std::string receive() override {
+    std::string receive(size_t max) override {
         std::string in;
-        if (client_ < 0)
-            client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (client_ >= 0 && !FdIo::drain(client_, in))
+        if (client_ < 0 &&
+            (client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0)
+            // A small buffer: what the board cannot take yet holds the client back soon.
+            setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
+        if (client_ >= 0 && !FdIo::drain(client_, in, max))
             drop();
         return in;
     }
@@ -47,6 +49,8 @@ class TcpChannel : public Channel {
     std::string where() const override { return "127.0.0.1:" + std::to_string(port_); }
 
   private:
+    static constexpr int kReceiveBuffer = 64 * 1024;
+
     // The client left: the next one in the queue gets the line.
     void drop() {
         if (client_ >= 0)

@@ -32,7 +32,8 @@ namespace {
 constexpr auto kTick = std::chrono::milliseconds(20);
 // A page that falls this many messages behind is dropped (it reconnects and starts afresh).
 constexpr size_t kMaxQueued = 500;
-// The largest request body and WebSocket message taken from a page.
+// The largest request body and WebSocket message taken from a page; also the kernel's receive
+// buffer of a page's socket, so that a page held back (see Page::readWhenRoom) is held soon.
 constexpr size_t kMaxMessage = 64 * 1024;
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 
@@ -58,10 +59,14 @@ struct Hub {
 // A page's WebSocket: it gets the board on connecting, then every update, and sends commands.
 class Page : public std::enable_shared_from_this<Page> {
   public:
-    Page(beast::tcp_stream stream, Hub &hub) : ws_(std::move(stream)), hub_(hub) {}
+    Page(beast::tcp_stream stream, Hub &hub)
+        : ws_(std::move(stream)), hub_(hub), wait_(ws_.get_executor()) {}
 
     void accept(const http::request<http::string_body> &request) {
         beast::get_lowest_layer(ws_).expires_never();
+        beast::error_code ignored; // the kernel's default then, a larger one
+        beast::get_lowest_layer(ws_).socket().set_option(
+            asio::socket_base::receive_buffer_size(kMaxMessage), ignored);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMaxMessage);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
@@ -100,7 +105,19 @@ class Page : public std::enable_shared_from_this<Page> {
             else
                 self->send("{\"type\":\"error\",\"text\":" +
                            jsonString("not a command: " + message.substr(0, 80)) + "}");
-            self->read();
+            self->readWhenRoom();
+        });
+    }
+
+    // While the terminal has text from the pages waiting, the page is not read: its messages
+    // stay in the socket and TCP holds the browser back.
+    void readWhenRoom() {
+        if (!hub_.board.inputWaiting())
+            return read();
+        wait_.expires_after(kTick);
+        wait_.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (!error)
+                self->readWhenRoom();
         });
     }
 
@@ -128,6 +145,7 @@ class Page : public std::enable_shared_from_this<Page> {
     Hub &hub_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    asio::steady_timer wait_;
 };
 
 void Hub::broadcast(const std::string &message) {

@@ -239,6 +239,17 @@ elseif(CASE STREQUAL "echo-stdin-ended")
     set(pipe_from ${CMAKE_COMMAND} -E echo abc)
     set(status 0)
     set(expect "^abc${n}.*wall_seconds: [0-9]\\.[0-9]+${n}.*exit_reason: duration${n}$")
+elseif(CASE STREQUAL "echo-stdin-file")
+    # More than the terminal takes ahead of the line: the rest is read as it goes out, all of it.
+    set(input "")
+    foreach(i RANGE 300)
+        string(APPEND input "line ${i} of the input${n}")
+    endforeach()
+    set(input_file ${WORK}/echo-stdin-file.txt)
+    file(WRITE ${input_file} "${input}")
+    set(args run ${IMAGES}/echo-irq.elf --for 1s)
+    set(status 0)
+    set(expect "^${input}$")
 elseif(CASE STREQUAL "echo-frame")
     # 7E2 against the firmware's 8N1: the parity bit is its bit 7 both ways, the stop bits are
     # high where it looks for one.
@@ -293,6 +304,9 @@ endif()
 if(DEFINED stdout_file)
     execute_process(COMMAND ${command} INPUT_FILE /dev/null OUTPUT_FILE ${stdout_file}
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
+elseif(DEFINED input_file)
+    execute_process(COMMAND ${command} INPUT_FILE ${input_file}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 elseif(DEFINED pipe_from) # stdin from a pipe
     execute_process(COMMAND ${pipe_from} COMMAND ${command}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -9,6 +9,9 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <thread>
 
@@ -158,6 +161,32 @@ TEST_F(PageServerTest, APageGetsTheBoardThenUpdatesAndMayDriveIt) {
     auto other = open("");
     std::string board = read(*other);
     EXPECT_NE(board.find("Hello, LPC810!"), std::string::npos);
+}
+
+// Text a page sends faster than the serial line carries waits on the board, one message of it;
+// meanwhile the page is not read, and TCP holds it back long before all it has is sent.
+TEST_F(PageServerTest, APageThatSendsTooMuchIsHeldBack) {
+    auto ws = open("");
+    const std::string text = "send " + std::string(60000, 'x');
+    // A masked text frame with a mask of zeros, so the payload goes as it is.
+    std::string frame = {
+        char(0x81), char(0xfe), char(text.size() >> 8), char(text.size() & 0xff), 0, 0, 0, 0};
+    frame += text;
+    constexpr size_t kMessages = 200;
+    int fd = ws->next_layer().native_handle();
+    size_t sent = 0;
+    while (sent < kMessages * frame.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 1000) <= 0)
+            break;
+        size_t at = sent % frame.size();
+        ssize_t n = ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN)
+            break;
+        if (n > 0)
+            sent += size_t(n);
+    }
+    EXPECT_LT(sent, kMessages / 2 * frame.size());
 }
 
 TEST_F(PageServerTest, PauseStepAndRun) {
