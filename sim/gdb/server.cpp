@@ -161,7 +161,7 @@ bool Session::pump(int ms) {
     if (poll(fds, 2, ms) <= 0)
         return false;
     if (fds[1].revents & POLLIN) {
-        int other = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int other = lpc810net::accept(listener_, 0);
         if (other >= 0)
             close(other);
     }
@@ -250,7 +250,7 @@ Server::End Server::serve(Target &target, const std::function<bool()> &quit) {
         pollfd fd{listener_, POLLIN, 0};
         if (poll(&fd, 1, kPollMs) <= 0)
             continue;
-        int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = lpc810net::accept(listener_, 0);
         if (client >= 0)
             return Session(client, listener_).serve(target, quit);
     }

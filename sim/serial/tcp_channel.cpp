@@ -27,8 +27,7 @@ class TcpChannel : public Channel {
 
     std::string receive(size_t max) override {
         std::string in;
-        if (client_ < 0 &&
-            (client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0)
+        if (client_ < 0 && (client_ = lpc810net::accept(listener_, SOCK_NONBLOCK)) >= 0)
             // A small buffer: what the board cannot take yet holds the client back soon.
             setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
         if (client_ >= 0 && !FdIo::drain(client_, in, max))

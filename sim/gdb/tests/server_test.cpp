@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -255,6 +256,29 @@ TEST_F(ServerTest, QuitWhileRunning) {
     EXPECT_EQ(client.readUntil("+"), "+");
     quit = true;
     EXPECT_EQ(end(), End::Quit);
+}
+
+// Out of file descriptors, a client is refused at once rather than left in the backlog with the
+// listener readable (and the server polling it in a loop); then the next one is served.
+TEST_F(ServerTest, OutOfDescriptorsAClientIsRefused) {
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowest = dup(0); // every descriptor below it is taken
+    ::close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowest + 1); // room for the client's socket only
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    bool refused;
+    {
+        Client client(server.port());
+        refused = client.connected() && client.closedByServer();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(refused);
+    Client client(server.port());
+    exchange(client, "qC", "QC1");
+    exchange(client, "D", "OK");
+    EXPECT_EQ(end(), End::Detached);
 }
 
 TEST_F(ServerTest, PortInUse) {

@@ -9,8 +9,11 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -187,6 +190,56 @@ TEST_F(PageServerTest, APageThatSendsTooMuchIsHeldBack) {
             sent += size_t(n);
     }
     EXPECT_LT(sent, kMessages / 2 * frame.size());
+}
+
+// A raw connection that sends nothing; `closed` tells whether the server has closed it.
+struct Silent {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ~Silent() { close(fd); }
+    bool connect(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    // Waits up to `ms` for the server's end of the connection.
+    bool closed(int ms) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        return poll(&p, 1, ms) > 0 && recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+};
+
+// Connections that never finish a request are dropped, oldest first, to make room for new ones.
+TEST_F(PageServerTest, TheOldestHalfOpenConnectionsMakeRoom) {
+    std::vector<std::unique_ptr<Silent>> silent(80);
+    for (auto &s : silent) {
+        s = std::make_unique<Silent>();
+        ASSERT_TRUE(s->connect(server.port()));
+    }
+    EXPECT_EQ(get("/", self).result(), http::status::ok);
+    EXPECT_TRUE(silent.front()->closed(5000)) << "the oldest";
+    EXPECT_FALSE(silent.back()->closed(200)) << "the newest";
+}
+
+// Out of file descriptors, a client is refused at once instead of waiting unheard (and the
+// listener, readable with nobody able to take the connection, spinning the server); once
+// descriptors are to be had again, the page is served.
+TEST_F(PageServerTest, OutOfDescriptorsAClientIsRefusedAtOnce) {
+    Silent client;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowest = dup(0); // every descriptor below it is taken
+    close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    ASSERT_TRUE(client.connect(server.port()));
+    bool refused = client.closed(5000);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(get("/", self).result(), http::status::ok);
 }
 
 TEST_F(PageServerTest, PauseStepAndRun) {
