@@ -297,6 +297,9 @@ TEST_F(UsartTest, OverrunLosesTheNewCharacter) {
         port.send(uint8_t(ch), 0); // queued, sent back to back
     at(now() + 3 * 10 * 208 + 200);
     EXPECT_EQ(rd(U_STAT) & (kRxRdy | kOverrun), kRxRdy | kOverrun);
+    EXPECT_EQ(notes, std::vector<std::string>{"USART0 receiver overrun: a character came in "
+                                              "before RXDATA was read and was lost"})
+        << "noted once for the two lost";
     EXPECT_EQ(rd(U_RXDATA), uint32_t('a'));
     wr(U_STAT, kOverrun);
     EXPECT_EQ(rd(U_STAT) & (kRxRdy | kOverrun), 0u);

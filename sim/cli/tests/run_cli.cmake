@@ -250,6 +250,12 @@ elseif(CASE STREQUAL "echo-stdin-file")
     set(args run ${IMAGES}/echo-irq.elf --for 1s)
     set(status 0)
     set(expect "^${input}$")
+elseif(CASE STREQUAL "echo-overrun")
+    # The polled echo is busy with the first line's end when the second comes back to back: the
+    # characters its receiver loses are noted once.
+    set(args run ${echo} --for 300ms --send [=[line one\nline two\n@0.1s]=])
+    set(status 0)
+    set(expect "^line one${n}l[^${n}]*${n}lpc810-sim: note: USART0 receiver overrun: a character came in before RXDATA was read and was lost${n}$")
 elseif(CASE STREQUAL "echo-frame")
     # 7E2 against the firmware's 8N1: the parity bit is its bit 7 both ways, the stop bits are
     # high where it looks for one.
