@@ -193,6 +193,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   private:
     void handle(http::request<http::string_body> request) {
         waiting_ = false;
+        // With two, a proxy in front and this server could each go by a different one.
+        if (request.count(http::field::host) != 1)
+            return respond(request, http::status::bad_request, "text/plain",
+                           "one Host header expected\n");
         if (!allowedHost(view(request[http::field::host]), hub_.port))
             return respond(request, http::status::forbidden, "text/plain", "forbidden host\n");
         if (request.target() == "/ws") {

@@ -123,6 +123,21 @@ TEST_F(PageServerTest, ServesThePageToItsOwnHostOnly) {
     EXPECT_FALSE(get("/missing", self).keep_alive());
 }
 
+// A request must name one host: none or two (the first of them this server) is a bad request.
+TEST_F(PageServerTest, OneHostHeaderOnly) {
+    for (const std::string &hosts :
+         {std::string(), "Host: " + self + "\r\nHost: rebound.example\r\n"}) {
+        beast::tcp_stream stream(connect());
+        std::string request = "GET / HTTP/1.1\r\n" + hosts + "\r\n";
+        asio::write(stream, asio::buffer(request));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+        EXPECT_EQ(response.result(), http::status::bad_request) << hosts;
+        EXPECT_EQ(response.body(), "one Host header expected\n");
+    }
+}
+
 TEST_F(PageServerTest, APortInUseIsAnError) {
     try {
         Server second(server.port());
