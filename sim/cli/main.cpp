@@ -287,6 +287,9 @@ int run(const Options &o) {
     // report included, from before the lines that tell a user or a script the run is there.
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int) { interrupted = 1; });
+    // A closed pipe on stdout is output that cannot be written, not a death by SIGPIPE: the run
+    // ends at the next slice and says so (see `slice`).
+    std::signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<gdb::Server> server;
     if (o.gdbPort >= 0) {
         try {
@@ -431,6 +434,8 @@ int run(const Options &o) {
         channel->flush();
         if (channel1)
             channel1->flush();
+        if (std::ferror(stdout))
+            interrupted = 1;
         progress.update(sim.seconds(), wall());
     };
     sim.expectInput(outside());
