@@ -218,7 +218,7 @@ int run(const Options &o) {
         return kBadInput;
     auto serial = lpc810cli::parseSerial(o.serial);
     if (!serial) {
-        std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT\n",
+        std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT[,wait]\n",
                      o.serial.c_str());
         return kBadInput;
     }
@@ -229,7 +229,7 @@ int run(const Options &o) {
                          serial->kind == lpc810cli::SerialSpec::Kind::Stdio)) {
             std::fprintf(stderr,
                          "lpc810-sim: --serial1 %s: expected stdio (if --serial is not), pty "
-                         "or tcp:PORT\n",
+                         "or tcp:PORT[,wait]\n",
                          o.serial1.c_str());
             return kBadInput;
         }
@@ -325,6 +325,12 @@ int run(const Options &o) {
         }
         if (!c->where().empty())
             std::fprintf(stderr, "lpc810-sim: %s line on %s\n", option + 2, c->where().c_str());
+        if (line.wait) {
+            std::fprintf(stderr, "lpc810-sim: the run starts once a client is on the %s line\n",
+                         option + 2);
+            while (!interrupted && !c->awaitPeer(0.1)) {
+            }
+        }
         return c;
     };
     std::unique_ptr<lpc810serial::Channel> channel = open(*serial, "--serial", o.serial);
@@ -622,9 +628,11 @@ int main(int argc, char **argv) {
                      "the other end of the terminal: stdio (the chip's output on stdout, stdin "
                      "sent to the chip at the simulated time it is read), pty (a "
                      "pseudo-terminal, its path on stderr) or tcp:PORT (one client at a time on "
-                     "127.0.0.1:PORT, 0 for any free port, shown on stderr). With pty and tcp, and "
-                     "while stdin is a pipe that has not ended, simulated time runs no faster "
-                     "than wall-clock time")
+                     "127.0.0.1:PORT, 0 for any free port, shown on stderr; a second one is told "
+                     "the line is taken; what the chip sends while no client is connected is "
+                     "dropped, and tcp:PORT,wait starts the run once one is). With pty and tcp, "
+                     "and while stdin is a pipe that has not ended, simulated time runs no "
+                     "faster than wall-clock time")
         ->capture_default_str();
     runCmd->add_option("--serial1", o.serial1,
                        "a second terminal, on USART1: it listens on the pin the switch matrix "

@@ -25,6 +25,9 @@ class Channel {
     virtual void flush() = 0;
     // Blocks until input may be there (true) or `seconds` have passed.
     virtual bool wait(double seconds) = 0;
+    // Waits up to `seconds` for someone at the other end; true once there is. Only a socket can
+    // be without: until a client connects.
+    virtual bool awaitPeer(double) { return true; }
     // Where a client finds the line ("/dev/pts/3", "127.0.0.1:5555"); "" for stdio.
     virtual std::string where() const { return ""; }
     // Someone at the other end may still send, at a pace of their own: simulated time should
@@ -42,7 +45,8 @@ std::unique_ptr<Channel> openStdio(bool lineWise);
 // A new pseudo-terminal in raw mode, for a terminal program or socat on its other end.
 std::unique_ptr<Channel> openPty();
 // A listening socket on 127.0.0.1:`port` (0: any free port) that serves one client at a time
-// with raw bytes both ways; what the board sends while no client is connected is dropped.
+// with raw bytes both ways; what the board sends while no client is connected is dropped. A
+// client that comes while another has the line is told so in one line and closed.
 std::unique_ptr<Channel> openTcp(uint16_t port);
 
 } // namespace lpc810serial

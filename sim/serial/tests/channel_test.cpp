@@ -69,15 +69,39 @@ TEST(TcpChannel, RawBytesBothWaysOneClientAtATime) {
     channel->flush();
     EXPECT_EQ(readUpTo(first, 3), "\r\nx");
 
-    int second = connectTo(port); // waits in the queue
-    ASSERT_EQ(write(second, "2", 1), 1);
+    // A second client hears that the line is taken, in one line, and is closed.
+    int second = connectTo(port);
+    const std::string taken = "lpc810-sim: the serial line 127.0.0.1:" + std::to_string(port) +
+                              " is taken by another client\r\n";
     EXPECT_EQ(receiveUpTo(*channel, 1), "");
+    EXPECT_EQ(readUpTo(second, taken.size() + 1), taken);
+    char byte;
+    EXPECT_EQ(read(second, &byte, 1), 0) << "closed";
+    close(second);
+    // Once the first has left, the next one to connect has the line.
     close(first);
-    EXPECT_EQ(receiveUpTo(*channel, 1), "2");
+    EXPECT_EQ(receiveUpTo(*channel, 1), "");
+    int third = connectTo(port);
+    ASSERT_EQ(write(third, "3", 1), 1);
+    EXPECT_EQ(receiveUpTo(*channel, 1), "3");
     channel->send('y');
     channel->flush();
-    EXPECT_EQ(readUpTo(second, 1), "y");
-    close(second);
+    EXPECT_EQ(readUpTo(third, 1), "y");
+    close(third);
+}
+
+// Without a client, awaitPeer waits out its time; it is true as soon as one connects, and stays
+// true while that one has the line.
+TEST(TcpChannel, AwaitPeerTillAClientConnects) {
+    auto channel = openTcp(0);
+    EXPECT_FALSE(channel->awaitPeer(0.05));
+    int client = connectTo(portOf(*channel));
+    EXPECT_TRUE(channel->awaitPeer(5));
+    channel->send('!');
+    channel->flush();
+    EXPECT_EQ(readUpTo(client, 1), "!") << "the client has the line";
+    EXPECT_TRUE(channel->awaitPeer(0));
+    close(client);
 }
 
 // What the board sent while nobody was connected, or to a client that left before it went out,
