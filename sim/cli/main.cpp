@@ -453,14 +453,14 @@ int run(const Options &o) {
             return channel.get();
         return channel1 && channel1->live() ? channel1.get() : nullptr;
     };
+    // A line whose terminal has no room takes nothing until simulated time moves on.
+    auto full = [&](lpc810serial::Channel *c) {
+        return (c == channel.get() ? terminal : *terminal1).room() == 0;
+    };
     while (exitReason.empty()) {
         double next = std::min(until, sim.seconds() + (live() ? 0.01 : 0.1));
         Simulator::Result result = stepper ? stepper->run(next) : sim.run(next);
         slice();
-        // A line whose terminal has no room takes nothing until simulated time moves on.
-        auto full = [&](lpc810serial::Channel *c) {
-            return (c == channel.get() ? terminal : *terminal1).room() == 0;
-        };
         while (live() && sim.seconds() > wall() && !interrupted) {
             double ahead = std::min(sim.seconds() - wall(), 0.01);
             if (full(live()))
