@@ -25,8 +25,8 @@ constexpr int kPollMs = 100;
 // What the server takes from the socket at a time, and at most per poll while the target runs.
 constexpr size_t kChunk = 16 * 1024, kDrainPerPoll = 64 * kChunk;
 // Packets that arrive while the target runs wait for the stop reply, up to this many bytes of
-// them; beyond it nothing more is read and TCP holds the client back. The kernel's buffer is
-// kept small for the same reason, so a flood costs no more than these few kilobytes.
+// them; beyond it nothing more is read and TCP holds the client back. The kernel's receive
+// buffer is kept as small, so that a client that floods the server is held back soon.
 constexpr size_t kHeldLimit = 64 * 1024;
 constexpr int kReceiveBuffer = 64 * 1024;
 // A client that stops reading is dropped after this long.
