@@ -11,6 +11,10 @@ failed=0
 end_with() {
     signal=$1 pattern=$2 file=$3
     shift 3
+    # Emptied here, not only by the child's redirections: the wait below must not find the last
+    # run's output before the child has opened the files.
+    : >"$work/out"
+    : >"$work/err"
     "$sim" run "$image" --report "$@" >"$work/out" 2>"$work/err" </dev/null &
     pid=$!
     for _ in $(seq 100); do
