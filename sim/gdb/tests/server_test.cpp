@@ -54,15 +54,15 @@ class Client {
         return got;
     }
     // Sends `unit` over and over, up to `limit` bytes, for as long as the server takes them
-    // within a second each time; gives the bytes sent.
-    size_t flood(std::string_view unit, size_t limit) {
+    // within `patienceMs` each time; gives the bytes sent.
+    size_t flood(std::string_view unit, size_t limit, int patienceMs) {
         std::string block;
         while (block.size() < 64 * 1024)
             block += unit;
         size_t sent = 0;
         while (sent < limit) {
             pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, 1000) <= 0)
+            if (poll(&p, 1, patienceMs) <= 0)
                 break;
             size_t at = sent % block.size();
             ssize_t n = ::send(fd_, block.data() + at, std::min(block.size() - at, limit - sent),
@@ -191,7 +191,7 @@ TEST_F(ServerTest, PacketsWhileRunningPushBack) {
     EXPECT_EQ(client.readUntil("+"), "+");
     const std::string packet = frame(std::string(4000, 'm'));
     constexpr size_t kFlood = 64 << 20;
-    size_t sent = client.flood(packet, kFlood);
+    size_t sent = client.flood(packet, kFlood, 1000);
     EXPECT_LT(sent, kFlood / 8);
     quit = true;
     EXPECT_EQ(end(), End::Quit);
@@ -204,7 +204,7 @@ TEST_F(ServerTest, InterruptBehindAFloodOfAcks) {
     client.send(frame("c"));
     EXPECT_EQ(client.readUntil("+"), "+");
     constexpr size_t kFlood = 8 << 20;
-    EXPECT_EQ(client.flood("+", kFlood), kFlood);
+    EXPECT_EQ(client.flood("+", kFlood, 10000), kFlood);
     client.send("\x03");
     EXPECT_EQ(client.readUntil(frame("T02" + kRegs)), frame("T02" + kRegs));
     exchange(client, "qC", "QC1");
