@@ -32,6 +32,10 @@ void Lpc810::TerminalPort::send(uint8_t byte, double seconds) {
     schedule();
 }
 
+size_t Lpc810::TerminalPort::room() const {
+    return terminal_.room(chip_.seconds());
+}
+
 // The first cycle after the next sample, and the first at or after the next transmit edge.
 void Lpc810::TerminalPort::schedule() {
     const Timebase &timebase = chip_.timebase_;

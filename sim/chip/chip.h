@@ -245,6 +245,8 @@ class Lpc810::TerminalPort {
     // `byte` goes out on the terminal's line at `seconds`, or now if that is past, or once the
     // bytes before it are sent.
     void send(uint8_t byte, double seconds);
+    // What a host end may still hand over now (Terminal::room).
+    size_t room() const;
     // The pad it drives as the switch matrix stands, -1 for none.
     int txPin() const { return txPin_(); }
 

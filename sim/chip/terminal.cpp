@@ -31,6 +31,13 @@ void Terminal::send(uint8_t byte, double seconds) {
     queue_.insert(later, Queued{byte, seconds});
 }
 
+size_t Terminal::room(double seconds) const {
+    auto later = std::upper_bound(queue_.begin(), queue_.end(), seconds,
+                                  [](double s, const Queued &q) { return s < q.seconds; });
+    size_t due = size_t(later - queue_.begin());
+    return due < kQueueLimit ? kQueueLimit - due : 0;
+}
+
 Terminal::Change Terminal::nextChange() const {
     unsigned bits = format_.bits();
     unsigned b = txNext_;

@@ -36,6 +36,11 @@ class Terminal {
     // Transmitter: `byte` goes out at `seconds` or as soon as the bytes queued for earlier (or
     // the same) times are sent.
     void send(uint8_t byte, double seconds);
+    // A host end hands over at most kQueueLimit bytes ahead of the line: room() is what it may
+    // still send at `seconds` (bytes queued for later times do not count). What a source has
+    // beyond it stays with the source, whose writer is then held back by its pipe or socket.
+    static constexpr size_t kQueueLimit = 4096;
+    size_t room(double seconds) const;
     // The time of the transmit line's next change; infinity when nothing is left to send.
     double nextTxChange() const { return nextChange().seconds; }
     // Makes that change and gives the line's new level.

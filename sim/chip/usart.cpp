@@ -123,6 +123,8 @@ void Usart::received(const FrameReceiver::Character &c) {
     setStat(kRxIdle, true);
     if (stat_ & kRxRdy) {
         setStat(kOverrun | errors, true);
+        notes_.once(std::string(name()) +
+                    " receiver overrun: a character came in before RXDATA was read and was lost");
         return;
     }
     rxData_ = c.data | errors;

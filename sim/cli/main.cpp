@@ -237,7 +237,7 @@ int run(const Options &o) {
         return kBadInput;
     auto serial = lpc810cli::parseSerial(o.serial);
     if (!serial) {
-        std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT\n",
+        std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT[,wait]\n",
                      o.serial.c_str());
         return kBadInput;
     }
@@ -248,7 +248,7 @@ int run(const Options &o) {
                          serial->kind == lpc810cli::SerialSpec::Kind::Stdio)) {
             std::fprintf(stderr,
                          "lpc810-sim: --serial1 %s: expected stdio (if --serial is not), pty "
-                         "or tcp:PORT\n",
+                         "or tcp:PORT[,wait]\n",
                          o.serial1.c_str());
             return kBadInput;
         }
@@ -317,6 +317,9 @@ int run(const Options &o) {
     // report included, from before the lines that tell a user or a script the run is there.
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int) { interrupted = 1; });
+    // A closed pipe on stdout is output that cannot be written, not a death by SIGPIPE: the run
+    // ends at the next slice and says so (see `slice`).
+    std::signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<gdb::Server> server;
     if (o.gdbPort >= 0) {
         try {
@@ -352,6 +355,12 @@ int run(const Options &o) {
         }
         if (!c->where().empty())
             std::fprintf(stderr, "lpc810-sim: %s line on %s\n", option + 2, c->where().c_str());
+        if (line.wait) {
+            std::fprintf(stderr, "lpc810-sim: the run starts once a client is on the %s line\n",
+                         option + 2);
+            while (!interrupted && !c->awaitPeer(0.1)) {
+            }
+        }
         return c;
     };
     std::unique_ptr<lpc810serial::Channel> channel = open(*serial, "--serial", o.serial);
@@ -450,15 +459,17 @@ int run(const Options &o) {
     // After each slice of simulated time: what came in on the serial line goes out to the chip,
     // what the chip sent is shown, and on a terminal the progress.
     auto slice = [&] {
-        for (char c : channel->receive())
+        for (char c : channel->receive(terminal.room()))
             terminal.send(uint8_t(c), sim.seconds());
         if (channel1)
-            for (char c : channel1->receive())
+            for (char c : channel1->receive(terminal1->room()))
                 terminal1->send(uint8_t(c), sim.seconds());
         sim.expectInput(outside());
         channel->flush();
         if (channel1)
             channel1->flush();
+        if (std::ferror(stdout))
+            interrupted = 1;
         progress.update(sim.seconds(), wall());
     };
     sim.expectInput(outside());
@@ -470,13 +481,21 @@ int run(const Options &o) {
             return channel.get();
         return channel1 && channel1->live() ? channel1.get() : nullptr;
     };
+    // A line whose terminal has no room takes nothing until simulated time moves on.
+    auto full = [&](lpc810serial::Channel *c) {
+        return (c == channel.get() ? terminal : *terminal1).room() == 0;
+    };
     while (exitReason.empty()) {
         double next = std::min(until, sim.seconds() + (live() ? 0.01 : 0.1));
         Simulator::Result result = stepper ? stepper->run(next) : sim.run(next);
         slice();
-        while (live() && sim.seconds() > wall() && !interrupted)
-            if (live()->wait(std::min(sim.seconds() - wall(), 0.01)))
+        while (live() && sim.seconds() > wall() && !interrupted) {
+            double ahead = std::min(sim.seconds() - wall(), 0.01);
+            if (full(live()))
+                usleep(useconds_t(ahead * 1e6));
+            else if (live()->wait(ahead))
                 slice(); // what came in goes out at the present simulated time
+        }
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
         else if (result == Simulator::Result::Halted)
@@ -651,9 +670,11 @@ int main(int argc, char **argv) {
                      "the other end of the terminal: stdio (the chip's output on stdout, stdin "
                      "sent to the chip at the simulated time it is read), pty (a "
                      "pseudo-terminal, its path on stderr) or tcp:PORT (one client at a time on "
-                     "127.0.0.1:PORT, 0 for any free port, shown on stderr). With pty and tcp, and "
-                     "while stdin is a pipe that has not ended, simulated time runs no faster "
-                     "than wall-clock time")
+                     "127.0.0.1:PORT, 0 for any free port, shown on stderr; a second one is told "
+                     "the line is taken; what the chip sends while no client is connected is "
+                     "dropped, and tcp:PORT,wait starts the run once one is). With pty and tcp, "
+                     "and while stdin is a pipe that has not ended, simulated time runs no "
+                     "faster than wall-clock time")
         ->capture_default_str();
     runCmd->add_option("--serial1", o.serial1,
                        "a second terminal, on USART1: it listens on the pin the switch matrix "

@@ -149,15 +149,18 @@ std::optional<SerialSpec> parseSerial(const std::string &text) {
         return SerialSpec{SerialSpec::Kind::Stdio};
     if (text == "pty")
         return SerialSpec{SerialSpec::Kind::Pty};
-    const std::string prefix = "tcp:";
+    const std::string prefix = "tcp:", waitSuffix = ",wait";
+    bool wait = text.ends_with(waitSuffix);
     std::string port = text.substr(std::min(text.size(), prefix.size()));
+    if (wait)
+        port.resize(port.size() - std::min(port.size(), waitSuffix.size()));
     if (text.compare(0, prefix.size(), prefix) != 0 || port.empty() || port.size() > 5 ||
         port.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     unsigned long n = std::stoul(port);
     if (n > 65535)
         return std::nullopt;
-    return SerialSpec{SerialSpec::Kind::Tcp, uint16_t(n)};
+    return SerialSpec{SerialSpec::Kind::Tcp, uint16_t(n), wait};
 }
 
 } // namespace lpc810cli

@@ -43,10 +43,12 @@ struct TimedText {
 };
 std::optional<TimedText> parseSend(const std::string &text);
 
-// Where the board's serial line meets the host: "stdio", "pty" or "tcp:PORT" (0: any free port).
+// Where the board's serial line meets the host: "stdio", "pty" or "tcp:PORT" (0: any free port),
+// "tcp:PORT,wait" for a run that starts once a client is connected.
 struct SerialSpec {
     enum class Kind { Stdio, Pty, Tcp } kind;
     uint16_t port = 0;
+    bool wait = false;
 };
 std::optional<SerialSpec> parseSerial(const std::string &text);
 

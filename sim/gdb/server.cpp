@@ -22,6 +22,13 @@ namespace gdb {
 namespace {
 
 constexpr int kPollMs = 100;
+// What the server takes from the socket at a time, and at most per poll while the target runs.
+constexpr size_t kChunk = 16 * 1024, kDrainPerPoll = 64 * kChunk;
+// Packets that arrive while the target runs wait for the stop reply, up to this many bytes of
+// them; beyond it nothing more is read and TCP holds the client back. The kernel's receive
+// buffer is kept as small, so that a client that floods the server is held back soon.
+constexpr size_t kHeldLimit = 64 * 1024;
+constexpr int kReceiveBuffer = 64 * 1024;
 // A client that stops reading is dropped after this long.
 constexpr timeval kSendTimeout{5, 0};
 // How long a closing connection waits for the client to read the last reply and close.
@@ -36,6 +43,7 @@ class Session {
         int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &kSendTimeout, sizeof kSendTimeout);
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     }
     ~Session() {
         // Let the last reply reach the client before the connection goes.
@@ -55,7 +63,8 @@ class Session {
   private:
     bool wait(int ms);
     ssize_t receive(char *buffer, size_t size);
-    void pump(int ms);
+    bool pump(int ms);
+    Event next();
     bool interrupted(const std::function<bool()> &quit);
     void send(std::string_view payload);
     void sendRaw(std::string_view bytes);
@@ -63,6 +72,7 @@ class Session {
     int fd_, listener_;
     Decoder decoder_{Protocol::kPacketSize};
     std::deque<Event> events_;
+    size_t held_ = 0;  // bytes in events_
     std::string last_; // the last packet sent, for a '-'
     bool noAck_ = false, dropped_ = false, quitting_ = false;
 };
@@ -79,10 +89,9 @@ Server::End Session::serve(Target &target, const std::function<bool()> &quit) {
             pump(kPollMs);
             continue;
         }
-        Event event = std::move(events_.front());
-        events_.pop_front();
+        Event event = next();
         switch (event.kind) {
-        case Event::Kind::Ack:
+        case Event::Kind::Ack:       // dropped as they come
         case Event::Kind::Interrupt: // halted already
             break;
         case Event::Kind::Nak:
@@ -139,31 +148,58 @@ ssize_t Session::receive(char *buffer, size_t size) {
     return n;
 }
 
-// Waits up to `ms` for the client, decodes what it sent and turns other clients away.
-void Session::pump(int ms) {
-    pollfd fds[] = {{fd_, POLLIN, 0}, {listener_, POLLIN, 0}};
+size_t cost(const Event &event) {
+    return sizeof event + event.payload.size();
+}
+
+// Waits up to `ms` for the client, decodes what it sent and turns other clients away; true if
+// it read a full chunk. Acknowledgements ask for nothing and are dropped as they come. With
+// kHeldLimit bytes of events waiting, the client is not read, only watched for hanging up.
+bool Session::pump(int ms) {
+    bool room = held_ < kHeldLimit;
+    pollfd fds[] = {{fd_, short(room ? POLLIN : POLLRDHUP), 0}, {listener_, POLLIN, 0}};
     if (poll(fds, 2, ms) <= 0)
-        return;
+        return false;
     if (fds[1].revents & POLLIN) {
-        int other = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int other = lpc810net::accept(listener_, 0);
         if (other >= 0)
             close(other);
     }
-    if (fds[0].revents) {
-        char buffer[4096];
-        ssize_t n = receive(buffer, sizeof buffer);
-        if (n > 0)
-            decoder_.feed(std::string_view(buffer, size_t(n)), events_);
+    if (!room && fds[0].revents)
+        dropped_ = true;
+    if (!room || !fds[0].revents)
+        return false;
+    char buffer[kChunk];
+    ssize_t n = receive(buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    std::deque<Event> events;
+    decoder_.feed(std::string_view(buffer, size_t(n)), events);
+    for (Event &event : events) {
+        if (event.kind == Event::Kind::Ack)
+            continue;
+        held_ += cost(event);
+        events_.push_back(std::move(event));
     }
+    return size_t(n) == sizeof buffer;
+}
+
+Event Session::next() {
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    held_ -= cost(event);
+    return event;
 }
 
 // Polled while the target runs: a 0x03 from the client, a dropped connection or `quit` stop
 // it. Whatever else arrives waits in the queue for the stop reply to go out first.
 bool Session::interrupted(const std::function<bool()> &quit) {
-    pump(0);
+    for (size_t read = 0; read < kDrainPerPoll && pump(0); read += kChunk) {
+    }
     auto interrupt = std::find_if(events_.begin(), events_.end(),
                                   [](const Event &e) { return e.kind == Event::Kind::Interrupt; });
     if (interrupt != events_.end()) {
+        held_ -= cost(*interrupt);
         events_.erase(interrupt);
         return true;
     }
@@ -214,7 +250,7 @@ Server::End Server::serve(Target &target, const std::function<bool()> &quit) {
         pollfd fd{listener_, POLLIN, 0};
         if (poll(&fd, 1, kPollMs) <= 0)
             continue;
-        int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = lpc810net::accept(listener_, 0);
         if (client >= 0)
             return Session(client, listener_).serve(target, quit);
     }

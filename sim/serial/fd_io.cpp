@@ -1,5 +1,6 @@
 #include "fd_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,13 +8,13 @@
 
 namespace lpc810serial {
 
-bool FdIo::drain(int fd, std::string &in) {
+bool FdIo::drain(int fd, std::string &in, size_t max) {
     char buffer[4096];
-    for (;;) {
+    while (in.size() < max) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0)
             return true;
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max - in.size()));
         if (n > 0) {
             in.append(buffer, size_t(n));
             continue;
@@ -22,6 +23,7 @@ bool FdIo::drain(int fd, std::string &in) {
             return true;
         return false;
     }
+    return true;
 }
 
 bool FdIo::push(int fd, std::string &out) {

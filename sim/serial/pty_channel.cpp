@@ -33,9 +33,9 @@ class PtyChannel : public Channel {
     }
     ~PtyChannel() override { close(); }
 
-    std::string receive() override {
+    std::string receive(size_t max) override {
         std::string in;
-        FdIo::drain(master_, in);
+        FdIo::drain(master_, in, max);
         return in;
     }
     // While nobody reads the line, what the board sends beyond a backlog is lost, as it would be

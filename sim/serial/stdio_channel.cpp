@@ -14,17 +14,17 @@ class StdioChannel : public Channel {
     explicit StdioChannel(bool lineWise) : lineWise_(lineWise) {
         struct stat in {};
         stream_ = fstat(STDIN_FILENO, &in) == 0 && (S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode));
-        // A file or /dev/null holds all it ever will: read now, so that its end is known from
-        // the start. It reaches the chip at the first slice all the same.
+        // A file or /dev/null: read its first bytes now, so that the end of a short one is
+        // known from the start. They reach the chip at the first slice all the same.
         if (!stream_ && !isatty(STDIN_FILENO))
-            open_ = FdIo::drain(STDIN_FILENO, pending_);
+            open_ = FdIo::drain(STDIN_FILENO, pending_, kAhead);
     }
 
-    std::string receive() override {
-        std::string in = std::move(pending_);
-        pending_.clear();
+    std::string receive(size_t max) override {
+        std::string in = pending_.substr(0, max);
+        pending_.erase(0, in.size());
         if (open_)
-            open_ = FdIo::drain(STDIN_FILENO, in);
+            open_ = FdIo::drain(STDIN_FILENO, in, max);
         return in;
     }
     void send(uint8_t byte) override {
@@ -50,9 +50,11 @@ class StdioChannel : public Channel {
     }
 
     bool live() const override { return stream_ && open_; }
-    bool mayReceive() const override { return open_; }
+    bool mayReceive() const override { return open_ || !pending_.empty(); }
 
   private:
+    static constexpr size_t kAhead = 4096;
+
     bool lineWise_;
     bool stream_; // a pipe or a socket
     bool open_ = true;

@@ -25,11 +25,10 @@ class TcpChannel : public Channel {
         ::close(listener_);
     }
 
-    std::string receive() override {
+    std::string receive(size_t max) override {
         std::string in;
-        if (client_ < 0)
-            client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (client_ >= 0 && !FdIo::drain(client_, in))
+        admit();
+        if (client_ >= 0 && !FdIo::drain(client_, in, max))
             drop();
         return in;
     }
@@ -44,10 +43,37 @@ class TcpChannel : public Channel {
     bool wait(double seconds) override {
         return FdIo::waitReadable(client_ >= 0 ? client_ : listener_, seconds);
     }
+    bool awaitPeer(double seconds) override {
+        if (client_ < 0 && FdIo::waitReadable(listener_, seconds))
+            admit();
+        return client_ >= 0;
+    }
     std::string where() const override { return "127.0.0.1:" + std::to_string(port_); }
 
   private:
-    // The client left: the next one in the queue gets the line.
+    // Takes the client that waits, if the line is free; turns away those that come while it is
+    // not.
+    void admit() {
+        for (;;) {
+            int fd = lpc810net::accept(listener_, SOCK_NONBLOCK);
+            if (fd < 0)
+                return;
+            if (client_ < 0) {
+                // A small buffer: what the board cannot take yet holds the client back soon.
+                setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
+                client_ = fd;
+                continue;
+            }
+            const std::string taken =
+                "lpc810-sim: the serial line " + where() + " is taken by another client\r\n";
+            ::send(fd, taken.data(), taken.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(fd);
+        }
+    }
+
+    static constexpr int kReceiveBuffer = 64 * 1024;
+
+    // The client left: the next one to connect gets the line.
     void drop() {
         if (client_ >= 0)
             ::close(client_);

@@ -72,7 +72,15 @@ void Board::stopped() {
     log_("firmware stopped: " + *sim_.exitReason());
 }
 
+void Board::feedTerminal() {
+    size_t n = std::min(input_.size(), terminal_.room());
+    for (size_t i = 0; i < n; ++i)
+        terminal_.send(uint8_t(input_[i]), sim_.seconds());
+    input_.erase(0, n);
+}
+
 void Board::advance(double now) {
+    feedTerminal();
     if (state_ != State::Running || anchorWall_ < 0) {
         anchorWall_ = now;
         anchorSim_ = sim_.seconds();
@@ -111,8 +119,8 @@ void Board::apply(const Command &command, double now) {
         sim_.drivePin(releasedAt_[command.pin], command.pin, -1);
         break;
     case Kind::Send:
-        for (char c : command.text)
-            terminal_.send(uint8_t(c), seconds);
+        input_ += command.text;
+        feedTerminal();
         break;
     case Kind::Reset:
         sim_.reset(lpc810sim::Syscon::kRstExt);

@@ -40,6 +40,9 @@ class Board {
     void advance(double now);
     // Carries out a command from the page.
     void apply(const Command &command, double now);
+    // Text sent from a page that the terminal has no room for yet: while there is any, pages
+    // should send no more (the terminal takes it as its queue empties, at each advance).
+    bool inputWaiting() const { return !input_.empty(); }
 
     // Everything a page needs to draw the board: {"type":"board",...}.
     std::string snapshot();
@@ -49,6 +52,7 @@ class Board {
   private:
     enum class State { Running, Paused, Stopped };
     void received(uint8_t byte);
+    void feedTerminal();
     void note(const std::string &text);
     void stopped();
     // The fields every message has: time, clock, the pins, the run state.
@@ -69,6 +73,7 @@ class Board {
     double resetAt_ = 0;      // the simulated time of the last reset
     std::string output_;      // the terminal's output, the last kTerminalKept bytes or more
     std::string freshOutput_; // since the last update
+    std::string input_;       // from the pages, for the terminal (see inputWaiting)
     std::vector<std::string> notes_;
     size_t notesSent_ = 0;
     // When each button's last press and release reach the pin, in simulated time.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -32,9 +33,15 @@ namespace {
 constexpr auto kTick = std::chrono::milliseconds(20);
 // A page that falls this many messages behind is dropped (it reconnects and starts afresh).
 constexpr size_t kMaxQueued = 500;
-// The largest request body and WebSocket message taken from a page.
+// The largest request body and WebSocket message taken from a page; also the kernel's receive
+// buffer of a page's socket, so that a page held back (see Page::readWhenRoom) is held soon.
 constexpr size_t kMaxMessage = 64 * 1024;
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// Connections at most, pages and HTTP alike. At the limit a new one takes the place of the
+// oldest that has not finished sending a request, or is closed if every one has.
+constexpr size_t kMaxConnections = 64;
+// After the listener fails (out of file descriptors), how long it is left alone.
+constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
 
 std::string_view view(beast::string_view text) {
     return {text.data(), text.size()};
@@ -46,22 +53,31 @@ double wallSeconds() {
 }
 
 class Page;
+class Connection;
 
-// What the connections share: the board, the pages that follow it, the port for the checks.
+// What the connections share: the board, the pages that follow it, the port for the checks, the
+// HTTP connections oldest first.
 struct Hub {
     Board &board;
     uint16_t port;
     std::set<std::shared_ptr<Page>> pages;
+    std::list<std::weak_ptr<Connection>> connections;
     void broadcast(const std::string &message);
+    // Makes room for one more connection (see kMaxConnections); false if there is none.
+    bool makeRoom();
 };
 
 // A page's WebSocket: it gets the board on connecting, then every update, and sends commands.
 class Page : public std::enable_shared_from_this<Page> {
   public:
-    Page(beast::tcp_stream stream, Hub &hub) : ws_(std::move(stream)), hub_(hub) {}
+    Page(beast::tcp_stream stream, Hub &hub)
+        : ws_(std::move(stream)), hub_(hub), wait_(ws_.get_executor()) {}
 
     void accept(const http::request<http::string_body> &request) {
         beast::get_lowest_layer(ws_).expires_never();
+        beast::error_code ignored; // the kernel's default then, a larger one
+        beast::get_lowest_layer(ws_).socket().set_option(
+            asio::socket_base::receive_buffer_size(kMaxMessage), ignored);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMaxMessage);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
@@ -100,7 +116,19 @@ class Page : public std::enable_shared_from_this<Page> {
             else
                 self->send("{\"type\":\"error\",\"text\":" +
                            jsonString("not a command: " + message.substr(0, 80)) + "}");
-            self->read();
+            self->readWhenRoom();
+        });
+    }
+
+    // While the terminal has text from the pages waiting, the page is not read: its messages
+    // stay in the socket and TCP holds the browser back.
+    void readWhenRoom() {
+        if (!hub_.board.inputWaiting())
+            return read();
+        wait_.expires_after(kTick);
+        wait_.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (!error)
+                self->readWhenRoom();
         });
     }
 
@@ -128,6 +156,7 @@ class Page : public std::enable_shared_from_this<Page> {
     Hub &hub_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    asio::steady_timer wait_;
 };
 
 void Hub::broadcast(const std::string &message) {
@@ -141,7 +170,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   public:
     Connection(tcp::socket socket, Hub &hub) : stream_(std::move(socket)), hub_(hub) {}
 
+    // Waiting for a request, or for the rest of one.
+    bool waiting() const { return waiting_; }
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+    }
+
     void read() {
+        waiting_ = true;
         parser_.emplace();
         parser_->header_limit(8 * 1024);
         parser_->body_limit(kMaxMessage);
@@ -155,6 +192,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   private:
     void handle(http::request<http::string_body> request) {
+        waiting_ = false;
+        // With two, a proxy in front and this server could each go by a different one.
+        if (request.count(http::field::host) != 1)
+            return respond(request, http::status::bad_request, "text/plain",
+                           "one Host header expected\n");
         if (!allowedHost(view(request[http::field::host]), hub_.port))
             return respond(request, http::status::forbidden, "text/plain", "forbidden host\n");
         if (request.target() == "/ws") {
@@ -204,7 +246,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Hub &hub_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool waiting_ = false;
 };
+
+bool Hub::makeRoom() {
+    connections.remove_if([](const std::weak_ptr<Connection> &c) { return c.expired(); });
+    if (connections.size() + pages.size() < kMaxConnections)
+        return true;
+    for (const std::weak_ptr<Connection> &weak : connections) {
+        std::shared_ptr<Connection> connection = weak.lock();
+        if (connection->waiting()) {
+            connection->close();
+            connections.remove_if(
+                [&](const std::weak_ptr<Connection> &c) { return c.lock() == connection; });
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -231,11 +290,21 @@ uint16_t Server::port() const {
 
 void Server::serve(Board &board, const std::function<bool()> &stop) {
     asio::io_context &io = impl_->io;
-    Hub hub{board, impl_->port, {}};
+    Hub hub{board, impl_->port, {}, {}};
+    asio::steady_timer backOff(io);
     std::function<void()> accept = [&] {
         impl_->acceptor.async_accept([&](beast::error_code error, tcp::socket socket) {
-            if (!error)
-                std::make_shared<Connection>(std::move(socket), hub)->read();
+            if (error == asio::error::no_descriptors || error.value() == ENFILE) {
+                lpc810net::turnAway(impl_->acceptor.native_handle());
+                backOff.expires_after(kAcceptBackOff);
+                backOff.async_wait([&](beast::error_code) { accept(); });
+                return;
+            }
+            if (!error && hub.makeRoom()) {
+                auto connection = std::make_shared<Connection>(std::move(socket), hub);
+                hub.connections.push_back(connection);
+                connection->read();
+            }
             accept();
         });
     };

@@ -297,6 +297,9 @@ TEST_F(UsartTest, OverrunLosesTheNewCharacter) {
         port.send(uint8_t(ch), 0); // queued, sent back to back
     at(now() + 3 * 10 * 208 + 200);
     EXPECT_EQ(rd(U_STAT) & (kRxRdy | kOverrun), kRxRdy | kOverrun);
+    EXPECT_EQ(notes, std::vector<std::string>{"USART0 receiver overrun: a character came in "
+                                              "before RXDATA was read and was lost"})
+        << "noted once for the two lost";
     EXPECT_EQ(rd(U_RXDATA), uint32_t('a'));
     wr(U_STAT, kOverrun);
     EXPECT_EQ(rd(U_STAT) & (kRxRdy | kOverrun), 0u);
@@ -322,6 +325,24 @@ TEST_F(UsartTest, TerminalSendsInOrderOfTimeBackToBack) {
     EXPECT_EQ(got, "abc");
     EXPECT_EQ(when[1] - when[0], 10 * 208u) << "one frame apart";
     EXPECT_EQ(when[2], 48000 + 9 * 208 + 104 + 1u) << "the cycle after the stop bit's middle";
+}
+
+// A host end may hand over kQueueLimit bytes ahead of the line; bytes queued for later times do
+// not count, and room comes back as frames go out.
+TEST_F(UsartTest, TerminalRoomIsWhatIsDueLessThanTheLimit) {
+    setUp(true, 12, 0);
+    Lpc810::TerminalPort &port = listen(kBaud, &received, &framingErrors);
+    constexpr size_t kLimit = Terminal::kQueueLimit;
+    port.send('z', 1.0);
+    EXPECT_EQ(port.room(), kLimit);
+    for (size_t i = 0; i + 1 < kLimit; ++i)
+        port.send('a', 0);
+    EXPECT_EQ(port.room(), 1u);
+    port.send('a', 0);
+    port.send('a', 0); // beyond the limit: still queued, the room stays 0
+    EXPECT_EQ(port.room(), 0u);
+    at(now() + 10 * 10 * 208 + 1);
+    EXPECT_EQ(port.room(), 10u) << "eleven frames begun, one of them beyond the limit";
 }
 
 TEST_F(UsartTest, BreakIsAFramingErrorThenRxbrkUntilTheLineGoesHigh) {

@@ -110,8 +110,14 @@ TEST(Options, SerialChannels) {
     EXPECT_EQ(tcp->port, 5555);
     EXPECT_EQ(parseSerial("tcp:0")->port, 0);
     EXPECT_EQ(parseSerial("tcp:65535")->port, 65535);
+    EXPECT_FALSE(tcp->wait);
+    auto waiting = parseSerial("tcp:5555,wait");
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->port, 5555);
+    EXPECT_TRUE(waiting->wait);
     for (const char *bad : {"tcp", "tcp:", "tcp:65536", "tcp:-1", "tcp:80x", "udp:5", "file",
-                            "tcp:99999999999999999999"})
+                            "tcp:99999999999999999999", "tcp:,wait", "tcp:5555,", "tcp:5555,nowait",
+                            "tcp:5555,wait,wait", "pty,wait"})
         EXPECT_FALSE(parseSerial(bad)) << bad;
 }
 

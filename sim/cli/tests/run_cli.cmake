@@ -276,6 +276,23 @@ elseif(CASE STREQUAL "echo-stdin-ended")
     set(pipe_from ${CMAKE_COMMAND} -E echo abc)
     set(status 0)
     set(expect "^abc${n}.*wall_seconds: [0-9]\\.[0-9]+${n}.*exit_reason: duration${n}$")
+elseif(CASE STREQUAL "echo-stdin-file")
+    # More than the terminal takes ahead of the line: the rest is read as it goes out, all of it.
+    set(input "")
+    foreach(i RANGE 300)
+        string(APPEND input "line ${i} of the input${n}")
+    endforeach()
+    set(input_file ${WORK}/echo-stdin-file.txt)
+    file(WRITE ${input_file} "${input}")
+    set(args run ${IMAGES}/echo-irq.elf --for 1s)
+    set(status 0)
+    set(expect "^${input}$")
+elseif(CASE STREQUAL "echo-overrun")
+    # The polled echo is busy with the first line's end when the second comes back to back: the
+    # characters its receiver loses are noted once.
+    set(args run ${echo} --for 300ms --send [=[line one\nline two\n@0.1s]=])
+    set(status 0)
+    set(expect "^line one${n}l[^${n}]*${n}lpc810-sim: note: USART0 receiver overrun: a character came in before RXDATA was read and was lost${n}$")
 elseif(CASE STREQUAL "echo-frame")
     # 7E2 against the firmware's 8N1: the parity bit is its bit 7 both ways, the stop bits are
     # high where it looks for one.
@@ -297,7 +314,7 @@ elseif(CASE STREQUAL "serial1")
 elseif(CASE STREQUAL "bad-serial1")
     set(args run ${echo} --serial1 stdio)
     set(status 1)
-    set(expect "^lpc810-sim: --serial1 stdio: expected stdio \\(if --serial is not\\), pty or tcp:PORT${n}$")
+    set(expect "^lpc810-sim: --serial1 stdio: expected stdio \\(if --serial is not\\), pty or tcp:PORT\\[,wait\\]${n}$")
 elseif(CASE STREQUAL "bad-serial")
     set(args run ${echo} --serial tcp:70000)
     set(status 1)
@@ -330,6 +347,9 @@ endif()
 if(DEFINED stdout_file)
     execute_process(COMMAND ${command} INPUT_FILE /dev/null OUTPUT_FILE ${stdout_file}
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
+elseif(DEFINED input_file)
+    execute_process(COMMAND ${command} INPUT_FILE ${input_file}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 elseif(DEFINED pipe_from) # stdin from a pipe
     execute_process(COMMAND ${pipe_from} COMMAND ${command}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

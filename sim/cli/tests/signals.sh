@@ -11,6 +11,10 @@ failed=0
 end_with() {
     signal=$1 pattern=$2 file=$3
     shift 3
+    # Emptied here, not only by the child's redirections: the wait below must not find the last
+    # run's output before the child has opened the files.
+    : >"$work/out"
+    : >"$work/err"
     "$sim" run "$image" --report "$@" >"$work/out" 2>"$work/err" </dev/null &
     pid=$!
     for _ in $(seq 100); do
@@ -31,4 +35,18 @@ for signal in INT TERM HUP; do
     end_with "$signal" "^Hello, LPC810!$" out
 done
 end_with INT "GDB server on" err --gdb 0
+
+# A reader that goes away: output that cannot be written, exit status 1 and why, not a death
+# by SIGPIPE, also in a run with no end of its own.
+{
+    status=0
+    "$sim" run "$image" 2>"$work/err" </dev/null || status=$?
+    echo "$status" >"$work/status"
+} | head -c 1 >/dev/null
+if [ "$(cat "$work/status")" != 1 ] ||
+    ! grep -q "^lpc810-sim: cannot write the output: Broken pipe$" "$work/err"; then
+    echo "stdout closed: exit status $(cat "$work/status")" >&2
+    cat "$work/err" >&2
+    failed=1
+fi
 exit $failed

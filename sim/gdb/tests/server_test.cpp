@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +52,27 @@ class Client {
             got.append(buffer, size_t(n));
         }
         return got;
+    }
+    // Sends `unit` over and over, up to `limit` bytes, for as long as the server takes them
+    // within `patienceMs` each time; gives the bytes sent.
+    size_t flood(std::string_view unit, size_t limit, int patienceMs) {
+        std::string block;
+        while (block.size() < 64 * 1024)
+            block += unit;
+        size_t sent = 0;
+        while (sent < limit) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (poll(&p, 1, patienceMs) <= 0)
+                break;
+            size_t at = sent % block.size();
+            ssize_t n = ::send(fd_, block.data() + at, std::min(block.size() - at, limit - sent),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN)
+                break;
+            if (n > 0)
+                sent += size_t(n);
+        }
+        return sent;
     }
     // True when the server closes the connection (rather than the read timing out).
     bool closedByServer() {
@@ -160,6 +183,35 @@ TEST_F(ServerTest, InterruptStopsTheRun) {
     EXPECT_EQ(target.calls, (std::vector<std::string>{"resume", "resume"}));
 }
 
+// While the target runs, a client that keeps sending packets is held back by TCP once a few
+// kilobytes wait in the server; the flood is far more than the kernel's buffers on both ends.
+TEST_F(ServerTest, PacketsWhileRunningPushBack) {
+    Client client(server.port());
+    client.send(frame("c"));
+    EXPECT_EQ(client.readUntil("+"), "+");
+    const std::string packet = frame(std::string(4000, 'm'));
+    constexpr size_t kFlood = 64 << 20;
+    size_t sent = client.flood(packet, kFlood, 1000);
+    EXPECT_LT(sent, kFlood / 8);
+    quit = true;
+    EXPECT_EQ(end(), End::Quit);
+}
+
+// Acknowledgements ask for nothing: a flood of them is read and dropped, and the 0x03 behind
+// it still stops the run.
+TEST_F(ServerTest, InterruptBehindAFloodOfAcks) {
+    Client client(server.port());
+    client.send(frame("c"));
+    EXPECT_EQ(client.readUntil("+"), "+");
+    constexpr size_t kFlood = 8 << 20;
+    EXPECT_EQ(client.flood("+", kFlood, 10000), kFlood);
+    client.send("\x03");
+    EXPECT_EQ(client.readUntil(frame("T02" + kRegs)), frame("T02" + kRegs));
+    exchange(client, "qC", "QC1");
+    exchange(client, "D", "OK");
+    EXPECT_EQ(end(), End::Detached);
+}
+
 TEST_F(ServerTest, DroppedWhileRunning) {
     Client client(server.port());
     client.send(frame("c"));
@@ -204,6 +256,29 @@ TEST_F(ServerTest, QuitWhileRunning) {
     EXPECT_EQ(client.readUntil("+"), "+");
     quit = true;
     EXPECT_EQ(end(), End::Quit);
+}
+
+// Out of file descriptors, a client is refused at once rather than left in the backlog with the
+// listener readable (and the server polling it in a loop); then the next one is served.
+TEST_F(ServerTest, OutOfDescriptorsAClientIsRefused) {
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowest = dup(0); // every descriptor below it is taken
+    ::close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowest + 1); // room for the client's socket only
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    bool refused;
+    {
+        Client client(server.port());
+        refused = client.connected() && client.closedByServer();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(refused);
+    Client client(server.port());
+    exchange(client, "qC", "QC1");
+    exchange(client, "D", "OK");
+    EXPECT_EQ(end(), End::Detached);
 }
 
 TEST_F(ServerTest, PortInUse) {

@@ -316,20 +316,71 @@ function connect() {
   };
 }
 
+function lineEnding() {
+  return $('[data-role="line-ending"]').value.replace('\\r', '\r').replace('\\n', '\n');
+}
+
+const ARROWS = { ArrowUp: '\x1b[A', ArrowDown: '\x1b[B', ArrowRight: '\x1b[C', ArrowLeft: '\x1b[D' };
+
+// What a key sends in raw mode, as a terminal program would: Enter the line ending chosen,
+// Backspace DEL, Ctrl+letter its control character, the arrows their ANSI sequences; null
+// for a key that is the browser's (Ctrl+Shift+V still pastes, and the paste is sent whole).
+function keyBytes(event) {
+  if (event.altKey || event.metaKey) return null;
+  if (event.ctrlKey) {
+    return !event.shiftKey && /^[a-z]$/i.test(event.key)
+      ? String.fromCharCode(event.key.toUpperCase().charCodeAt(0) - 64) : null;
+  }
+  switch (event.key) {
+    case 'Enter': return lineEnding();
+    case 'Backspace': return '\x7f';
+    case 'Tab': return '\t';
+    case 'Escape': return '\x1b';
+  }
+  if (ARROWS[event.key]) return ARROWS[event.key];
+  return [...event.key].length === 1 ? event.key : null;
+}
+
+function buildTerminalInput() {
+  const input = $('[data-role="terminal-input"]');
+  const raw = $('[data-role="raw"]');
+  const sendText = text => { if (text) send(`send ${text}`); };
+  raw.addEventListener('change', () => {
+    input.placeholder = raw.checked ? 'keys go to the chip as they are typed' : 'type here, Enter sends';
+    input.focus();
+  });
+  input.addEventListener('keydown', event => {
+    if (!raw.checked || event.isComposing) return;
+    const bytes = keyBytes(event);
+    if (bytes === null) return;
+    event.preventDefault();
+    sendText(bytes);
+  });
+  // What reaches the field in raw mode by other ways (a paste, an input method) goes out as it is.
+  input.addEventListener('paste', event => {
+    if (!raw.checked) return;
+    event.preventDefault();
+    sendText(event.clipboardData.getData('text'));
+  });
+  input.addEventListener('input', event => {
+    if (!raw.checked || event.isComposing) return;
+    sendText(input.value);
+    input.value = '';
+  });
+  $('.send').addEventListener('submit', event => {
+    event.preventDefault();
+    sendText(input.value + lineEnding());
+    input.value = '';
+  });
+}
+
 function buildControls() {
   $('[data-role="run-pause"]').addEventListener('click', () => send(last && last.state === 'running' ? 'pause' : 'run'));
   $('[data-role="step"]').addEventListener('click', () => send('step'));
   $('[data-role="reset"]').addEventListener('click', () => send('reset'));
   $('[data-role="speed"]').addEventListener('change', event => send(`speed ${event.target.value}`));
   $('[data-role="clear"]').addEventListener('click', () => { $('[data-role="terminal"]').textContent = ''; });
-  $('.send').addEventListener('submit', event => {
-    event.preventDefault();
-    const input = $('[data-role="terminal-input"]');
-    const ending = $('[data-role="line-ending"]').value.replace('\\r', '\r').replace('\\n', '\n');
-    const text = input.value + ending;
-    if (text) send(`send ${text}`);
-    input.value = '';
-  });
+  buildTerminalInput();
   window.addEventListener('resize', requestDraw);
 }
 

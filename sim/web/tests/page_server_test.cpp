@@ -9,6 +9,12 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -117,6 +123,21 @@ TEST_F(PageServerTest, ServesThePageToItsOwnHostOnly) {
     EXPECT_FALSE(get("/missing", self).keep_alive());
 }
 
+// A request must name one host: none or two (the first of them this server) is a bad request.
+TEST_F(PageServerTest, OneHostHeaderOnly) {
+    for (const std::string &hosts :
+         {std::string(), "Host: " + self + "\r\nHost: rebound.example\r\n"}) {
+        beast::tcp_stream stream(connect());
+        std::string request = "GET / HTTP/1.1\r\n" + hosts + "\r\n";
+        asio::write(stream, asio::buffer(request));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+        EXPECT_EQ(response.result(), http::status::bad_request) << hosts;
+        EXPECT_EQ(response.body(), "one Host header expected\n");
+    }
+}
+
 TEST_F(PageServerTest, APortInUseIsAnError) {
     try {
         Server second(server.port());
@@ -158,6 +179,82 @@ TEST_F(PageServerTest, APageGetsTheBoardThenUpdatesAndMayDriveIt) {
     auto other = open("");
     std::string board = read(*other);
     EXPECT_NE(board.find("Hello, LPC810!"), std::string::npos);
+}
+
+// Text a page sends faster than the serial line carries waits on the board, one message of it;
+// meanwhile the page is not read, and TCP holds it back long before all it has is sent.
+TEST_F(PageServerTest, APageThatSendsTooMuchIsHeldBack) {
+    auto ws = open("");
+    const std::string text = "send " + std::string(60000, 'x');
+    // A masked text frame with a mask of zeros, so the payload goes as it is.
+    std::string frame = {
+        char(0x81), char(0xfe), char(text.size() >> 8), char(text.size() & 0xff), 0, 0, 0, 0};
+    frame += text;
+    constexpr size_t kMessages = 200;
+    int fd = ws->next_layer().native_handle();
+    size_t sent = 0;
+    while (sent < kMessages * frame.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 1000) <= 0)
+            break;
+        size_t at = sent % frame.size();
+        ssize_t n = ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN)
+            break;
+        if (n > 0)
+            sent += size_t(n);
+    }
+    EXPECT_LT(sent, kMessages / 2 * frame.size());
+}
+
+// A raw connection that sends nothing; `closed` tells whether the server has closed it.
+struct Silent {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ~Silent() { close(fd); }
+    bool connect(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    // Waits up to `ms` for the server's end of the connection.
+    bool closed(int ms) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        return poll(&p, 1, ms) > 0 && recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+};
+
+// Connections that never finish a request are dropped, oldest first, to make room for new ones.
+TEST_F(PageServerTest, TheOldestHalfOpenConnectionsMakeRoom) {
+    std::vector<std::unique_ptr<Silent>> silent(80);
+    for (auto &s : silent) {
+        s = std::make_unique<Silent>();
+        ASSERT_TRUE(s->connect(server.port()));
+    }
+    EXPECT_EQ(get("/", self).result(), http::status::ok);
+    EXPECT_TRUE(silent.front()->closed(5000)) << "the oldest";
+    EXPECT_FALSE(silent.back()->closed(200)) << "the newest";
+}
+
+// Out of file descriptors, a client is refused at once instead of waiting unheard (and the
+// listener, readable with nobody able to take the connection, spinning the server); once
+// descriptors are to be had again, the page is served.
+TEST_F(PageServerTest, OutOfDescriptorsAClientIsRefusedAtOnce) {
+    Silent client;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowest = dup(0); // every descriptor below it is taken
+    close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    ASSERT_TRUE(client.connect(server.port()));
+    bool refused = client.closed(5000);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(get("/", self).result(), http::status::ok);
 }
 
 TEST_F(PageServerTest, PauseStepAndRun) {

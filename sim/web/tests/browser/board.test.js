@@ -145,6 +145,38 @@ test('the echo example answers what is typed', async () => {
   await server.stop();
 });
 
+test('raw mode sends each key as it is typed', async () => {
+  const server = serve('echo.elf');
+  const page = await browser.newPage();
+  page.setDefaultTimeout(LONG);
+  const sent = [];
+  page.on('websocket', ws => ws.on('framesent', frame => {
+    if (frame.payload.startsWith('send ')) sent.push(frame.payload.slice(5));
+  }));
+  await page.goto(await server.url);
+  await page.locator('[data-role="connection"][data-state="open"]').waitFor();
+  const input = page.locator('[data-role="terminal-input"]');
+  await page.locator('[data-role="raw"]').check();
+  await input.press('a');
+  await input.press('b');
+  assert.deepEqual(sent, ['a', 'b'], 'a message per key, before any Enter');
+  assert.equal(await input.inputValue(), '');
+  for (const key of ['Backspace', 'Control+c', 'ArrowUp', 'Enter']) await input.press(key);
+  assert.deepEqual(sent.slice(2), ['\x7f', '\x03', '\x1b[A', '\n']);
+  // The echo gives the line back once its end has come: the chip had each key (the terminal
+  // shows control characters as their symbols).
+  await page.waitForFunction(() =>
+    document.querySelector('[data-role="terminal"]').textContent.includes('\n'));
+  assert.equal(await page.locator('[data-role="terminal"]').textContent(), 'ab\u2421\u2403\u241b[A\n');
+  // Back to whole lines.
+  await page.locator('[data-role="raw"]').uncheck();
+  await input.fill('cd');
+  await input.press('Enter');
+  assert.deepEqual(sent.slice(6), ['cd\n']);
+  await page.close();
+  await server.stop();
+});
+
 test('a press of the button on PIO0_1 reaches the firmware', async () => {
   const server = serve('button.elf');
   const page = await openBoard(await server.url);
