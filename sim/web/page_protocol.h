@@ -27,7 +27,7 @@ struct Command {
 };
 
 // The slowest and fastest speeds the board runs at.
-constexpr double kMinSpeed = 0.001, kMaxSpeed = 1000;
+constexpr double kMinSpeed = 0.001, kMaxSpeed = 100; // the page's choices, 0.001x to 100x
 
 // One message from the page; nullopt for anything that is not a command.
 std::optional<Command> parseCommand(std::string_view message);

@@ -24,7 +24,7 @@ TEST(PageProtocol, Commands) {
         {"run", Kind::Run, 0, "", 1},
         {"step", Kind::Step, 0, "", 1},
         {"speed 0.5", Kind::Speed, 0, "", 0.5},
-        {"speed 1000", Kind::Speed, 0, "", 1000},
+        {"speed 100", Kind::Speed, 0, "", 100},
         {"speed 0.001", Kind::Speed, 0, "", 0.001},
     };
     for (const auto &g : good) {
@@ -39,7 +39,7 @@ TEST(PageProtocol, Commands) {
     const char *const bad[] = {
         "",          "press",       "press PIO0_6", "press PIO0_", "press pio0_1", "press PIO0_1 ",
         "release",   "send",        "send ",        "reset now",   "pause ",       "Run",
-        "speed",     "speed 0",     "speed -1",     "speed nan",   "speed inf",    "speed 1001",
+        "speed",     "speed 0",     "speed -1",     "speed nan",   "speed inf",    "speed 101",
         "speed 1e3", "speed 1.2.3", "speed .",      "jump 0x100",  " reset",
     };
     for (const char *message : bad)
