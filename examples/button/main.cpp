@@ -39,6 +39,6 @@ int main(void) {
     NVIC_EnableIRQ(PININT0_IRQn);
 
     for (;;) {
-        __asm__ volatile("wfi");
+        waitForInterrupt();
     }
 }

@@ -78,6 +78,6 @@ int main(void) {
     if (status != I2C_OK)
         printf("no count: EEPROM at 0x50: %s\n", i2cStatusText(status));
     for (;;) {
-        __asm__ volatile("wfi");
+        waitForInterrupt();
     }
 }

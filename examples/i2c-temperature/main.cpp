@@ -42,7 +42,7 @@ int main(void) {
     // each takes; the core sleeps between ticks.
     for (uint32_t due = 0;; due += PERIOD_MS) {
         while (static_cast<int32_t>(mrt_counter - due) < 0)
-            __asm__ volatile("wfi");
+            waitForInterrupt();
         uint8_t reading[2];
         const I2cStatus status = i2cWriteRead(SENSOR, &TEMPERATURE_REGISTER, 1, reading, 2);
         if (status == I2C_OK)

@@ -51,7 +51,7 @@ int main(void) {
     for (uint32_t wakes = 1;; ++wakes) {
         drainUart0();
         LPC_WKT->COUNT = HALF_PERIOD_TICKS;
-        __asm__ volatile("wfi");
+        waitForInterrupt();
         led = led ^ 1u;
         gpioSetValue(0, LED_PIN, led);
         if (wakes % WAKES_PER_REPORT == 0)

@@ -143,6 +143,6 @@ int main(void) {
 
     run();
     for (;;) {
-        __asm__ volatile("wfi");
+        waitForInterrupt();
     }
 }

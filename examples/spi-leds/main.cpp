@@ -32,7 +32,7 @@ int main(void) {
     // between ticks.
     for (uint32_t step = 0, due = 0;; step = (step + 1) % LED_COUNT, due += STEP_MS) {
         while (static_cast<int32_t>(mrt_counter - due) < 0)
-            __asm__ volatile("wfi");
+            waitForInterrupt();
         const uint8_t pattern = static_cast<uint8_t>(1u << step);
         spiTransferBytes(&pattern, nullptr, 1, 0);
     }

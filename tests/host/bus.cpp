@@ -66,6 +66,12 @@ std::string name(uint32_t address) {
         {SPI0_DIV, "SPI0_DIV"},
         {NVIC_ISER, "NVIC_ISER"},
         {NVIC_ICER, "NVIC_ICER"},
+        {NVIC_ISPR, "NVIC_ISPR"},
+        {NVIC_ICPR, "NVIC_ICPR"},
+        {NVIC_IPR2, "NVIC_IPR2"},
+        {SYST_CSR, "SYST_CSR"},
+        {SYST_RVR, "SYST_RVR"},
+        {SYST_CVR, "SYST_CVR"},
     };
     if (auto it = names.find(address); it != names.end())
         return it->second;

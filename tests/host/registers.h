@@ -66,6 +66,12 @@ constexpr uint32_t SPI0_DIV = 0x40058024;
 
 constexpr uint32_t NVIC_ISER = 0xE000E100;
 constexpr uint32_t NVIC_ICER = 0xE000E180;
+constexpr uint32_t NVIC_ISPR = 0xE000E200;
+constexpr uint32_t NVIC_ICPR = 0xE000E280;
+constexpr uint32_t NVIC_IPR2 = 0xE000E408;
+constexpr uint32_t SYST_CSR = 0xE000E010;
+constexpr uint32_t SYST_RVR = 0xE000E014;
+constexpr uint32_t SYST_CVR = 0xE000E018;
 
 // "SYSCON_PRESETCTRL", or the address in hex for one not listed here.
 std::string name(uint32_t address);

@@ -78,3 +78,30 @@ uint32_t TickSource::delivered() const {
 }
 
 } // namespace hostbus
+
+// The core's interrupt mask on the host: the tick's signal blocked or let through. WFI waits for
+// the next tick and lets it run (on the chip an interrupt pending under PRIMASK wakes it without
+// running the handler; the host tests sleep only with interrupts on).
+namespace {
+void maskTick(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, hostbus::kTickSignal);
+    pthread_sigmask(how, &set, nullptr);
+}
+} // namespace
+
+void disableInterrupts() {
+    maskTick(SIG_BLOCK);
+}
+
+void enableInterrupts() {
+    maskTick(SIG_UNBLOCK);
+}
+
+void waitForInterrupt() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    sigdelset(&mask, hostbus::kTickSignal);
+    sigsuspend(&mask);
+}
