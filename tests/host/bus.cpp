@@ -66,6 +66,7 @@ std::string name(uint32_t address) {
         {SPI0_DIV, "SPI0_DIV"},
         {NVIC_ISER, "NVIC_ISER"},
         {NVIC_ICER, "NVIC_ICER"},
+        {USART0_INTENSET, "USART0_INTENSET"},
         {NVIC_ISPR, "NVIC_ISPR"},
         {NVIC_ICPR, "NVIC_ICPR"},
         {NVIC_IPR2, "NVIC_IPR2"},

@@ -46,6 +46,7 @@ constexpr uint32_t MRT0_STAT = 0x4000400C;
 
 constexpr uint32_t USART0_CFG = 0x40064000;
 constexpr uint32_t USART0_STAT = 0x40064008;
+constexpr uint32_t USART0_INTENSET = 0x4006400C;
 constexpr uint32_t USART0_RXDATA = 0x40064014;
 constexpr uint32_t USART0_RXDATSTAT = 0x40064018;
 constexpr uint32_t USART0_TXDATA = 0x4006401C;

@@ -287,12 +287,16 @@ elseif(CASE STREQUAL "echo-stdin-file")
     set(args run ${IMAGES}/echo-irq.elf --for 1s)
     set(status 0)
     set(expect "^${input}$")
-elseif(CASE STREQUAL "echo-overrun")
-    # The polled echo is busy with the first line's end when the second comes back to back: the
-    # characters its receiver loses are noted once.
+elseif(CASE STREQUAL "echo-back-to-back")
+    # Lines back to back while the first is printed: the echo's receive buffer keeps the second.
     set(args run ${echo} --for 300ms --send [=[line one\nline two\n@0.1s]=])
     set(status 0)
-    set(expect "^line one${n}l[^${n}]*${n}lpc810-sim: note: USART0 receiver overrun: a character came in before RXDATA was read and was lost${n}$")
+    set(expect "^line one${n}line two${n}$")
+elseif(CASE STREQUAL "overrun-noted")
+    # The demo never reads its receiver: the second character overruns the first, noted once.
+    set(args run ${demo} --for 1100ms --send [=[abc@0.5s]=])
+    set(status 0)
+    set(expect "^Hello, LPC810!${n}lpc810-sim: note: USART0 receiver overrun: a character came in before RXDATA was read and was lost${n}$")
 elseif(CASE STREQUAL "echo-frame")
     # 7E2 against the firmware's 8N1: the parity bit is its bit 7 both ways, the stop bits are
     # high where it looks for one.
