@@ -569,11 +569,17 @@ int serve(const Options &o) {
     std::unique_ptr<lpc810board::Board> parts;
     if (!o.boardFile.empty() && !(parts = loadBoard(o.boardFile, sim.chip(), boardClock)))
         return kBadInput;
+    std::optional<lpc810web::PartsView> partsView;
+    if (parts)
+        partsView.emplace(*parts, boardClock);
     configure(sim, o, true);
     std::string name = o.image.substr(o.image.find_last_of('/') + 1);
-    lpc810web::Board board(sim, name, o.baud, inputs->frame, [](const std::string &line) {
-        std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
-    });
+    lpc810web::Board board(
+        sim, name, o.baud, inputs->frame,
+        [](const std::string &line) {
+            std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
+        },
+        partsView ? &*partsView : nullptr);
     inputs->schedule(sim, board.terminal());
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int) { interrupted = 1; });
