@@ -205,7 +205,7 @@ function sensor(body, part) {
     'aria-label="the board\'s temperature in °C"><span>°C</span><button type="submit">set</button>';
   const input = form.querySelector('input');
   input.dataset.part = part.name;
-  input.value = part.state.celsius;
+  input.value = part.state.celsius.toFixed(1);
   form.addEventListener('submit', event => {
     event.preventDefault();
     if (input.value !== '') send(`temperature ${part.name} ${input.value}`);
