@@ -112,7 +112,7 @@ std::string Board::apply(const Command &command, double now) {
     case Kind::PartRelease:
     case Kind::Temperature:
         return parts_ != nullptr ? parts_->apply(command)
-                                 : "no part called '" + command.part +
+                                 : "no part called '" + command.part.substr(0, 80) +
                                        "': the board has no parts (serve --board FILE)";
     case Kind::Send:
         for (char c : command.text)

@@ -102,7 +102,7 @@ std::string PartsView::apply(const Command &command) {
     using Kind = Command::Kind;
     const Board::Part *part = named(parts_, command.part);
     if (part == nullptr)
-        return "no part called '" + command.part + "' on this board";
+        return "no part called '" + command.part.substr(0, 80) + "' on this board";
     if (command.kind == Kind::Temperature) {
         auto *sensor = as<lpc810board::Lm75Sensor>(*part);
         if (sensor == nullptr)
