@@ -6,6 +6,7 @@
 #include "shift_register_595.h"
 #include "spi_flash_25.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -42,8 +43,13 @@ std::string state(const Board::Part &part, double now) {
                       unsigned(expander->levels()), unsigned(expander->lit()),
                       boolean(expander->interrupting()));
     } else if (auto *sensor = as<lpc810board::Lm75Sensor>(part)) {
-        std::snprintf(text, sizeof text, "{\"celsius\":%.2f,\"converted\":%.1f,\"os\":%s}",
-                      sensor->temperature(now), sensor->converted(), boolean(sensor->osActive()));
+        // A board file may give .inf or .nan, which JSON has no number for.
+        double celsius = sensor->temperature(now);
+        char board[16] = "null";
+        if (std::isfinite(celsius))
+            std::snprintf(board, sizeof board, "%.2f", celsius);
+        std::snprintf(text, sizeof text, "{\"celsius\":%s,\"converted\":%.1f,\"os\":%s}", board,
+                      sensor->converted(), boolean(sensor->osActive()));
     } else if (auto *eeprom = as<lpc810board::I2cEeprom24c02>(part)) {
         std::snprintf(text, sizeof text, "{\"writing\":%s}", boolean(eeprom->writing()));
     } else if (auto *flash = as<lpc810board::SpiFlash25>(part)) {

@@ -205,14 +205,14 @@ function sensor(body, part) {
     'aria-label="the board\'s temperature in °C"><span>°C</span><button type="submit">set</button>';
   const input = form.querySelector('input');
   input.dataset.part = part.name;
-  input.value = part.state.celsius.toFixed(1);
+  if (part.state.celsius !== null) input.value = part.state.celsius.toFixed(1);
   form.addEventListener('submit', event => {
     event.preventDefault();
     if (input.value !== '') send(`temperature ${part.name} ${input.value}`);
   });
   body.append(reading, state, form);
   return s => {
-    reading.textContent = `${s.celsius.toFixed(2)} °C`;
+    reading.textContent = s.celsius === null ? 'not a number' : `${s.celsius.toFixed(2)} °C`;
     state.textContent = `register ${s.converted.toFixed(1)} °C · OS ${s.os ? 'active' : 'inactive'}`;
   };
 }

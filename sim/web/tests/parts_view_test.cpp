@@ -70,6 +70,9 @@ TEST(PartsView, EachPartsNameWiringAndState) {
          R"([{"name":"leds","type":"74hc595",)"
          R"("pins":{"ser":"PIO0_1","srclk":"PIO0_2","rclk":"PIO0_3","oe":"PIO0_0"},)"
          R"("state":{"latched":0,"enabled":false,"lit":0}}])"},
+        {"parts:\n  - type: lm75\n    pins: {sda: PIO0_2, scl: PIO0_3}\n    temperature: .inf\n",
+         R"([{"name":"lm75","type":"lm75","pins":{"sda":"PIO0_2","scl":"PIO0_3"},)"
+         R"("state":{"celsius":null,"converted":125.0,"os":false}}])"},
         {"parts: []\n", "[]"},
     };
     for (const auto &r : rows) {
