@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace lpc810web {
 namespace {
@@ -20,7 +22,8 @@ struct Bench {
     std::unique_ptr<PartsView> view;
 
     explicit Bench(const std::string &yaml) {
-        std::string path = testing::TempDir() + "/parts-view.yaml";
+        // A file of this process's own: the tests run side by side.
+        std::string path = testing::TempDir() + "/parts-view-" + std::to_string(getpid()) + ".yaml";
         std::ofstream(path) << yaml;
         lpc810board::BoardWiring wiring{[this](const std::string &pin) -> lpc810board::Net & {
                                             return sim.chip().pins().net(pin);
@@ -28,6 +31,7 @@ struct Bench {
                                         clock, [](const std::string &) {},
                                         [](const std::string &) {}};
         parts = lpc810board::Board::load(path, wiring);
+        std::remove(path.c_str());
         view = std::make_unique<PartsView>(*parts, clock);
     }
 };
