@@ -26,6 +26,7 @@ class Board {
     static constexpr double kWindow = 4, kQuantum = 0.5e-3;
     // What a page that connects is given of the terminal's output.
     static constexpr size_t kTerminalKept = 64 * 1024;
+
     // `name`: the image's, for the page's title; `log`: a line for the command's stderr (the
     // chip's notes, line errors); `parts`: the board file's, if there is one.
     Board(lpc810sim::Simulator &sim, std::string name, double baud,
