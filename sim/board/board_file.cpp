@@ -122,7 +122,11 @@ class BoardReader {
         }
         for (const Entry &e : entries) {
             PartEntry entry(file_, e.node, e.name, wiring_);
-            board->parts_.push_back(Board::Part{e.type->type, e.name, e.type->build(entry)});
+            Board::Part part{e.type->type, e.name, e.type->build(entry), {}};
+            for (const PinRole &role : e.type->pins)
+                if (Net *net = entry.pin(role.role))
+                    part.pins.emplace_back(role.role, net->name());
+            board->parts_.push_back(std::move(part));
             if (e.type->spiSelect != nullptr)
                 board->spiBuses_.push_back(
                     Board::SpiBus{signal(entry, *e.type, kSpiSck), signal(entry, *e.type, kSpiMosi),

@@ -44,6 +44,8 @@ class Board {
     struct Part {
         std::string type, name;
         std::any object; // a std::shared_ptr to the part's class
+        // The part's pins that are wired, in the order of its type: {"sda", "PIO0_0"}...
+        std::vector<std::pair<std::string, std::string>> pins;
     };
     struct I2cBus {
         Net *sda, *scl;

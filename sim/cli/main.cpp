@@ -588,11 +588,17 @@ int serve(const Options &o) {
     std::unique_ptr<lpc810board::Board> parts;
     if (!o.boardFile.empty() && !(parts = loadBoard(o.boardFile, sim.chip(), boardClock)))
         return kBadInput;
+    std::optional<lpc810web::PartsView> partsView;
+    if (parts)
+        partsView.emplace(*parts, boardClock);
     configure(sim, o, true);
     std::string name = o.image.substr(o.image.find_last_of('/') + 1);
-    lpc810web::Board board(sim, name, o.baud, inputs->frame, [](const std::string &line) {
-        std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
-    });
+    lpc810web::Board board(
+        sim, name, o.baud, inputs->frame,
+        [](const std::string &line) {
+            std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
+        },
+        partsView ? &*partsView : nullptr);
     inputs->schedule(sim, board.terminal());
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int) { interrupted = 1; });
@@ -764,10 +770,11 @@ int main(int argc, char **argv) {
         stepped->excludes(gdbOption);
     CLI::App *serveCmd = app.add_subcommand(
         "serve", "Flash IMAGE.elf and show the board in a browser: the page at "
-                 "http://127.0.0.1:PORT/ draws the pins, LEDs and buttons, the serial terminal "
-                 "and a waveform of the pins, while the chip runs here at real time (a speed, "
-                 "pause, step and reset on the page). Listens on 127.0.0.1 only; runs until "
-                 "Ctrl-C (exit 0); 1 for bad input or usage.");
+                 "http://127.0.0.1:PORT/ draws the pins, LEDs and buttons, the board file's "
+                 "parts (their LEDs, buttons, a sensor's temperature to set), the serial "
+                 "terminal and a waveform of the pins, while the chip runs here at real time (a "
+                 "speed, pause, step and reset on the page). Listens on 127.0.0.1 only; runs "
+                 "until Ctrl-C (exit 0); 1 for bad input or usage.");
     addBoardOptions(serveCmd, o);
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()

@@ -28,8 +28,8 @@ std::string hex(uint32_t value) {
 } // namespace
 
 Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::FrameFormat &format,
-             std::function<void(const std::string &)> log)
-    : sim_(sim), name_(std::move(name)), log_(std::move(log)),
+             std::function<void(const std::string &)> log, PartsView *parts)
+    : sim_(sim), name_(std::move(name)), log_(std::move(log)), parts_(parts),
       terminal_(sim.attachTerminal(
           baud, format,
           lpc810sim::Terminal::Hooks{[this](uint8_t b, double) { received(b); },
@@ -106,18 +106,22 @@ void Board::advance(double now) {
     waveform_.settle(sim_.seconds());
 }
 
-void Board::apply(const Command &command, double now) {
+std::string Board::apply(const Command &command, double now) {
     using Kind = Command::Kind;
     double seconds = sim_.seconds();
     switch (command.kind) {
     case Kind::Press: // apart from the press before it, as a finger would be
-        pressedAt_[command.pin] = std::max(seconds, releasedAt_[command.pin] + kShortestPress);
-        sim_.drivePin(pressedAt_[command.pin], command.pin, 0);
+        sim_.drivePin(presses_[command.pin].press(seconds), command.pin, 0);
         break;
     case Kind::Release:
-        releasedAt_[command.pin] = std::max(seconds, pressedAt_[command.pin] + kShortestPress);
-        sim_.drivePin(releasedAt_[command.pin], command.pin, -1);
+        sim_.drivePin(presses_[command.pin].release(seconds), command.pin, -1);
         break;
+    case Kind::PartPress:
+    case Kind::PartRelease:
+    case Kind::Temperature:
+        return parts_ != nullptr ? parts_->apply(command)
+                                 : "no part called '" + command.part.substr(0, 80) +
+                                       "': the board has no parts (serve --board FILE)";
     case Kind::Send:
         input_ += command.text;
         feedTerminal();
@@ -151,6 +155,7 @@ void Board::apply(const Command &command, double now) {
     // Running from here on at the new speed or state.
     anchorWall_ = now;
     anchorSim_ = sim_.seconds();
+    return "";
 }
 
 std::string Board::marksJson(const std::vector<Waveform::Mark> &marks) {
@@ -209,6 +214,7 @@ std::string Board::snapshot() {
         .append(jsonString(std::string_view(output_).substr(output_.size() - kept)));
     out.append(",\"marks\":").append(marksJson(waveform_.marks()));
     out.append(",\"notes\":").append(notesJson(0));
+    out.append(",\"parts\":").append(parts_ != nullptr ? parts_->json() : "[]");
     return out + "}";
 }
 
@@ -220,6 +226,8 @@ std::string Board::update() {
     out.append(",\"marks\":").append(marksJson(waveform_.takeFresh()));
     out.append(",\"notes\":").append(notesJson(notesSent_));
     notesSent_ = notes_.size();
+    if (std::string states = parts_ != nullptr ? parts_->changedStates() : ""; !states.empty())
+        out.append(",\"partStates\":").append(states);
     return out + "}";
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "page_protocol.h"
+#include "parts_view.h"
+#include "press_timing.h"
 #include "simulator.h"
 #include "symbols.h"
 #include "waveform.h"
@@ -13,8 +15,9 @@
 namespace lpc810web {
 
 // The live board behind the page: the simulated chip run at a speed against the wall clock,
-// paused, stepped and reset; its pins, its serial terminal's output and the chip's notes as the
-// page shows them. One board for every browser: a page that comes back sees the same one.
+// paused, stepped and reset; its pins, its serial terminal's output, the chip's notes and the
+// board file's parts as the page shows them. One board for every browser: a page that comes back
+// sees the same one.
 class Board {
   public:
     // How far back the waveform goes, in wall-clock seconds of the present speed (at most
@@ -23,14 +26,12 @@ class Board {
     static constexpr double kWindow = 4, kQuantum = 0.5e-3;
     // What a page that connects is given of the terminal's output.
     static constexpr size_t kTerminalKept = 64 * 1024;
-    // A press lasts at least this long in simulated time, however quickly the button comes up,
-    // and so does the gap before the next: clicks that reach the board together stay apart.
-    static constexpr double kShortestPress = 20e-3;
 
     // `name`: the image's, for the page's title; `log`: a line for the command's stderr (the
-    // chip's notes, line errors).
+    // chip's notes, line errors); `parts`: the board file's, if there is one.
     Board(lpc810sim::Simulator &sim, std::string name, double baud,
-          const lpc810sim::FrameFormat &format, std::function<void(const std::string &)> log);
+          const lpc810sim::FrameFormat &format, std::function<void(const std::string &)> log,
+          PartsView *parts = nullptr);
 
     // The terminal on PIO0_4 and PIO0_0, for bytes to send at set times.
     lpc810sim::Lpc810::TerminalPort &terminal() { return terminal_; }
@@ -38,8 +39,8 @@ class Board {
     // Runs the chip up to where its speed puts it at wall-clock time `now` (seconds on a steady
     // clock), giving up what it cannot catch up with in a few milliseconds of host time.
     void advance(double now);
-    // Carries out a command from the page.
-    void apply(const Command &command, double now);
+    // Carries out a command from the page; "" or why it is refused.
+    std::string apply(const Command &command, double now);
     // Text sent from a page that the terminal has no room for yet: while there is any, pages
     // should send no more (the terminal takes it as its queue empties, at each advance).
     bool inputWaiting() const { return !input_.empty(); }
@@ -63,6 +64,7 @@ class Board {
     lpc810sim::Simulator &sim_;
     std::string name_;
     std::function<void(const std::string &)> log_;
+    PartsView *parts_;
     lpc810sim::Lpc810::TerminalPort &terminal_;
     lpc810sim::CodeSymbols symbols_;
     Waveform waveform_;
@@ -76,9 +78,7 @@ class Board {
     std::string input_;       // from the pages, for the terminal (see inputWaiting)
     std::vector<std::string> notes_;
     size_t notesSent_ = 0;
-    // When each button's last press and release reach the pin, in simulated time.
-    double pressedAt_[Waveform::kPins] = {};
-    double releasedAt_[Waveform::kPins] = {-1, -1, -1, -1, -1, -1};
+    PressTiming presses_[Waveform::kPins];
 };
 
 } // namespace lpc810web

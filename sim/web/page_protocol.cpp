@@ -13,20 +13,38 @@ std::optional<unsigned> parsePin(std::string_view text) {
     return unsigned(text[5] - '0');
 }
 
-std::optional<double> parseSpeed(std::string_view text) {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos)
+// A plain decimal number, "-2.5" or "30", from `lowest` to `highest`: no exponent, no inf.
+std::optional<double> parseNumber(std::string_view text, double lowest, double highest) {
+    std::string_view digits = text.substr(!text.empty() && text[0] == '-' && lowest < 0);
+    if (digits.empty() || digits.find_first_not_of("0123456789.") != std::string_view::npos)
         return std::nullopt;
     std::string number(text);
     char *end = nullptr;
-    double speed = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !(speed >= kMinSpeed && speed <= kMaxSpeed))
+    double value = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !(value >= lowest && value <= highest))
         return std::nullopt;
-    return speed;
+    return value;
+}
+
+// "NAME ARGUMENT": the part's name and the word after the last space.
+bool splitPart(std::string_view argument, std::string &part, std::string_view &last) {
+    size_t space = argument.rfind(' ');
+    if (space == std::string_view::npos || space == 0)
+        return false;
+    part = std::string(argument.substr(0, space));
+    last = argument.substr(space + 1);
+    return true;
+}
+
+std::optional<unsigned> parsePortPin(std::string_view text) {
+    if (text.size() != 2 || text[0] != 'P' || text[1] < '0' || text[1] > '7')
+        return std::nullopt;
+    return unsigned(text[1] - '0');
 }
 
 } // namespace
 
-std::optional<Command> parseCommand(std::string_view message) {
+std::optional<Command> parseCommand(std::string_view message, std::string *why) {
     size_t space = message.find(' ');
     std::string_view word = message.substr(0, space);
     std::string_view argument =
@@ -36,9 +54,22 @@ std::optional<Command> parseCommand(std::string_view message) {
     static const struct {
         std::string_view word;
         Kind kind;
-    } kWords[] = {{"press", Kind::Press}, {"release", Kind::Release}, {"send", Kind::Send},
-                  {"reset", Kind::Reset}, {"pause", Kind::Pause},     {"run", Kind::Run},
-                  {"step", Kind::Step},   {"speed", Kind::Speed}};
+    } kWords[] = {{"press", Kind::Press},
+                  {"release", Kind::Release},
+                  {"send", Kind::Send},
+                  {"reset", Kind::Reset},
+                  {"pause", Kind::Pause},
+                  {"run", Kind::Run},
+                  {"step", Kind::Step},
+                  {"speed", Kind::Speed},
+                  {"part-press", Kind::PartPress},
+                  {"part-release", Kind::PartRelease},
+                  {"temperature", Kind::Temperature}};
+    auto refuse = [&](const std::string &text) -> std::optional<Command> {
+        if (why != nullptr)
+            *why = std::string(word) + ": " + text;
+        return std::nullopt;
+    };
     for (const auto &w : kWords) {
         if (w.word != word)
             continue;
@@ -59,10 +90,28 @@ std::optional<Command> parseCommand(std::string_view message) {
             c.text = std::string(argument);
             return c;
         case Kind::Speed: {
-            auto speed = parseSpeed(argument);
+            auto speed = parseNumber(argument, kMinSpeed, kMaxSpeed);
             if (!speed)
                 return std::nullopt;
             c.speed = *speed;
+            return c;
+        }
+        case Kind::PartPress:
+        case Kind::PartRelease: {
+            std::string_view pin;
+            std::optional<unsigned> n;
+            if (!splitPart(argument, c.part, pin) || !(n = parsePortPin(pin)))
+                return refuse("give an expander's name and its pin, P0 to P7");
+            c.pin = *n;
+            return c;
+        }
+        case Kind::Temperature: {
+            std::string_view value;
+            std::optional<double> celsius;
+            if (!splitPart(argument, c.part, value) ||
+                !(celsius = parseNumber(value, kMinCelsius, kMaxCelsius)))
+                return refuse("give a sensor's name and deg C, -55 to 125");
+            c.celsius = *celsius;
             return c;
         }
         default:

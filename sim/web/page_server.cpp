@@ -111,11 +111,13 @@ class Page : public std::enable_shared_from_this<Page> {
             }
             std::string message = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
-            if (auto command = parseCommand(message))
-                self->hub_.board.apply(*command, wallSeconds());
-            else
-                self->send("{\"type\":\"error\",\"text\":" +
-                           jsonString("not a command: " + message.substr(0, 80)) + "}");
+            std::string why;
+            if (auto command = parseCommand(message, &why))
+                why = self->hub_.board.apply(*command, wallSeconds());
+            else if (why.empty())
+                why = "not a command: " + message.substr(0, 80);
+            if (!why.empty())
+                self->send("{\"type\":\"error\",\"text\":" + jsonString(why) + "}");
             self->readWhenRoom();
         });
     }

@@ -1,5 +1,5 @@
-// The page of lpc810-sim serve: draws the board the server runs and sends it the user's presses,
-// typing and controls over one WebSocket.
+// The page of lpc810-sim serve: draws the board the server runs, the parts of its board file
+// beside the chip, and sends it the user's presses, typing and controls over one WebSocket.
 'use strict';
 
 // The 8-pin DIP, pin 1 top left, counted down the left side and up the right.
@@ -56,11 +56,7 @@ function buildParts() {
     button.dataset.pin = pinName(n);
     button.textContent = pinName(n);
     button.title = `a push button from ${pinName(n)} to ground`;
-    button.addEventListener('pointerdown', event => { event.preventDefault(); press(button); });
-    button.addEventListener('keydown', event => {
-      if ((event.key === ' ' || event.key === 'Enter') && !event.repeat) { event.preventDefault(); press(button); }
-    });
-    button.addEventListener('keyup', event => { if (event.key === ' ' || event.key === 'Enter') release(); });
+    pressable(button, `press ${pinName(n)}`, `release ${pinName(n)}`);
     buttons.append(button);
   }
   window.addEventListener('pointerup', release);
@@ -82,18 +78,181 @@ function saveLeds() {
   } catch { /* storage off: the default next time */ }
 }
 
+// A button held down by the pointer or the keyboard: `down` goes to the board as it is pressed,
+// `up` as it is let go.
+function pressable(button, down, up) {
+  button.commands = [down, up];
+  button.addEventListener('pointerdown', event => { event.preventDefault(); press(button); });
+  button.addEventListener('keydown', event => {
+    if ((event.key === ' ' || event.key === 'Enter') && !event.repeat) { event.preventDefault(); press(button); }
+  });
+  button.addEventListener('keyup', event => { if (event.key === ' ' || event.key === 'Enter') release(); });
+}
+
 function press(button) {
   if (pressed) release();
   pressed = button;
   button.dataset.pressed = '1';
-  send(`press ${button.dataset.pin}`);
+  send(button.commands[0]);
 }
 
 function release() {
   if (!pressed) return;
-  send(`release ${pressed.dataset.pin}`);
+  send(pressed.commands[1]);
   delete pressed.dataset.pressed;
   pressed = null;
+}
+
+function element(tag, className, text = '') {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  e.textContent = text;
+  return e;
+}
+
+const hex2 = n => `0x${n.toString(16).toUpperCase().padStart(2, '0')}`;
+const bit = (mask, n) => ((mask >> n) & 1 ? '1' : '0');
+
+// The parts of the board file, each drawn by its type from the states the server sends. Every
+// drawer builds the part's body and gives back what draws a new state.
+const PART_TYPES = {
+  '74hc595': ['74HC595 shift register', shiftRegister],
+  pcf8574: ['PCF8574 I/O expander', expander],
+  pcf8574a: ['PCF8574A I/O expander', expander],
+  lm75: ['LM75 temperature sensor', sensor],
+  '24c02': ['24C02 EEPROM', memory(s => (s.writing ? 'in its write cycle: acknowledges no address' : 'idle'))],
+  w25q32: ['W25Q32 SPI flash', memory(s => (s.busy ? 'busy: a program or erase runs' : 'idle'))],
+};
+let partDrawers = []; // in the order of the server's parts
+
+function partLed(part, attribute, value, title) {
+  const led = element('span', 'led');
+  led.dataset.role = 'part-led';
+  led.dataset.part = part.name;
+  led.dataset[attribute] = value;
+  led.title = title;
+  return led;
+}
+
+// Eight LEDs from QA..QH to ground.
+function shiftRegister(body, part) {
+  const row = element('div', 'part-leds');
+  const leds = [];
+  for (let n = 0; n < 8; ++n) {
+    const q = `Q${'ABCDEFGH'[n]}`;
+    const cell = element('div', 'led-part');
+    const led = partLed(part, 'output', q, `an LED from ${q} to ground: lit while ${q} is high`);
+    cell.append(led, element('span', 'which', q));
+    row.append(cell);
+    leds.push(led);
+  }
+  const state = element('div', 'part-state');
+  state.dataset.role = 'part-state';
+  body.append(row, state);
+  return s => {
+    leds.forEach((led, n) => { led.dataset.lit = bit(s.lit, n); });
+    state.textContent = s.enabled ? `latched ${hex2(s.latched)}` : `outputs off (/OE high), latched ${hex2(s.latched)}`;
+  };
+}
+
+// P0..P7, each with its level, and an LED from VDD or a button to ground where the board has one.
+function expander(body, part) {
+  const port = element('div', 'port');
+  const cells = [];
+  for (let n = 0; n < 8; ++n) {
+    const pin = `P${n}`;
+    const cell = element('div', 'port-pin');
+    cell.dataset.role = 'part-pin';
+    cell.dataset.part = part.name;
+    cell.dataset.pin = pin;
+    cell.append(element('span', 'which', pin));
+    const led = bit(part.state.leds, n) === '1'
+      ? partLed(part, 'pin', pin, `an LED from VDD to ${pin}: lit while ${pin} is low`) : null;
+    if (led) cell.append(led);
+    if (bit(part.state.buttons, n) === '1') {
+      const button = element('button', '', pin);
+      button.type = 'button';
+      button.dataset.role = 'part-press';
+      button.dataset.part = part.name;
+      button.dataset.pin = pin;
+      button.title = `a push button from ${pin} to ground`;
+      pressable(button, `part-press ${part.name} ${pin}`, `part-release ${part.name} ${pin}`);
+      cell.append(button);
+    }
+    port.append(cell);
+    cells.push([cell, led]);
+  }
+  const state = element('div', 'part-state');
+  state.dataset.role = 'part-state';
+  body.append(port, state);
+  return s => {
+    cells.forEach(([cell, led], n) => {
+      cell.dataset.level = bit(s.levels, n);
+      if (led) led.dataset.lit = bit(s.lit, n);
+    });
+    state.textContent = `pins ${hex2(s.levels)} · /INT ${s.interrupt ? 'low: a pin changed since the last transfer' : 'high'}`;
+  };
+}
+
+// The board's temperature, what the sensor last converted, and a control to change it.
+function sensor(body, part) {
+  const reading = element('div', 'temperature');
+  reading.dataset.role = 'temperature';
+  const state = element('div', 'part-state');
+  state.dataset.role = 'part-state';
+  const form = element('form', 'set-temperature');
+  form.innerHTML = '<input type="number" min="-55" max="125" step="any" data-role="set-temperature" ' +
+    'aria-label="the board\'s temperature in °C"><span>°C</span><button type="submit">set</button>';
+  const input = form.querySelector('input');
+  input.dataset.part = part.name;
+  if (part.state.celsius !== null) input.value = part.state.celsius.toFixed(1);
+  form.addEventListener('submit', event => {
+    event.preventDefault();
+    if (input.value !== '') send(`temperature ${part.name} ${input.value}`);
+  });
+  body.append(reading, state, form);
+  return s => {
+    reading.textContent = s.celsius === null ? 'not a number' : `${s.celsius.toFixed(2)} °C`;
+    state.textContent = `register ${s.converted.toFixed(1)} °C · OS ${s.os ? 'active' : 'inactive'}`;
+  };
+}
+
+// A memory chip: its state in words.
+function memory(describe) {
+  return body => {
+    const state = element('div', 'part-state');
+    state.dataset.role = 'part-state';
+    body.append(state);
+    return s => { state.textContent = describe(s); };
+  };
+}
+
+function buildBoardParts(parts) {
+  const boxes = $('.part-boxes');
+  boxes.textContent = '';
+  $('[data-role="board-parts"]').hidden = parts.length === 0;
+  partDrawers = parts.map(part => {
+    const [title, drawer] = PART_TYPES[part.type] || [part.type, memory(() => '')];
+    const box = element('div', 'part-box');
+    box.dataset.role = 'part';
+    box.dataset.part = part.name;
+    box.dataset.type = part.type;
+    const head = element('div', 'part-head');
+    head.append(element('span', 'part-name', part.name), element('span', 'part-type', title));
+    const wiring = Object.entries(part.pins).map(([role, pin]) => `${role} ${pin}`).join(' · ');
+    const wires = element('div', 'wiring', wiring || 'not wired to the chip');
+    wires.dataset.role = 'wiring';
+    const body = element('div', 'part-body');
+    box.append(head, wires, body);
+    boxes.append(box);
+    const draw = drawer(body, part);
+    draw(part.state);
+    return draw;
+  });
+}
+
+function showPartStates(states) {
+  if (states) states.forEach((s, n) => partDrawers[n]?.(s));
 }
 
 function addLed(pin) {
@@ -291,8 +450,10 @@ function receive(m) {
     $('[data-role="terminal"]').textContent = '';
     $('[data-role="notes"]').textContent = '';
     lastWasCr = false;
+    buildBoardParts(m.parts);
   }
   showStatus(m);
+  showPartStates(m.partStates);
   if (m.window !== windowSeconds) {
     windowSeconds = m.window;
     $('[data-role="window"]').textContent = formatSeconds(m.window);

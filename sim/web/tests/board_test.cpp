@@ -22,7 +22,7 @@ TEST(Board, ClicksThatArriveTogetherStayApart) {
     for (const char *command : {"press PIO0_1", "release PIO0_1", "press PIO0_1", "release PIO0_1"})
         board.apply(*parseCommand(command), 0);
     sim.run(0.3);
-    constexpr double kPress = Board::kShortestPress;
+    constexpr double kPress = PressTiming::kShortest;
     const std::pair<double, bool> expected[] = {
         {0, false}, {kPress, true}, {2 * kPress, false}, {3 * kPress, true}};
     ASSERT_EQ(edges.size(), std::size(expected));

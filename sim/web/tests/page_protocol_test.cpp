@@ -46,6 +46,64 @@ TEST(PageProtocol, Commands) {
         EXPECT_FALSE(parseCommand(message)) << '"' << message << '"';
 }
 
+// A part's name comes first and may hold spaces; its argument is the last word. A bad argument
+// says what the command takes.
+TEST(PageProtocol, CommandsOnParts) {
+    const struct {
+        const char *message;
+        Kind kind;
+        const char *part;
+        unsigned pin;
+        double celsius;
+    } good[] = {
+        {"part-press io P4", Kind::PartPress, "io", 4, 0},
+        {"part-release my expander P7", Kind::PartRelease, "my expander", 7, 0},
+        {"part-press io P0", Kind::PartPress, "io", 0, 0},
+        {"temperature room -10.5", Kind::Temperature, "room", 0, -10.5},
+        {"temperature room 125", Kind::Temperature, "room", 0, 125},
+        {"temperature the room -55", Kind::Temperature, "the room", 0, -55},
+    };
+    for (const auto &g : good) {
+        SCOPED_TRACE(g.message);
+        auto c = parseCommand(g.message);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->kind, g.kind);
+        EXPECT_EQ(c->part, g.part);
+        EXPECT_EQ(c->pin, g.pin);
+        EXPECT_EQ(c->celsius, g.celsius);
+    }
+    const char *const kPinWhy = "give an expander's name and its pin, P0 to P7";
+    const char *const kCelsiusWhy = "give a sensor's name and deg C, -55 to 125";
+    const struct {
+        const char *message, *why;
+    } bad[] = {
+        {"part-press io P8", kPinWhy},
+        {"part-press io p1", kPinWhy},
+        {"part-press P1", kPinWhy},
+        {"part-press  P1", kPinWhy},
+        {"part-release io P1 ", kPinWhy},
+        {"part-press", kPinWhy},
+        {"temperature room", kCelsiusWhy},
+        {"temperature room abc", kCelsiusWhy},
+        {"temperature room 125.5", kCelsiusWhy},
+        {"temperature room -56", kCelsiusWhy},
+        {"temperature room 1e2", kCelsiusWhy},
+        {"temperature room nan", kCelsiusWhy},
+        {"temperature room --1", kCelsiusWhy},
+        {"temperature room -", kCelsiusWhy},
+        {"temperature  20", kCelsiusWhy},
+    };
+    for (const auto &b : bad) {
+        std::string why;
+        EXPECT_FALSE(parseCommand(b.message, &why)) << b.message;
+        std::string message = b.message;
+        EXPECT_EQ(why, message.substr(0, message.find(' ')) + ": " + b.why) << b.message;
+    }
+    std::string why;
+    EXPECT_FALSE(parseCommand("jump 0x100", &why));
+    EXPECT_EQ(why, "") << "not a command at all: the server says so";
+}
+
 TEST(PageProtocol, JsonStringCarriesEveryByte) {
     EXPECT_EQ(jsonString("Hello, LPC810!\n"), "\"Hello, LPC810!\\u000a\"");
     EXPECT_EQ(jsonString(std::string("\0\x7F\x80\xFF", 4)), "\"\\u0000\\u007f\\u0080\\u00ff\"");

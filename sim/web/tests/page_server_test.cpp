@@ -168,6 +168,11 @@ TEST_F(PageServerTest, APageGetsTheBoardThenUpdatesAndMayDriveIt) {
 
     ws->write(asio::buffer(std::string("jump 0x100")));
     EXPECT_NE(readUntil(*ws, "not a command: jump 0x100"), "");
+    // Refused with what is wrong: the argument, or the part the board does not have.
+    ws->write(asio::buffer(std::string("temperature room 300")));
+    EXPECT_NE(readUntil(*ws, "temperature: give a sensor's name and deg C, -55 to 125"), "");
+    ws->write(asio::buffer(std::string("part-press io P1")));
+    EXPECT_NE(readUntil(*ws, "no part called 'io': the board has no parts"), "");
 
     // The greeting comes about a second after reset: at 100 times real time, well within the
     // updates read here.

@@ -5,6 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 
@@ -12,6 +13,7 @@ const { chromium } = require(path.join(process.env.LPC810_NODE_MODULES, 'playwri
 const sim = process.env.LPC810_SIM;
 const firmware = process.env.LPC810_FIRMWARE_DIR;
 const out = process.env.LPC810_OUT;
+const examples = path.resolve(__dirname, '../../../../examples');
 
 // Generous bounds for a loaded machine; the issue's own figures are checked where they stand.
 const LONG = 20000;
@@ -214,3 +216,111 @@ test('a page of another origin cannot open the WebSocket', async () => {
   other.close();
   await server.stop();
 });
+
+const part = (page, name) => page.locator(`[data-role="part"][data-part="${name}"]`);
+
+// An expander with LEDs on P0 and P1, buttons on P1 and P6, /INT on PIO0_1.
+const EXPANDER_BOARD = `pull-ups: [PIO0_1, PIO0_2, PIO0_3]
+parts:
+  - type: pcf8574
+    name: keys
+    leds: [P0, P1]
+    buttons: [P1, P6]
+    pins: {sda: PIO0_2, scl: PIO0_3, int: PIO0_1}
+`;
+
+// The parts behave the same whichever way the chip runs.
+for (const [way, options] of [['', []], [', interpreted', ['--no-jit']], [', without fast-forward', ['--no-fast-forward']]]) {
+  test(`the 74HC595 of spi-leds: its eight LEDs follow the chaser${way}`, async () => {
+    const server = serve('spi-leds.elf', ['--board', path.join(examples, 'spi-leds', 'board.yaml'), ...options]);
+    const page = await openBoard(await server.url);
+    const leds = part(page, 'leds');
+    assert.equal(await leds.getAttribute('data-type'), '74hc595');
+    assert.equal(await leds.locator('[data-role="wiring"]').textContent(), 'ser PIO0_2 · srclk PIO0_3 · rclk PIO0_1');
+    // Every pattern the LEDs show, QA first, as the page changes them.
+    const patterns = await page.evaluate(ms => new Promise(resolve => {
+      const box = document.querySelector('[data-role="part"][data-part="leds"]');
+      const lit = [...box.querySelectorAll('[data-role="part-led"]')];
+      const seen = [];
+      const record = () => {
+        const pattern = lit.map(l => l.dataset.lit).join('');
+        if (seen[seen.length - 1] !== pattern) seen.push(pattern);
+      };
+      record();
+      new MutationObserver(record).observe(box, { attributes: true, subtree: true, attributeFilter: ['data-lit'] });
+      setTimeout(() => resolve(seen), ms);
+    }), 2500);
+    assert.deepEqual(await leds.locator('[data-role="part-led"]').evaluateAll(l => l.map(e => e.dataset.output)),
+      ['QA', 'QB', 'QC', 'QD', 'QE', 'QF', 'QG', 'QH']);
+    // One LED at a time, a step every 100 ms from QA towards QH and round again.
+    const lit = patterns.filter(p => p !== '00000000');
+    for (const p of lit) assert.equal(p.split('1').length - 1, 1, `the pattern ${p} in ${patterns}`);
+    assert.ok(lit.length >= 10, `${lit.length} steps in 2.5 s: ${patterns}`);
+    assert.equal(new Set(lit).size, 8, `every LED lit in turn: ${patterns}`);
+    for (let i = 1; i < lit.length; ++i) {
+      const step = (lit[i].indexOf('1') - lit[i - 1].indexOf('1') + 8) % 8;
+      // A host that falls behind may show two steps in one update, never one backwards.
+      assert.ok(step >= 1 && step <= 2, `from ${lit[i - 1]} to ${lit[i]}: ${patterns}`);
+    }
+    await page.close();
+    await server.stop();
+  });
+
+  test(`the LM75 of i2c-temperature: the temperature set on the page is what the example prints${way}`, async () => {
+    const server = serve('i2c-temperature.elf', ['--board', path.join(examples, 'i2c-temperature', 'board.yaml'), ...options]);
+    const page = await openBoard(await server.url);
+    const sensor = part(page, 'sensor');
+    assert.equal(await sensor.getAttribute('data-type'), 'lm75');
+    assert.equal(await sensor.locator('[data-role="wiring"]').textContent(), 'sda PIO0_0 · scl PIO0_1');
+    await page.waitForFunction(() =>
+      /^2\d\.\d C\n/.test(document.querySelector('[data-role="terminal"]').textContent));
+    const input = sensor.locator('[data-role="set-temperature"]');
+    for (const [celsius, printed] of [['31.5', '31.5 C\n'], ['-2.5', '-2.5 C\n']]) {
+      await input.fill(celsius);
+      await input.press('Enter');
+      await page.waitForFunction(([c]) => document.querySelector(
+        '[data-part="sensor"] [data-role="temperature"]').textContent === `${Number(c).toFixed(2)} °C`, [celsius]);
+      await page.waitForFunction(p => document.querySelector('[data-role="terminal"]').textContent.endsWith(p), printed);
+    }
+    assert.match(await terminalText(page), /^(2\d\.\d C\n)+(31\.5 C\n)+(-2\.5 C\n)+$/);
+    await page.close();
+    await server.stop();
+  });
+
+  test(`an expander button pressed on the page is seen on the expander and its /INT pin${way}`, async () => {
+    // The echo image leaves PIO0_1..PIO0_3 alone: the expander has them.
+    const board = path.join(out, 'expander-board.yaml');
+    fs.writeFileSync(board, EXPANDER_BOARD);
+    const server = serve('echo.elf', ['--board', board, ...options]);
+    const page = await openBoard(await server.url);
+    const keys = part(page, 'keys');
+    assert.equal(await keys.getAttribute('data-type'), 'pcf8574');
+    assert.equal(await keys.locator('[data-role="wiring"]').textContent(), 'sda PIO0_2 · scl PIO0_3 · int PIO0_1');
+    assert.deepEqual(await keys.locator('[data-role="part-press"]').evaluateAll(b => b.map(e => e.dataset.pin)), ['P1', 'P6']);
+    const pinLevel = pin => keys.locator(`[data-role="part-pin"][data-pin="${pin}"]`).getAttribute('data-level');
+    const ledLit = pin => keys.locator(`[data-role="part-led"][data-pin="${pin}"]`).getAttribute('data-lit');
+    const waitFor = async (read, value) => {
+      for (const end = Date.now() + LONG; (await read()) !== value;) {
+        assert.ok(Date.now() < end, `still ${await read()}, not ${value}`);
+        await page.waitForTimeout(20);
+      }
+    };
+    assert.equal(await level(page, 'PIO0_1'), '1');
+    for (const pin of ['P6', 'P1']) {
+      // Held down: the pin reads low, /INT pulls the chip's PIO0_1 low; let go, both come back.
+      await keys.locator(`[data-role="part-press"][data-pin="${pin}"]`).hover();
+      await page.mouse.down();
+      await waitFor(() => pinLevel(pin), '0');
+      await waitFor(() => level(page, 'PIO0_1'), '0');
+      assert.equal(await ledLit('P1'), pin === 'P1' ? '1' : '0', 'the LED from VDD to P1 is lit while P1 is low');
+      assert.equal(await ledLit('P0'), '0');
+      await page.mouse.up();
+      await waitFor(() => pinLevel(pin), '1');
+      await waitFor(() => level(page, 'PIO0_1'), '1');
+      assert.equal(await ledLit('P1'), '0');
+    }
+    if (!options.length) await page.screenshot({ path: path.join(out, 'board-parts.png'), fullPage: true });
+    await page.close();
+    await server.stop();
+  });
+}
