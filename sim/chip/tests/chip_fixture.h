@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace lpc810sim {
 
 // The chip without a core: the test is the bus master and moves time on itself.
@@ -28,6 +30,15 @@ struct ChipTest : ::testing::Test {
     uint64_t now() { return chip.scheduler().now(); }
 };
 
+// A register's reset value, what it reads after all ones are written, then after all zeros:
+// R/W bits follow the writes, read-only bits keep their value, W1C bits clear on a 1 and stay
+// clear, W1S bits set on a 1 and stay set, write-only registers read 0.
+struct AccessRow {
+    uint32_t address;
+    const char *name;
+    uint32_t reset, ones, zeros;
+};
+
 constexpr uint32_t SYSCON = 0x40048000;
 constexpr uint32_t SYSMEMREMAP = SYSCON, PRESETCTRL = SYSCON + 0x004, SYSPLLCTRL = SYSCON + 0x008,
                    SYSPLLSTAT = SYSCON + 0x00C, WDTOSCCTRL = SYSCON + 0x024,
@@ -41,5 +52,24 @@ constexpr uint32_t DIR0 = 0xA0002000, PIN0 = 0xA0002100, SET0 = 0xA0002200, CLR0
 constexpr uint32_t MRT = 0x40004000;
 constexpr uint32_t USART0 = 0x40064000, U_CFG = USART0, U_STAT = USART0 + 0x08,
                    U_TXDATA = USART0 + 0x1C, U_BRG = USART0 + 0x20;
+
+// Each row on a chip fresh from reset with the blocks of `clocks` (SYSAHBCLKCTRL bits) clocked.
+inline void expectAccessTypes(std::initializer_list<AccessRow> rows, uint32_t clocks) {
+    for (const AccessRow &r : rows) {
+        SCOPED_TRACE(r.name);
+        Lpc810 fresh;
+        fresh.write(SYSAHBCLKCTRL, 4, 0xDF | clocks);
+        uint32_t v = 0;
+        EXPECT_EQ(fresh.registerName(r.address), r.name);
+        ASSERT_TRUE(fresh.read(r.address, 4, v));
+        EXPECT_EQ(v, r.reset) << "reset";
+        fresh.write(r.address, 4, 0xFFFFFFFF);
+        fresh.read(r.address, 4, v);
+        EXPECT_EQ(v, r.ones) << "after ones";
+        fresh.write(r.address, 4, 0);
+        fresh.read(r.address, 4, v);
+        EXPECT_EQ(v, r.zeros) << "after zeros";
+    }
+}
 
 } // namespace lpc810sim

@@ -187,43 +187,26 @@ struct Bench {
 // after all zeros. With CFG back at 0 when MSTCTL and SLVCTL are written their bits start
 // nothing; STAT's W1C flags are all clear.
 TEST(I2c, RegistersResetValuesAndAccessTypes) {
-    const struct {
-        uint32_t address;
-        const char *name;
-        uint32_t reset, ones, zeros;
-    } rows[] = {
-        {I2C + 0x00, "I2C.CFG", 0, 0x1F, 0},
-        {I2C + 0x04, "I2C.STAT", 0x801, 0x801, 0x801},
-        {I2C + 0x08, "I2C.INTENSET", 0, 0x030B8951, 0x030B8951},
-        {I2C + 0x0C, "I2C.INTENCLR", 0, 0, 0},
-        {I2C + 0x10, "I2C.TIMEOUT", 0xFFFF, 0xFFFF, 0x000F},
-        {I2C + 0x14, "I2C.DIV", 0, 0xFFFF, 0},
-        {I2C + 0x18, "I2C.INTSTAT", 0, 0, 0},
-        {I2C + 0x20, "I2C.MSTCTL", 0, 0, 0},
-        {I2C + 0x24, "I2C.MSTTIME", 0x77, 0x77, 0},
-        {I2C + 0x28, "I2C.MSTDAT", 0, 0xFF, 0},
-        {I2C + 0x40, "I2C.SLVCTL", 0, 0, 0},
-        {I2C + 0x44, "I2C.SLVDAT", 0, 0xFF, 0},
-        {I2C + 0x48, "I2C.SLVADR0", 1, 0xFF, 0},
-        {I2C + 0x54, "I2C.SLVADR3", 1, 0xFF, 0},
-        {I2C + 0x58, "I2C.SLVQUAL0", 0, 0xFF, 0},
-        {I2C + 0x80, "I2C.MONRXDAT", 0, 0, 0},
-    };
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.name);
-        Lpc810 fresh;
-        fresh.write(SYSAHBCLKCTRL, 4, 0xDF | (1u << 5));
-        uint32_t v = 0;
-        EXPECT_EQ(fresh.registerName(r.address), r.name);
-        ASSERT_TRUE(fresh.read(r.address, 4, v));
-        EXPECT_EQ(v, r.reset) << "reset";
-        fresh.write(r.address, 4, 0xFFFFFFFF);
-        fresh.read(r.address, 4, v);
-        EXPECT_EQ(v, r.ones) << "after ones";
-        fresh.write(r.address, 4, 0);
-        fresh.read(r.address, 4, v);
-        EXPECT_EQ(v, r.zeros) << "after zeros";
-    }
+    expectAccessTypes(
+        {
+            {I2C + 0x00, "I2C.CFG", 0, 0x1F, 0},
+            {I2C + 0x04, "I2C.STAT", 0x801, 0x801, 0x801},
+            {I2C + 0x08, "I2C.INTENSET", 0, 0x030B8951, 0x030B8951},
+            {I2C + 0x0C, "I2C.INTENCLR", 0, 0, 0},
+            {I2C + 0x10, "I2C.TIMEOUT", 0xFFFF, 0xFFFF, 0x000F},
+            {I2C + 0x14, "I2C.DIV", 0, 0xFFFF, 0},
+            {I2C + 0x18, "I2C.INTSTAT", 0, 0, 0},
+            {I2C + 0x20, "I2C.MSTCTL", 0, 0, 0},
+            {I2C + 0x24, "I2C.MSTTIME", 0x77, 0x77, 0},
+            {I2C + 0x28, "I2C.MSTDAT", 0, 0xFF, 0},
+            {I2C + 0x40, "I2C.SLVCTL", 0, 0, 0},
+            {I2C + 0x44, "I2C.SLVDAT", 0, 0xFF, 0},
+            {I2C + 0x48, "I2C.SLVADR0", 1, 0xFF, 0},
+            {I2C + 0x54, "I2C.SLVADR3", 1, 0xFF, 0},
+            {I2C + 0x58, "I2C.SLVQUAL0", 0, 0xFF, 0},
+            {I2C + 0x80, "I2C.MONRXDAT", 0, 0, 0},
+        },
+        (1u << 5));
 }
 
 TEST(I2c, InterruptEnablesTheStatusAndTheLine) {

@@ -439,38 +439,21 @@ TEST_F(SpiTest, WhoDrivesThePads) {
 
 // Every register from reset, after all ones and after all zeros are written.
 TEST_F(SpiTest, RegistersResetValuesAndAccessTypes) {
-    const struct {
-        uint32_t address;
-        const char *name;
-        uint32_t reset, ones, zeros;
-    } rows[] = {
-        {S_CFG, "SPI0.CFG", 0, 0x1BD, 0},
-        {S_DLY, "SPI0.DLY", 0, 0xFFFF, 0},
-        {S_STAT, "SPI0.STAT", 0x102, 0x102, 0x102}, // ENDTRANSFER clears at once when idle
-        {S_INTENSET, "SPI0.INTENSET", 0, 0x3F, 0x3F},
-        {S_INTENCLR, "SPI0.INTENCLR", 0, 0, 0},
-        {S_RXDAT, "SPI0.RXDAT", 0, 0, 0},
-        {S_TXDATCTL, "SPI0.TXDATCTL", 0, 0x0F71FFFF, 0},
-        {S_TXDAT, "SPI0.TXDAT", 0, 0xFFFF, 0},
-        {S_TXCTL, "SPI0.TXCTL", 0, 0x0F710000, 0},
-        {S_DIV, "SPI0.DIV", 0, 0xFFFF, 0},
-        {S_INTSTAT, "SPI0.INTSTAT", 0, 0, 0}, // read-only; 0 with no enable set
-    };
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.name);
-        Lpc810 fresh;
-        fresh.write(SYSAHBCLKCTRL, 4, 0xDF | kClock);
-        uint32_t v = 0;
-        EXPECT_EQ(fresh.registerName(r.address), r.name);
-        ASSERT_TRUE(fresh.read(r.address, 4, v));
-        EXPECT_EQ(v, r.reset) << "reset";
-        fresh.write(r.address, 4, 0xFFFFFFFF);
-        fresh.read(r.address, 4, v);
-        EXPECT_EQ(v, r.ones) << "after ones";
-        fresh.write(r.address, 4, 0);
-        fresh.read(r.address, 4, v);
-        EXPECT_EQ(v, r.zeros) << "after zeros";
-    }
+    expectAccessTypes(
+        {
+            {S_CFG, "SPI0.CFG", 0, 0x1BD, 0},
+            {S_DLY, "SPI0.DLY", 0, 0xFFFF, 0},
+            {S_STAT, "SPI0.STAT", 0x102, 0x102, 0x102}, // ENDTRANSFER clears at once when idle
+            {S_INTENSET, "SPI0.INTENSET", 0, 0x3F, 0x3F},
+            {S_INTENCLR, "SPI0.INTENCLR", 0, 0, 0},
+            {S_RXDAT, "SPI0.RXDAT", 0, 0, 0},
+            {S_TXDATCTL, "SPI0.TXDATCTL", 0, 0x0F71FFFF, 0},
+            {S_TXDAT, "SPI0.TXDAT", 0, 0xFFFF, 0},
+            {S_TXCTL, "SPI0.TXCTL", 0, 0x0F710000, 0},
+            {S_DIV, "SPI0.DIV", 0, 0xFFFF, 0},
+            {S_INTSTAT, "SPI0.INTSTAT", 0, 0, 0}, // read-only; 0 with no enable set
+        },
+        kClock);
 }
 
 // The gate and the reset line are SPI0's; a pulse through PRESETCTRL ends a transfer and lets
