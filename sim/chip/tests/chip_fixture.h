@@ -9,15 +9,9 @@
 namespace lpc810sim {
 
 // The chip without a core: the test is the bus master and moves time on itself.
-struct ChipTest : ::testing::Test {
+struct ChipBus {
     Lpc810 chip;
-    std::vector<std::string> notes;
-    std::vector<std::pair<unsigned, bool>> irqs;
 
-    ChipTest() {
-        chip.notes().setSink([this](const std::string &n) { notes.push_back(n); });
-        chip.onIrq([this](unsigned irq, bool level, uint64_t) { irqs.emplace_back(irq, level); });
-    }
     uint32_t rd(uint32_t address) {
         uint32_t v = 0xDEADBEEF;
         EXPECT_TRUE(chip.read(address, 4, v)) << std::hex << address;
@@ -28,6 +22,17 @@ struct ChipTest : ::testing::Test {
     }
     void at(uint64_t cycle) { chip.scheduler().advanceTo(cycle); }
     uint64_t now() { return chip.scheduler().now(); }
+};
+
+// The same with the chip's notes and interrupt line changes collected.
+struct ChipTest : ::testing::Test, ChipBus {
+    std::vector<std::string> notes;
+    std::vector<std::pair<unsigned, bool>> irqs;
+
+    ChipTest() {
+        chip.notes().setSink([this](const std::string &n) { notes.push_back(n); });
+        chip.onIrq([this](unsigned irq, bool level, uint64_t) { irqs.emplace_back(irq, level); });
+    }
 };
 
 // A register's reset value, what it reads after all ones are written, then after all zeros:

@@ -132,8 +132,7 @@ struct Edge {
 
 // The chip with SDA on PIO0_0 and SCL on PIO0_1, open-drain unless told otherwise, and the test
 // as the bus's clock: every edge on the two nets is kept with its cycle.
-struct Bench {
-    Lpc810 chip;
+struct Bench : ChipBus {
     std::vector<std::pair<unsigned, bool>> irqs;
     std::vector<Edge> edges;
     std::vector<std::string> notes;
@@ -153,16 +152,6 @@ struct Bench {
                 edges.push_back({uint64_t(std::llround(c.seconds * kHz)), c.pin, c.level});
         });
     }
-    uint32_t rd(uint32_t address) {
-        uint32_t v = 0xDEADBEEF;
-        EXPECT_TRUE(chip.read(address, 4, v)) << std::hex << address;
-        return v;
-    }
-    void wr(uint32_t address, uint32_t value) {
-        EXPECT_TRUE(chip.write(address, 4, value)) << std::hex << address;
-    }
-    void at(uint64_t cycle) { chip.scheduler().advanceTo(cycle); }
-    uint64_t now() { return chip.scheduler().now(); }
     // Time moves on until STAT has one of `bits` set, or `limit` cycles pass.
     uint32_t await(uint32_t bits, uint64_t limit = 100000) {
         uint64_t end = now() + limit;

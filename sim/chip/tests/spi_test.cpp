@@ -28,8 +28,7 @@ constexpr uint32_t len(unsigned bits) {
 // The chip with SPI0 clocked and out of reset, SCK on PIO0_0, MOSI on PIO0_1, MISO on PIO0_2,
 // SSEL on PIO0_4 (the fixed functions off). Each change of those pads is kept as "C1@102": the
 // pad (C SCK, D MOSI, Q MISO, S SSEL), its new level and the cycle of the change.
-struct Board {
-    Lpc810 chip;
+struct Board : ChipBus {
     std::vector<std::pair<unsigned, bool>> irqs;
     std::string edges;
     bool recording = false;
@@ -50,16 +49,6 @@ struct Board {
             edges += text;
         });
     }
-    uint32_t rd(uint32_t address) {
-        uint32_t v = 0xDEADBEEF;
-        EXPECT_TRUE(chip.read(address, 4, v)) << std::hex << address;
-        return v;
-    }
-    void wr(uint32_t address, uint32_t value) {
-        EXPECT_TRUE(chip.write(address, 4, value)) << std::hex << address;
-    }
-    void at(uint64_t cycle) { chip.scheduler().advanceTo(cycle); }
-    uint64_t now() { return chip.scheduler().now(); }
     void waitFor(uint32_t bits, uint64_t limit = 100000) {
         uint64_t end = now() + limit;
         while ((rd(S_STAT) & bits) != bits && now() < end)
