@@ -8,11 +8,14 @@
 #include "channel.h"
 #include "expectations.h"
 #include "insn_trace.h"
+#include "junit.h"
 #include "options.h"
 #include "outputs.h"
 #include "page_server.h"
 #include "profile.h"
 #include "progress.h"
+#include "runner.h"
+#include "scenario.h"
 #include "server.h"
 #include "simulator.h"
 #include "stepper.h"
@@ -22,13 +25,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +67,10 @@ struct Options {
     std::vector<std::string> expected, failTexts;
     std::string timeout;
     bool forGiven = false, timeoutGiven = false;
+    // test's
+    std::vector<std::string> scenarios;
+    unsigned jobs = 0; // 0: one per core
+    std::string junitFile, waveformDir = ".";
 };
 
 // Exit statuses.
@@ -627,6 +637,120 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
             "describes each part");
 }
 
+namespace {
+
+// A scenario's options of `run`, checked as `run` checks them, with the test command's own
+// --no-jit and --no-fast-forward on top; nullopt after a line on stderr.
+std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scenario &s,
+                                                      const Options &test, Options &o) {
+    CLI::App app;
+    addBoardOptions(&app, o);
+    std::vector<std::string> args = s.options;
+    args.insert(args.begin(), s.image);
+    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s: options: %s\n", s.file.c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        return std::nullopt;
+    }
+    o.noJit = o.noJit || test.noJit;
+    o.noFastForward = o.noFastForward || test.noFastForward;
+    std::optional<BoardInputs> inputs = checkInputs(o);
+    if (!inputs) {
+        std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
+        return std::nullopt;
+    }
+    lpc810scenario::RunSetup setup;
+    setup.baud = o.baud;
+    setup.frame = inputs->frame;
+    setup.configure = [&o](Simulator &sim) { configure(sim, o, true); };
+    setup.schedule = [inputs](Simulator &sim, Lpc810::TerminalPort &terminal) {
+        inputs->schedule(sim, terminal);
+    };
+    if (!o.boardFile.empty())
+        setup.board = [file = o.boardFile](Lpc810 &chip, lpc810board::Clock &clock) {
+            return loadBoard(file, chip, clock);
+        };
+    return setup;
+}
+
+// Every scenario checked first, then run on `jobs` threads; each one's lines printed in the
+// order given as soon as it and those before it are done.
+int test(const Options &t) {
+    struct Entry {
+        Options options;
+        std::optional<lpc810scenario::RunSetup> setup;
+        std::optional<Image> image;
+    };
+    std::vector<lpc810scenario::Ran> runs(t.scenarios.size());
+    std::vector<Entry> entries(t.scenarios.size());
+    bool bad = false;
+    for (size_t i = 0; i < t.scenarios.size(); ++i) {
+        runs[i].file = t.scenarios[i];
+        try {
+            runs[i].scenario = lpc810scenario::loadScenario(t.scenarios[i]);
+        } catch (const lpc810scenario::ScenarioError &e) {
+            std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(e.what()).c_str());
+            bad = true;
+            continue;
+        }
+        Entry &e = entries[i];
+        if (!(e.setup = scenarioSetup(runs[i].scenario, t, e.options)) ||
+            !(e.image = load(runs[i].scenario.image)))
+            bad = true;
+    }
+    if (bad)
+        return kBadInput;
+    lpc810cli::Outputs outputs;
+    FILE *junit = nullptr;
+    if (!t.junitFile.empty() && !(junit = outputs.open("--junit", t.junitFile, "")))
+        return kBadInput;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<bool> done(runs.size());
+    std::atomic<size_t> next = 0;
+    auto work = [&] {
+        for (size_t i; (i = next++) < runs.size();) {
+            std::string waveform = t.waveformDir + "/" + runs[i].scenario.name + ".vcd";
+            lpc810scenario::Outcome outcome = lpc810scenario::runScenario(
+                runs[i].scenario, *entries[i].image, *entries[i].setup, waveform);
+            std::lock_guard lock(mutex);
+            runs[i].outcome = std::move(outcome);
+            done[i] = true;
+            finished.notify_all();
+        }
+    };
+    unsigned jobs = t.jobs ? t.jobs : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < std::min<size_t>(jobs, runs.size()); ++j)
+        workers.emplace_back(work);
+    int status = kPassed;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done[i]; });
+        const lpc810scenario::Outcome &o = runs[i].outcome;
+        std::fputs(o.log.c_str(), stdout);
+        std::fflush(stdout);
+        if (o.status == kBadInput)
+            std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(o.problem).c_str());
+        // Bad input before a stopped firmware before a step not met.
+        if (o.status != kPassed && (status == kPassed || o.status < status))
+            status = o.status;
+    }
+    for (std::thread &w : workers)
+        w.join();
+    if (junit)
+        lpc810scenario::writeJunit(junit, runs);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !outputs.close())
+        return kBadInput;
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     CLI::App app{"Simulator of the LPC810 (Cortex-M0+, 4 KB flash, 1 KB SRAM) that runs firmware "
                  "images in simulated time, with a serial terminal on PIO0_4 and PIO0_0."};
@@ -750,6 +874,34 @@ int main(int argc, char **argv) {
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
+    CLI::App *testCmd = app.add_subcommand(
+        "test", "Run scenario files: each names an IMAGE, the options of run that it takes "
+                "(board, baud, frame, send, drive, no-jit, ...) and steps that wait for the "
+                "firmware (" +
+                    lpc810scenario::stepKinds() +
+                    "), each in simulated time with its own timeout. One line per step as it "
+                    "passes; a failed step ends its scenario with what was seen, the last serial "
+                    "lines and the pins' last second as a VCD. Exit status: 0 when every "
+                    "scenario passes; 1 for bad input or usage; 2 when a firmware stops; 3 when "
+                    "a step is not met.");
+    testCmd->add_option("scenario", o.scenarios, "scenario files (YAML)")->required();
+    testCmd
+        ->add_option("-j,--jobs", o.jobs,
+                     "scenarios run at once, each on its own simulated board (default: one per "
+                     "core of the host); the results are the same")
+        ->check(CLI::Range(1, 1024));
+    testCmd->add_option("--junit", o.junitFile,
+                        "write the results to FILE as JUnit XML: a testsuite per scenario, a "
+                        "testcase per step");
+    testCmd
+        ->add_option("--waveforms", o.waveformDir,
+                     "the directory for the VCD of a failed scenario, NAME.vcd after the "
+                     "scenario file")
+        ->capture_default_str()
+        ->check(CLI::ExistingDirectory);
+    testCmd->add_flag("--no-jit", o.noJit, "interpret every instruction in every scenario");
+    testCmd->add_flag("--no-fast-forward", o.noFastForward,
+                      "execute every iteration of waiting loops in every scenario");
     app.set_version_flag("--version", "lpc810-sim " LPC810_VERSION);
     // Every usage error is one line and exit status 1, whatever the parser would say.
     try {
@@ -762,11 +914,16 @@ int main(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim %s --help lists the options)\n",
-                     lpc810cli::escape(e.what()).c_str(), serveCmd->parsed() ? "serve" : "run");
+                     lpc810cli::escape(e.what()).c_str(),
+                     serveCmd->parsed()  ? "serve"
+                     : testCmd->parsed() ? "test"
+                                         : "run");
         return kBadInput;
     }
     if (serveCmd->parsed())
         return serve(o);
+    if (testCmd->parsed())
+        return test(o);
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
     return run(o);
