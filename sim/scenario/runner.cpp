@@ -442,8 +442,9 @@ class Run {
                 return Failure{s.part + " has no button on " + s.partPin};
             clock_.at(end, [expander, pin, end] { expander->press(pin, false, end); });
         }
-        mark_ = now;
-        return runThrough(end);
+        std::optional<Failure> failure = runThrough(end);
+        mark_ = end;
+        return failure;
     }
 
     std::optional<Failure> held(const Step &s) {
