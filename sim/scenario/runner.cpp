@@ -33,7 +33,7 @@ std::string seconds(double s) {
 
 std::string number(double x) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", x);
+    std::snprintf(text, sizeof text, "%.9g", x);
     return text;
 }
 
@@ -77,11 +77,11 @@ class Run {
                 continue;
             }
             out.steps[i].status = Status::Failed;
-            out.steps[i].seconds = sim_.seconds();
+            out.steps[i].seconds = now();
             out.steps[i].seen = failure->seen;
             out.status = failure->stopped ? kFirmwareStopped : kNotMet;
             out.log += head + " (line " + std::to_string(step.line) + "): failed at " +
-                       seconds(sim_.seconds()) + ": " + failure->seen + "\n";
+                       seconds(now()) + ": " + failure->seen + "\n";
             lastLines(out);
             if (!waveform.empty())
                 writeWaveform(out, waveform);
@@ -89,12 +89,12 @@ class Run {
         }
         out.serial[0] = lines_[0].text;
         out.serial[1] = lines_[1].text;
-        out.seconds = sim_.seconds();
+        out.seconds = now();
         out.wallSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (out.status == kPassed)
             out.log += scenario_.name + ": passed, " + std::to_string(scenario_.steps.size()) +
-                       " steps in " + seconds(sim_.seconds()) + "\n";
+                       " steps in " + seconds(now()) + "\n";
         return out;
     }
 
@@ -139,6 +139,12 @@ class Run {
         // The steps to come may act at any moment: the run never ends for want of a wake-up.
         sim_.expectInput(Simulator::Outside{0x3F, {}, true});
         return true;
+    }
+
+    // The core's time: after a halt the chip's blocks catch up with it only as the run goes on.
+    double now() {
+        return sim_.exitReason() ? sim_.seconds()
+                                 : sim_.chip().timebase().seconds(double(sim_.cycles()));
     }
 
     std::string check(const Step &s) {
@@ -375,7 +381,7 @@ class Run {
         case Ran::Met:
             break;
         }
-        r.seconds = mark_ = sim_.seconds();
+        r.seconds = mark_ = now();
         return std::nullopt;
     }
 
@@ -430,21 +436,21 @@ class Run {
         return std::nullopt;
     }
 
+    // Held from now for the step's time, then released; the next step starts at once.
     std::optional<Failure> press(const Step &s) {
-        double now = sim_.seconds(), end = now + s.seconds;
+        double start = now(), end = start + s.seconds;
         if (s.part.empty()) {
-            sim_.drivePin(now, s.pin, 0);
+            sim_.drivePin(start, s.pin, 0);
             sim_.drivePin(end, s.pin, -1);
         } else {
             auto *expander = board_->find<Pcf8574Expander>(s.part);
             unsigned pin = unsigned(s.partPin[1] - '0');
-            if (!expander->press(pin, true, now))
+            if (!expander->press(pin, true, start))
                 return Failure{s.part + " has no button on " + s.partPin};
             clock_.at(end, [expander, pin, end] { expander->press(pin, false, end); });
         }
-        std::optional<Failure> failure = runThrough(end);
-        mark_ = end;
-        return failure;
+        mark_ = start;
+        return std::nullopt;
     }
 
     std::optional<Failure> held(const Step &s) {
@@ -481,8 +487,9 @@ class Run {
         switch (s.kind) {
         case Kind::ExpectFrequency:
             if (m.rising < 2)
-                return Failure{pinName(s.pin) + " rose " + std::to_string(m.rising) + " times in " +
-                               number(s.seconds) + " s: no period to measure"};
+                return Failure{pinName(s.pin) + ": " + std::to_string(m.rising) +
+                               " rising edges in " + number(s.seconds) +
+                               " s, too few to measure a period"};
             seen = (m.rising - 1) / (m.lastRising - m.firstRising);
             unit = " Hz";
             detail = " (" + std::to_string(m.rising) + " rising edges, " + seconds(m.firstRising) +
@@ -535,7 +542,7 @@ class Run {
     }
 
     std::optional<Failure> set(const Step &s) {
-        double now = sim_.seconds();
+        double at = now();
         if (s.setting == "temperature")
             board_->find<Lm75Sensor>(s.part)->setTemperature(s.wanted);
         else {
@@ -543,7 +550,7 @@ class Run {
             Fault f = s.value == "nack"       ? Fault::kNack
                       : s.value == "hold-sda" ? Fault::kHoldSda
                                               : Fault::kNone;
-            target(s.part)->setFault(f, now);
+            target(s.part)->setFault(f, at);
         }
         return std::nullopt;
     }
@@ -566,14 +573,14 @@ class Run {
             std::optional<std::string> text = substitute(s.text, problem);
             if (!text)
                 return Failure{problem};
-            mark_ = sim_.seconds();
+            mark_ = now();
             for (char c : *text)
                 terminals_[s.usart]->send(uint8_t(c), mark_);
             break;
         }
         case Kind::Drive: {
             lpc810cli::PinDrive d = *lpc810cli::parseDrive(s.text);
-            mark_ = sim_.seconds();
+            mark_ = now();
             sim_.drivePin(mark_ + d.seconds, d.pin, d.level);
             break;
         }
@@ -582,14 +589,17 @@ class Run {
             break;
         case Kind::Reset:
             sim_.reset(Syscon::kRstExt);
-            mark_ = sim_.seconds();
+            mark_ = now();
+            // What came before the reset answers no wait after it.
+            for (Line &line : lines_)
+                line.from = line.text.size();
             break;
         case Kind::Set:
-            mark_ = sim_.seconds();
+            mark_ = now();
             failure = set(s);
             break;
         case Kind::Write:
-            mark_ = sim_.seconds();
+            mark_ = now();
             failure = access(s);
             break;
         case Kind::ExpectPin:
@@ -637,9 +647,9 @@ class Run {
         }
     }
 
-    void writeWaveform(Outcome &out, const std::string &path) const {
+    void writeWaveform(Outcome &out, const std::string &path) {
         FILE *f = std::fopen(path.c_str(), "w");
-        double end = sim_.seconds();
+        double end = now();
         if (f)
             history_.writeVcd(f, std::max(0.0, end - kWaveformSeconds), end);
         if (!f || std::fclose(f) != 0) {

@@ -41,7 +41,7 @@ struct Step {
         Wait,            // time
         Send,            // text on a USART's terminal
         Drive,           // a pin from outside, as --drive takes it
-        Press,           // a button held for a while, then released
+        Press,           // a button held from now for a while, then released
         Reset,           // the RESET pin's reset
         Set,             // a part's value or fault
         Write,           // memory, a variable or a register
