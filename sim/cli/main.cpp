@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "runner.h"
 #include "scenario.h"
+#include "semihosting.h"
 #include "server.h"
 #include "simulator.h"
 #include "stepper.h"
@@ -67,6 +68,8 @@ struct Options {
     std::vector<std::string> expected, failTexts;
     std::string timeout;
     bool forGiven = false, timeoutGiven = false;
+    bool semihosting = false;
+    std::string commandLine;
     // test's
     std::vector<std::string> scenarios;
     unsigned jobs = 0; // 0: one per core
@@ -82,7 +85,7 @@ constexpr double kDefaultTimeout = 10;
 bool endedCleanly(const std::string &reason) {
     return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
            reason == "debugger disconnected" || reason == "expected output seen" ||
-           reason == "fail text seen" || reason == "timeout";
+           reason == "fail text seen" || reason == "timeout" || reason == "semihosting exit";
 }
 
 // One line per measured function: its calls and their cycles, entry to return, with and without
@@ -100,8 +103,9 @@ void printMeasured(const std::string &name, const Profile::Measured &m) {
 
 // Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
 std::string debug(Simulator &sim, gdb::Server &server, double until,
-                  const std::function<void()> &slice) {
-    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }});
+                  const std::function<void()> &slice,
+                  const std::function<std::optional<int>()> &exited) {
+    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited});
     switch (server.serve(target, [] { return interrupted != 0; })) {
     case gdb::Server::End::Detached:
         return "";
@@ -413,6 +417,21 @@ int run(const Options &o) {
             if ((eventMask >> c.pin) & 1)
                 std::printf("%.9f PIO0_%u %d\n", c.seconds, c.pin, int(c.level));
         });
+    // The firmware's console through the debugger, and its exit status as the run's.
+    std::unique_ptr<Semihosting> semihosting;
+    if (o.semihosting)
+        semihosting = std::make_unique<Semihosting>(
+            sim.core(), Semihosting::Host{
+                            [&progress](const std::string &bytes, bool error) {
+                                progress.clear();
+                                std::fwrite(bytes.data(), 1, bytes.size(), error ? stderr : stdout);
+                            },
+                            [&chip] { return chip.seconds(); }, [&sim] { sim.halt(); },
+                            [&chip](const std::string &text) { chip.notes().once(text); },
+                            o.commandLine.empty() ? o.image : o.commandLine});
+    auto exited = [&semihosting]() -> std::optional<int> {
+        return semihosting ? semihosting->exitStatus() : std::nullopt;
+    };
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);
@@ -471,7 +490,7 @@ int run(const Options &o) {
         progress.update(sim.seconds(), wall());
     };
     sim.expectInput(outside());
-    std::string exitReason = server ? debug(sim, *server, until, slice) : "";
+    std::string exitReason = server ? debug(sim, *server, until, slice, exited) : "";
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
     auto live = [&]() -> lpc810serial::Channel * {
@@ -488,6 +507,8 @@ int run(const Options &o) {
                 slice(); // what came in goes out at the present simulated time
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
+        else if (result == Simulator::Result::Halted && exited())
+            exitReason = "semihosting exit";
         else if (result == Simulator::Result::Halted)
             exitReason = expectations.outcome() == Expectations::Outcome::Met
                              ? "expected output seen"
@@ -536,6 +557,8 @@ int run(const Options &o) {
         picture->write(svgFile);
     if (!outputs.close())
         return kBadInput;
+    if (std::optional<int> status = exited())
+        return *status;
     if (!endedCleanly(exitReason)) {
         std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",
                      lpc810cli::escape(exitReason).c_str(), sim.seconds());
@@ -854,6 +877,21 @@ int main(int argc, char **argv) {
         "--timeout", o.timeout,
         "simulated time after which the run fails (exit 3) if the expected texts "
         "have not all appeared; 10s by default with --expect and no --for");
+    CLI::Option *semihostingOption = runCmd->add_flag(
+        "--semihosting", o.semihosting,
+        "serve ARM semihosting to BKPT 0xAB as a debugger would: SYS_WRITEC, SYS_WRITE0 and "
+        "SYS_WRITE to stdout (stderr for ':tt' opened to append), SYS_EXIT and "
+        "SYS_EXIT_EXTENDED end the run with the firmware's status as the exit status (0 for "
+        "the application's exit, 1 for another reason without a status), SYS_CLOCK, SYS_TIME, "
+        "SYS_ELAPSED and SYS_TICKFREQ from simulated time (the run starts at 1970), "
+        "SYS_GET_CMDLINE, SYS_ISTTY, SYS_ERRNO and the ':semihosting-features' file. The call "
+        "takes the cycle of a hint; without the option BKPT faults as on a board without a "
+        "debugger");
+    runCmd
+        ->add_option("--semihosting-cmdline", o.commandLine,
+                     "the command line SYS_GET_CMDLINE gives the firmware (default: the image's "
+                     "path)")
+        ->needs(semihostingOption);
     CLI::Option *gdbOption =
         runCmd
             ->add_option("--gdb", o.gdbPort,
