@@ -709,6 +709,15 @@ int test(const Options &t) {
     };
     std::vector<lpc810scenario::Ran> runs(t.scenarios.size());
     std::vector<Entry> entries(t.scenarios.size());
+    lpc810cli::Outputs outputs;
+    FILE *junit = nullptr;
+    if (!t.junitFile.empty() && !(junit = outputs.open("--junit", t.junitFile, "")))
+        return kBadInput;
+    // A scenario that cannot run is an error in the JUnit file, and none runs.
+    auto refuse = [&runs](size_t i, const std::string &problem) {
+        runs[i].outcome.status = kBadInput;
+        runs[i].outcome.problem = problem;
+    };
     bool bad = false;
     for (size_t i = 0; i < t.scenarios.size(); ++i) {
         runs[i].file = t.scenarios[i];
@@ -716,20 +725,27 @@ int test(const Options &t) {
             runs[i].scenario = lpc810scenario::loadScenario(t.scenarios[i]);
         } catch (const lpc810scenario::ScenarioError &e) {
             std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(e.what()).c_str());
+            refuse(i, e.what());
             bad = true;
             continue;
         }
         Entry &e = entries[i];
-        if (!(e.setup = scenarioSetup(runs[i].scenario, t, e.options)) ||
-            !(e.image = load(runs[i].scenario.image)))
-            bad = true;
+        runs[i].outcome.steps.resize(runs[i].scenario.steps.size());
+        if (!(e.setup = scenarioSetup(runs[i].scenario, t, e.options)))
+            refuse(i, "its options cannot be used: " + runs[i].scenario.file);
+        else if (!(e.image = load(runs[i].scenario.image)))
+            refuse(i, "its image cannot be loaded: " + runs[i].scenario.image);
+        bad = bad || runs[i].outcome.status == kBadInput;
     }
-    if (bad)
+    if (bad) {
+        for (lpc810scenario::Ran &r : runs)
+            if (r.outcome.status != kBadInput)
+                r.outcome.problem = "not run: another scenario cannot run";
+        if (junit)
+            lpc810scenario::writeJunit(junit, runs);
+        outputs.close();
         return kBadInput;
-    lpc810cli::Outputs outputs;
-    FILE *junit = nullptr;
-    if (!t.junitFile.empty() && !(junit = outputs.open("--junit", t.junitFile, "")))
-        return kBadInput;
+    }
 
     std::mutex mutex;
     std::condition_variable finished;

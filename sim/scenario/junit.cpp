@@ -82,7 +82,9 @@ void writeJunit(FILE *out, const std::vector<Ran> &runs) {
                 continue;
             case StepResult::Status::NotRun:
                 ++s;
-                cases += ">\n      <skipped message=\"after a failed step\"/>\n";
+                cases += ">\n      <skipped message=\"" +
+                         attribute(o.problem.empty() ? "after a failed step" : o.problem) +
+                         "\"/>\n";
                 break;
             case StepResult::Status::Failed: {
                 bool stopped = o.status == kFirmwareStopped;

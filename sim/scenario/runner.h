@@ -37,7 +37,7 @@ constexpr int kPassed = 0, kBadInput = 1, kFirmwareStopped = 2, kNotMet = 3;
 
 struct Outcome {
     int status = kPassed;
-    std::string problem; // with kBadInput: why the scenario could not run
+    std::string problem; // with kBadInput: why the scenario could not run; else why not run
     std::vector<StepResult> steps;
     std::string serial[2]; // what each USART's terminal received
     double seconds = 0;    // simulated

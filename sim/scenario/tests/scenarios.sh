@@ -77,6 +77,17 @@ for want in 'failures="14"' 'errors="1"' \
         fail=1
     fi
 done
+# A scenario that cannot run: none runs, and the JUnit file says why.
+"$sim" test --junit "$work/refused.xml" "$work/files/echo.yaml" "$work/files/nosuch.yaml" \
+    > /dev/null 2>&1
+status=$?
+[ $status = 1 ] || { echo "FAIL: a missing scenario file: exit $status, expected 1"; fail=1; }
+xmllint --noout --schema "$here/junit.xsd" "$work/refused.xml" 2>/dev/null &&
+    grep -qF '<error type="bad input" message="' "$work/refused.xml" &&
+    grep -qF 'cannot be read"/>' "$work/refused.xml" &&
+    grep -qF '<skipped message="not run: another scenario cannot run"/>' "$work/refused.xml" ||
+    { echo "FAIL: refused.xml"; fail=1; }
+
 # The waveform of a failure: the pins up to it, PIO0_3's fall among them.
 if ! grep -A1 '^#500182542$' "$work/fail-held.vcd" | grep -q '^0\$$'; then
     echo "FAIL: fail-held.vcd lacks the fall of PIO0_3 at 0.500182542 s"
