@@ -24,6 +24,9 @@ using Status = StepResult::Status;
 
 constexpr double kWaveformSeconds = 1;
 constexpr size_t kLastLines = 5;
+// A regular expression is tried on the last bytes at each byte, so that a long wait stays fast:
+// its match may span this many.
+constexpr size_t kRegexSpan = 1024;
 
 std::string seconds(double s) {
     char text[32];
@@ -163,9 +166,12 @@ class Run {
         case Kind::Set:
         case Kind::Press:
             if (!s.part.empty() && !findPart(s))
-                return "no part '" + s.part + "' of the kind " +
-                       s.label.substr(0, s.label.find(' ')) + " needs on the board" +
-                       (board_ ? "" : " (no board: file given)");
+                return "no " +
+                       std::string(s.kind == Kind::Press        ? "pcf8574"
+                                   : s.setting == "temperature" ? "lm75"
+                                                                : "I2C part") +
+                       " named '" + s.part + "' on the board" +
+                       (board_ ? "" : " (the options give no board file)");
             break;
         default:
             break;
@@ -274,15 +280,23 @@ class Run {
         return out;
     }
 
-    // The step's text found in what line `u` received from its `from` on: the end of the match.
-    std::optional<size_t> find(unsigned u, const std::string &text, const std::regex *re) {
+    // Where a match that ends with the last byte can start, for a search after each byte.
+    static size_t lookBack(const Line &line, size_t span) {
+        return line.text.size() > span ? line.text.size() - span : 0;
+    }
+    // The step's text found in what line `u` received from its `from` on (`whole`), or in what
+    // a match ending with the last byte can span: the end of the match.
+    std::optional<size_t> find(unsigned u, const std::string &text, const std::regex *re,
+                               bool whole) {
         Line &line = lines_[u];
         if (!re) {
-            size_t at = line.text.find(text, line.from);
+            size_t at = line.text.find(
+                text, whole ? line.from : std::max(line.from, lookBack(line, text.size())));
             return at == std::string::npos ? std::nullopt : std::optional(at + text.size());
         }
         std::smatch m;
-        if (!std::regex_search(line.text.cbegin() + long(line.from), line.text.cend(), m, *re))
+        size_t from = whole ? line.from : std::max(line.from, lookBack(line, kRegexSpan));
+        if (!std::regex_search(line.text.cbegin() + long(from), line.text.cend(), m, *re))
             return std::nullopt;
         size_t end = size_t(m[0].second - line.text.cbegin());
         for (size_t g = 1; g < m.size(); ++g) {
@@ -309,9 +323,9 @@ class Run {
         names_ = s.names;
         std::optional<size_t> end;
         serialWatch_ = [&](unsigned u) {
-            return u == s.usart && (end = find(u, *text, re ? &*re : nullptr)).has_value();
+            return u == s.usart && (end = find(u, *text, re ? &*re : nullptr, false)).has_value();
         };
-        end = find(s.usart, *text, re ? &*re : nullptr);
+        end = find(s.usart, *text, re ? &*re : nullptr, true);
         Ran ran = end ? Ran::Met : runUntil(mark_ + s.timeout);
         serialWatch_ = nullptr;
         if (ran == Ran::Stopped)
@@ -523,16 +537,17 @@ class Run {
         const Line &line = lines_[s.usart];
         size_t start = size_t(std::lower_bound(line.times.begin(), line.times.end(), from) -
                               line.times.begin());
-        auto appeared = [&]() -> std::optional<double> {
-            size_t at = line.text.find(*text, start);
+        auto appeared = [&](bool whole) -> std::optional<double> {
+            size_t at = line.text.find(
+                *text, whole ? start : std::max(start, lookBack(line, text->size())));
             if (at == std::string::npos || line.times[at + text->size() - 1] >= end)
                 return std::nullopt;
             return line.times[at + text->size() - 1];
         };
-        serialWatch_ = [&](unsigned u) { return u == s.usart && appeared(); };
+        serialWatch_ = [&](unsigned u) { return u == s.usart && appeared(false); };
         Ran ran = runUntil(end);
         serialWatch_ = nullptr;
-        if (std::optional<double> at = appeared())
+        if (std::optional<double> at = appeared(true))
             return Failure{"\"" + lpc810cli::escape(*text) + "\" appeared on USART" +
                            std::to_string(s.usart) + " at " + seconds(*at)};
         if (ran == Ran::Stopped)
@@ -623,7 +638,7 @@ class Run {
             break;
         }
         }
-        r.seconds = std::max(mark_, 0.0);
+        r.seconds = mark_;
         return failure;
     }
 
