@@ -85,7 +85,7 @@ constexpr double kDefaultTimeout = 10;
 bool endedCleanly(const std::string &reason) {
     return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
            reason == "debugger disconnected" || reason == "expected output seen" ||
-           reason == "fail text seen" || reason == "timeout" || reason == "semihosting exit";
+           reason == "fail text seen" || reason == "timeout";
 }
 
 // One line per measured function: its calls and their cycles, entry to return, with and without
