@@ -8,11 +8,15 @@
 #include "channel.h"
 #include "expectations.h"
 #include "insn_trace.h"
+#include "junit.h"
 #include "options.h"
 #include "outputs.h"
 #include "page_server.h"
 #include "profile.h"
 #include "progress.h"
+#include "runner.h"
+#include "scenario.h"
+#include "semihosting.h"
 #include "server.h"
 #include "simulator.h"
 #include "stepper.h"
@@ -22,13 +26,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +68,12 @@ struct Options {
     std::vector<std::string> expected, failTexts;
     std::string timeout;
     bool forGiven = false, timeoutGiven = false;
+    bool semihosting = false;
+    std::string commandLine;
+    // test's
+    std::vector<std::string> scenarios;
+    unsigned jobs = 0; // 0: one per core
+    std::string junitFile, waveformDir = ".";
 };
 
 // Exit statuses.
@@ -90,8 +103,9 @@ void printMeasured(const std::string &name, const Profile::Measured &m) {
 
 // Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
 std::string debug(Simulator &sim, gdb::Server &server, double until,
-                  const std::function<void()> &slice) {
-    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }});
+                  const std::function<void()> &slice,
+                  const std::function<std::optional<int>()> &exited) {
+    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited});
     switch (server.serve(target, [] { return interrupted != 0; })) {
     case gdb::Server::End::Detached:
         return "";
@@ -413,6 +427,21 @@ int run(const Options &o) {
             if ((eventMask >> c.pin) & 1)
                 std::printf("%.9f PIO0_%u %d\n", c.seconds, c.pin, int(c.level));
         });
+    // The firmware's console through the debugger, and its exit status as the run's.
+    std::unique_ptr<Semihosting> semihosting;
+    if (o.semihosting)
+        semihosting = std::make_unique<Semihosting>(
+            sim.core(), Semihosting::Host{
+                            [&progress](const std::string &bytes, bool error) {
+                                progress.clear();
+                                std::fwrite(bytes.data(), 1, bytes.size(), error ? stderr : stdout);
+                            },
+                            [&chip] { return chip.seconds(); }, [&sim] { sim.halt(); },
+                            [&chip](const std::string &text) { chip.notes().once(text); },
+                            o.commandLine.empty() ? o.image : o.commandLine});
+    auto exited = [&semihosting]() -> std::optional<int> {
+        return semihosting ? semihosting->exitStatus() : std::nullopt;
+    };
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);
@@ -473,7 +502,7 @@ int run(const Options &o) {
         progress.update(sim.seconds(), wall());
     };
     sim.expectInput(outside());
-    std::string exitReason = server ? debug(sim, *server, until, slice) : "";
+    std::string exitReason = server ? debug(sim, *server, until, slice, exited) : "";
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
     auto live = [&]() -> lpc810serial::Channel * {
@@ -498,6 +527,8 @@ int run(const Options &o) {
         }
         if (result == Simulator::Result::Stopped)
             exitReason = *sim.exitReason();
+        else if (result == Simulator::Result::Halted && exited())
+            exitReason = "semihosting exit";
         else if (result == Simulator::Result::Halted)
             exitReason = expectations.outcome() == Expectations::Outcome::Met
                              ? "expected output seen"
@@ -546,6 +577,8 @@ int run(const Options &o) {
         picture->write(svgFile);
     if (!outputs.close())
         return kBadInput;
+    if (std::optional<int> status = exited())
+        return *status;
     if (!endedCleanly(exitReason)) {
         std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",
                      lpc810cli::escape(exitReason).c_str(), sim.seconds());
@@ -653,6 +686,136 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
             "describes each part");
 }
 
+namespace {
+
+// A scenario's options of `run`, checked as `run` checks them, with the test command's own
+// --no-jit and --no-fast-forward on top; nullopt after a line on stderr.
+std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scenario &s,
+                                                      const Options &test, Options &o) {
+    CLI::App app;
+    addBoardOptions(&app, o);
+    std::vector<std::string> args = s.options;
+    args.insert(args.begin(), s.image);
+    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s: options: %s\n", s.file.c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        return std::nullopt;
+    }
+    o.noJit = o.noJit || test.noJit;
+    o.noFastForward = o.noFastForward || test.noFastForward;
+    std::optional<BoardInputs> inputs = checkInputs(o);
+    if (!inputs) {
+        std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
+        return std::nullopt;
+    }
+    lpc810scenario::RunSetup setup;
+    setup.baud = o.baud;
+    setup.frame = inputs->frame;
+    setup.configure = [&o](Simulator &sim) { configure(sim, o, true); };
+    setup.schedule = [inputs](Simulator &sim, Lpc810::TerminalPort &terminal) {
+        inputs->schedule(sim, terminal);
+    };
+    if (!o.boardFile.empty())
+        setup.board = [file = o.boardFile](Lpc810 &chip, lpc810board::Clock &clock) {
+            return loadBoard(file, chip, clock);
+        };
+    return setup;
+}
+
+// Every scenario checked first, then run on `jobs` threads; each one's lines printed in the
+// order given as soon as it and those before it are done.
+int test(const Options &t) {
+    struct Entry {
+        Options options;
+        std::optional<lpc810scenario::RunSetup> setup;
+        std::optional<Image> image;
+    };
+    std::vector<lpc810scenario::Ran> runs(t.scenarios.size());
+    std::vector<Entry> entries(t.scenarios.size());
+    lpc810cli::Outputs outputs;
+    FILE *junit = nullptr;
+    if (!t.junitFile.empty() && !(junit = outputs.open("--junit", t.junitFile, "")))
+        return kBadInput;
+    // A scenario that cannot run is an error in the JUnit file, and none runs.
+    auto refuse = [&runs](size_t i, const std::string &problem) {
+        runs[i].outcome.status = kBadInput;
+        runs[i].outcome.problem = problem;
+    };
+    bool bad = false;
+    for (size_t i = 0; i < t.scenarios.size(); ++i) {
+        runs[i].file = t.scenarios[i];
+        try {
+            runs[i].scenario = lpc810scenario::loadScenario(t.scenarios[i]);
+        } catch (const lpc810scenario::ScenarioError &e) {
+            std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(e.what()).c_str());
+            refuse(i, e.what());
+            bad = true;
+            continue;
+        }
+        Entry &e = entries[i];
+        runs[i].outcome.steps.resize(runs[i].scenario.steps.size());
+        if (!(e.setup = scenarioSetup(runs[i].scenario, t, e.options)))
+            refuse(i, "its options cannot be used: " + runs[i].scenario.file);
+        else if (!(e.image = load(runs[i].scenario.image)))
+            refuse(i, "its image cannot be loaded: " + runs[i].scenario.image);
+        bad = bad || runs[i].outcome.status == kBadInput;
+    }
+    if (bad) {
+        for (lpc810scenario::Ran &r : runs)
+            if (r.outcome.status != kBadInput)
+                r.outcome.problem = "not run: another scenario cannot run";
+        if (junit)
+            lpc810scenario::writeJunit(junit, runs);
+        outputs.close();
+        return kBadInput;
+    }
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<bool> done(runs.size());
+    std::atomic<size_t> next = 0;
+    auto work = [&] {
+        for (size_t i; (i = next++) < runs.size();) {
+            std::string waveform = t.waveformDir + "/" + runs[i].scenario.name + ".vcd";
+            lpc810scenario::Outcome outcome = lpc810scenario::runScenario(
+                runs[i].scenario, *entries[i].image, *entries[i].setup, waveform);
+            std::lock_guard lock(mutex);
+            runs[i].outcome = std::move(outcome);
+            done[i] = true;
+            finished.notify_all();
+        }
+    };
+    unsigned jobs = t.jobs ? t.jobs : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < std::min<size_t>(jobs, runs.size()); ++j)
+        workers.emplace_back(work);
+    int status = kPassed;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done[i]; });
+        const lpc810scenario::Outcome &o = runs[i].outcome;
+        std::fputs(o.log.c_str(), stdout);
+        std::fflush(stdout);
+        if (o.status == kBadInput)
+            std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(o.problem).c_str());
+        // Bad input before a stopped firmware before a step not met.
+        if (o.status != kPassed && (status == kPassed || o.status < status))
+            status = o.status;
+    }
+    for (std::thread &w : workers)
+        w.join();
+    if (junit)
+        lpc810scenario::writeJunit(junit, runs);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !outputs.close())
+        return kBadInput;
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     CLI::App app{"Simulator of the LPC810 (Cortex-M0+, 4 KB flash, 1 KB SRAM) that runs firmware "
                  "images in simulated time, with a serial terminal on PIO0_4 and PIO0_0."};
@@ -758,6 +921,21 @@ int main(int argc, char **argv) {
         "--timeout", o.timeout,
         "simulated time after which the run fails (exit 3) if the expected texts "
         "have not all appeared; 10s by default with --expect and no --for");
+    CLI::Option *semihostingOption = runCmd->add_flag(
+        "--semihosting", o.semihosting,
+        "serve ARM semihosting to BKPT 0xAB as a debugger would: SYS_WRITEC, SYS_WRITE0 and "
+        "SYS_WRITE to stdout (stderr for ':tt' opened to append), SYS_EXIT and "
+        "SYS_EXIT_EXTENDED end the run with the firmware's status as the exit status (0 for "
+        "the application's exit, 1 for another reason without a status), SYS_CLOCK, SYS_TIME, "
+        "SYS_ELAPSED and SYS_TICKFREQ from simulated time (the run starts at 1970), "
+        "SYS_GET_CMDLINE, SYS_ISTTY, SYS_ERRNO and the ':semihosting-features' file. The call "
+        "takes the cycle of a hint; without the option BKPT faults as on a board without a "
+        "debugger");
+    runCmd
+        ->add_option("--semihosting-cmdline", o.commandLine,
+                     "the command line SYS_GET_CMDLINE gives the firmware (default: the image's "
+                     "path)")
+        ->needs(semihostingOption);
     CLI::Option *gdbOption =
         runCmd
             ->add_option("--gdb", o.gdbPort,
@@ -779,6 +957,34 @@ int main(int argc, char **argv) {
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
+    CLI::App *testCmd = app.add_subcommand(
+        "test", "Run scenario files: each names an IMAGE, the options of run that it takes "
+                "(board, baud, frame, send, drive, no-jit, ...) and steps that wait for the "
+                "firmware (" +
+                    lpc810scenario::stepKinds() +
+                    "), each in simulated time with its own timeout. One line per step as it "
+                    "passes; a failed step ends its scenario with what was seen, the last serial "
+                    "lines and the pins' last second as a VCD. Exit status: 0 when every "
+                    "scenario passes; 1 for bad input or usage; 2 when a firmware stops; 3 when "
+                    "a step is not met.");
+    testCmd->add_option("scenario", o.scenarios, "scenario files (YAML)")->required();
+    testCmd
+        ->add_option("-j,--jobs", o.jobs,
+                     "scenarios run at once, each on its own simulated board (default: one per "
+                     "core of the host); the results are the same")
+        ->check(CLI::Range(1, 1024));
+    testCmd->add_option("--junit", o.junitFile,
+                        "write the results to FILE as JUnit XML: a testsuite per scenario, a "
+                        "testcase per step");
+    testCmd
+        ->add_option("--waveforms", o.waveformDir,
+                     "the directory for the VCD of a failed scenario, NAME.vcd after the "
+                     "scenario file")
+        ->capture_default_str()
+        ->check(CLI::ExistingDirectory);
+    testCmd->add_flag("--no-jit", o.noJit, "interpret every instruction in every scenario");
+    testCmd->add_flag("--no-fast-forward", o.noFastForward,
+                      "execute every iteration of waiting loops in every scenario");
     app.set_version_flag("--version", "lpc810-sim " LPC810_VERSION);
     // Every usage error is one line and exit status 1, whatever the parser would say.
     try {
@@ -791,11 +997,16 @@ int main(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim %s --help lists the options)\n",
-                     lpc810cli::escape(e.what()).c_str(), serveCmd->parsed() ? "serve" : "run");
+                     lpc810cli::escape(e.what()).c_str(),
+                     serveCmd->parsed()  ? "serve"
+                     : testCmd->parsed() ? "test"
+                                         : "run");
         return kBadInput;
     }
     if (serveCmd->parsed())
         return serve(o);
+    if (testCmd->parsed())
+        return test(o);
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
     return run(o);

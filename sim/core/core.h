@@ -209,6 +209,9 @@ class Core {
     void setWatchpoint(uint32_t address, uint32_t length, Watch kind, bool on);
     const WatchHit &watchHit() const { return watchHit_; }
     void setStopOnFault(bool on) { stopOnFault_ = on; }
+    // A debugger that takes BKPT instructions: `f(imm)` true means it handled this one, and the
+    // core goes on after it as after a hint; without it, or when it returns false, BKPT faults.
+    void onBkpt(std::function<bool(uint8_t imm)> f) { bkpt_ = std::move(f); }
     // What the debugger sees and changes: memory and the System Control Space without the side
     // effects of a core access (a read leaves SysTick's COUNTFLAG alone). Flash may be written:
     // the code cache follows. false where nothing answers.
@@ -302,6 +305,7 @@ class Core {
     uint32_t threadLoop_ = 1; // no instruction is at an odd address
     bool selfBranch_ = false;
     std::function<void(uint64_t, uint32_t, bool)> nvicOrSleep_;
+    std::function<bool(uint8_t)> bkpt_;
     uint64_t nvicAndSleep_ = 0; // as last reported: the pending IRQs, and bit 32 asleep
     uint64_t nvicAndSleep() const;
     void nvicOrSleep(uint64_t cycle) {

@@ -9,8 +9,12 @@ void Isa::svc(Core &c, const Op &) {
     Exceptions::raise(c, kSvCall, c.r_[15] + 2);
 }
 
-// No debugger is attached, so a breakpoint faults.
-void Isa::bkpt(Core &c, const Op &) {
+// Without a debugger that takes it, a breakpoint faults.
+void Isa::bkpt(Core &c, const Op &op) {
+    if (c.bkpt_ && c.bkpt_(uint8_t(op.imm))) {
+        next(c, op, timing::kHint);
+        return;
+    }
     fault(c);
 }
 

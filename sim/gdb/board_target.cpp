@@ -142,6 +142,12 @@ bool BoardTarget::removePoint(Point type, uint32_t address, uint32_t length) {
 
 Stop BoardTarget::stopFor(Simulator::Result result) {
     Stop stop;
+    if (std::optional<int> status = options_.exited ? options_.exited() : std::nullopt) {
+        endReason_ = "semihosting exit";
+        stop.kind = Stop::Kind::Ended;
+        stop.exitCode = uint8_t(*status);
+        return stop;
+    }
     const armv6m::Core &core = sim_.core();
     switch (result) {
     case Simulator::Result::Reached:

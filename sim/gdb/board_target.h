@@ -4,6 +4,7 @@
 #include "target.h"
 
 #include <functional>
+#include <optional>
 
 namespace gdb {
 
@@ -17,6 +18,8 @@ class BoardTarget : public Target {
         std::function<void()> slice;
         // The user asked the whole run to end (Ctrl-C at the command): the run ends.
         std::function<bool()> quit;
+        // The firmware ended the run with this status (a semihosting exit), once it has.
+        std::function<std::optional<int>()> exited;
     };
 
     BoardTarget(lpc810sim::Simulator &sim, Options options);

@@ -173,7 +173,9 @@ Protocol::Reply Protocol::stopped(const Stop &stop) {
     Reply reply;
     console(stop.message, reply.packets);
     if (stop.kind == Stop::Kind::Ended) {
-        reply.packets.push_back("W00");
+        std::string exited = "W";
+        exited += hexByte(stop.exitCode);
+        reply.packets.push_back(exited);
         reply.next = Next::Ended;
         return reply;
     }

@@ -15,13 +15,14 @@ struct Stop {
         Breakpoint, // at a Z0/Z1 address, before its instruction
         Watchpoint, // after the access that hit a Z2/Z3/Z4 watchpoint
         Fault,      // HardFault taken, lockup or clock stopped: `message` says which
-        Ended,      // the run is over (its time is up): the server replies W00 and ends
+        Ended,      // the run is over (its time is up, the firmware exited): W`exitCode`
     };
     Kind kind = Kind::Halted;
     unsigned signal = 5;  // the signal GDB is told: 5 SIGTRAP, 2 SIGINT, 11 SIGSEGV, ...
     uint32_t address = 0; // Watchpoint: the address that was accessed
     char watch = 0;       // Watchpoint: 'w' write, 'r' read, 'a' access
     std::string message;  // for the GDB console (sent as O packets before the stop reply)
+    uint8_t exitCode = 0; // Ended: the process's exit status as GDB shows it
 };
 
 // The simulated chip as the GDB server sees it. Registers are numbered as in the target

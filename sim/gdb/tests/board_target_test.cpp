@@ -53,7 +53,7 @@ struct Board {
     // HardFault loops on the spot unless the test gives it code; the run ends at `until`.
     Board(const std::vector<Instruction> &code, bool translated,
           const std::vector<Instruction> &handler = {b(0)}, double until = Simulator::kForever)
-        : image(imageOf(code, handler)), target(sim, {until, {}, {}}) {
+        : image(imageOf(code, handler)), target(sim, {until, {}, {}, {}}) {
         sim.setTranslation(translated);
     }
     // The replies to one packet; a run that finds no stop gives up after two seconds.
