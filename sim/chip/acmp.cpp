@@ -125,8 +125,10 @@ void Acmp::evaluate(double seconds, double slack) {
         }
         return;
     }
-    Ramp plus = input((ctrl_ >> kVpShift) & 7, seconds);
-    Ramp minus = input((ctrl_ >> kVmShift) & 7, seconds);
+    // One source on both sides (the reset value's ladder against itself) compares equal.
+    const unsigned vp = (ctrl_ >> kVpShift) & 7, vm = (ctrl_ >> kVmShift) & 7;
+    Ramp plus = vp == vm ? Ramp{0, 0} : input(vp, seconds);
+    Ramp minus = vp == vm ? Ramp{0, 0} : input(vm, seconds);
     Ramp difference{plus.volts - minus.volts, plus.slope - minus.slope};
     double half = hysteresis() / 2;
     if (!out_ && difference.volts > half - slack)

@@ -52,6 +52,7 @@ class Acmp : public Peripheral {
     // that pad's voltage may raise its interrupt.
     bool hears(unsigned input) const;
     bool output() const { return out_; }
+    bool powered() const { return powered_; }
     // Each change of the output at its exact time.
     void onOutput(std::function<void(bool level, double seconds)> listener) {
         listeners_.push_back(std::move(listener));
