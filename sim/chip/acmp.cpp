@@ -30,8 +30,10 @@ Acmp::Acmp(Scheduler &scheduler, const Timebase &timebase, Notes &notes, Hooks h
       hooks_(std::move(hooks)),
       crossing_(scheduler, [this](uint64_t) { evaluate(crossingAt_, kRounding); }) {}
 
+// The output starts low, as the reset value's ladder against itself gives.
 void Acmp::reset() {
     ctrl_ = lad_ = 0;
+    setOutput(false, timebase_.seconds(double(scheduler_.now())));
     edge_ = false;
     irq.set(false, double(scheduler_.now()));
     evaluate(timebase_.seconds(double(scheduler_.now())));

@@ -739,8 +739,12 @@ int main(int argc, char **argv) {
                        "write a Value Change Dump of the run to FILE (for GTKWave, PulseView): "
                        "PIO0_0 to PIO0_5 from their levels at the start, each in a scope named "
                        "after its pin function, USART0 TXD and RXD, the NVIC's pending device "
-                       "interrupts and whether the core is asleep, every edge at its simulated "
-                       "time to the nanosecond");
+                       "interrupts, whether the core is asleep, the comparator's output (ACMP out) "
+                       "once it is powered, every edge at its simulated time to the nanosecond; "
+                       "and as real-valued signals (scope analog) the voltage of each pin driven "
+                       "with a voltage or carrying ACMP_I1/ACMP_I2, a point where its line "
+                       "changes (GTKWave draws it as a line with Data Format, Analog, "
+                       "Interpolated)");
     runCmd
         ->add_option("--trace-bus", o.busTraceFile,
                      "write every transaction on the board file's buses to FILE, one line each: "

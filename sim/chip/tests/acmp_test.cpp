@@ -217,6 +217,9 @@ TEST_F(AcmpTest, ResetValuesAndReadOnlyBits) {
     EXPECT_EQ(rd(CTRL) & ~kCompStat, 0x06003F58u);
     wr(LAD, 0xFFFFFFFF);
     EXPECT_EQ(rd(LAD), 0x7Fu);
+    volts(1, 3.0);
+    wr(CTRL, inputs(kI2, kBandgap));
+    ASSERT_TRUE(stat());
     wr(PRESETCTRL, rd(PRESETCTRL) & ~(1u << 12));
     wr(PRESETCTRL, rd(PRESETCTRL) | 1u << 12);
     EXPECT_EQ(rd(CTRL), 0u);
