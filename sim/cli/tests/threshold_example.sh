@@ -3,7 +3,8 @@
 # output in the waveform at the exact times the series crosses the ladder plus or minus half the
 # hysteresis (and none for the noise inside the band), the same read by sigrok-cli, the input's
 # voltage as a real-valued signal that GTKWave's vcd2fst keeps, --vdd moving the ladder, and the
-# same run interpreted and without fast-forward.
+# same run interpreted and without fast-forward; the pad's digital level against the input
+# thresholds.
 # Usage: threshold_example.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
 sim=$1 images=$2 work=$3
@@ -87,9 +88,22 @@ vcd2fst "$work/first.vcd" "$work/first.fst" > "$work/vcd2fst.log" 2>&1 ||
 fst2vcd "$work/first.fst" > "$work/back.vcd" 2> /dev/null
 volts "$work/back.vcd" | cmp -s - "$work/volts.txt" || fail "the voltage did not survive vcd2fst"
 
+# The pad's digital level against VIH = 2.31 V and VIL = 0.99 V: high at 0.1 + 2.31 / 16.5 s, low
+# at 0.3 + 2.31 / 16.5 s, and nothing after (1.62 V at most).
+run events --events --event-pins PIO0_1
+[ "$(grep PIO0_1 "$work/events.out")" = "0.000000000 PIO0_1 0
+0.240000000 PIO0_1 1
+0.440000000 PIO0_1 0" ] || fail "PIO0_1's levels: $(grep PIO0_1 "$work/events.out")"
+
 # At 3.0 V the ladder is 1.451613 V: above at 0.1 + 1.461613 / 16.5 = 0.188582 s.
 run vdd --vdd 3.0
 grep -q '^above at 0\.188 s$' "$work/vdd.out" || fail "at 3.0 V printed: $(cat "$work/vdd.out")"
+
+# Steps of --drive's voltages; 0.5 s is the 499th millisecond tick.
+"$sim" run "$images/threshold.elf" --for 1s --drive PIO0_1=0V@0s --drive PIO0_1=2V@0.5s \
+    --drive PIO0_1=800mV@700ms > "$work/steps.out"
+[ "$(sed 1d "$work/steps.out")" = "above at 0.499 s
+below at 0.699 s" ] || fail "the steps printed: $(cat "$work/steps.out")"
 
 for way in --no-fast-forward --no-jit; do
     run "way$way" $way
