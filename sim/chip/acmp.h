@@ -25,6 +25,8 @@ using lpc810board::Net;
 class Acmp : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x40024000;
+    // IRQ 11 as the vector table of the user manual has it; some register description files
+    // leave the comparator's interrupt out, an omission rather than another number.
     static constexpr unsigned kIrq = 11;
     // The band-gap reference's typical voltage (LPC81x data sheet, comparator characteristics).
     static constexpr double kBandgapVolts = 0.9;
@@ -32,7 +34,9 @@ class Acmp : public Peripheral {
 
     struct Hooks {
         // The net of ACMP_I1 (input 1) or ACMP_I2 (2); nullptr while PINENABLE0 leaves the
-        // function off its pad.
+        // function off its pad. IOCON's descriptions call the two ACMP_I0 and ACMP_I1; the
+        // switch matrix and COMP_VP_SEL/COMP_VM_SEL, whose codes 1 and 2 they are, say ACMP_I1
+        // and ACMP_I2, and so does this model.
         std::function<const Net *(unsigned input)> pad;
         std::function<double()> vdd;
     };
