@@ -25,9 +25,10 @@ namespace lpc810board {
 // sets the voltage, beats the pulls and gives the level against the input's thresholds; a
 // driven level beats it, which is contention, noted once. Without an analog driver the level
 // is resolved as above, and the voltage only follows it.
-// The thresholds are the LPC81x's guaranteed input levels, VIL = 0.3 VDD and VIH = 0.7 VDD, as a
-// Schmitt trigger: a voltage between them keeps the last level, so a level read here is one the
-// chip reads whatever its part-to-part spread.
+// The thresholds are the LPC81x's guaranteed input levels (data sheet, static characteristics:
+// VIL at most 0.3 VDD, VIH at least 0.7 VDD), as a Schmitt trigger: a voltage between them keeps
+// the last level, so a level read here is one every part reads. IOCON's HYS bit changes nothing
+// here: the band is wider than the 0.4 V hysteresis it adds.
 class Net {
   public:
     enum class Drive : uint8_t { kReleased, kLow, kHigh, kVolts };
@@ -127,7 +128,7 @@ class Net {
     double nextCrossing(double seconds) const;
     // The analog drivers' ramps re-read at `seconds` (a threshold crossing).
     void follow(double seconds) {
-        dirty_ = analogs_ != 0;
+        dirty_ |= analogs_ != 0;
         settle(seconds);
     }
 
