@@ -3,8 +3,8 @@
 # output in the waveform at the exact times the series crosses the ladder plus or minus half the
 # hysteresis (and none for the noise inside the band), the same read by sigrok-cli, the input's
 # voltage as a real-valued signal that GTKWave's vcd2fst keeps, --vdd moving the ladder, and the
-# same run interpreted and without fast-forward; the pad's digital level against the input
-# thresholds.
+# same run interpreted, without fast-forward and continued from GDB; the pad's digital level
+# against the input thresholds.
 # Usage: threshold_example.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
 sim=$1 images=$2 work=$3
@@ -110,3 +110,21 @@ for way in --no-fast-forward --no-jit; do
     cmp -s "$work/first.out" "$work/way$way.out" || fail "the output differs with $way"
     cmp -s "$work/first.vcd" "$work/way$way.vcd" || fail "the waveform differs with $way"
 done
+
+# Continued from gdb-multiarch to the run's end.
+: > "$work/gdb.err"
+timeout 20 "$sim" run "$images/threshold.elf" --for 1s --drive "PIO0_1=$work/input.csv" \
+    --vcd "$work/gdb.vcd" --gdb 0 > "$work/gdb.out" 2> "$work/gdb.err" < /dev/null &
+pid=$!
+port=
+for _ in $(seq 1 100); do
+    port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/gdb.err")
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || fail "no GDB server: $(cat "$work/gdb.err")"
+timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $images/threshold.elf" \
+    -ex "target remote 127.0.0.1:$port" -ex continue > "$work/gdb.log" 2>&1 || true
+wait "$pid" || fail "under GDB: $(cat "$work/gdb.err")"
+cmp -s "$work/first.out" "$work/gdb.out" || fail "the output differs under GDB: $(cat "$work/gdb.out")"
+cmp -s "$work/first.vcd" "$work/gdb.vcd" || fail "the waveform differs under GDB"
