@@ -33,7 +33,7 @@ Acmp::Acmp(Scheduler &scheduler, const Timebase &timebase, Notes &notes, Hooks h
 // The output starts low, as the reset value's ladder against itself gives.
 void Acmp::reset() {
     ctrl_ = lad_ = 0;
-    setOutput(false, timebase_.seconds(double(scheduler_.now())));
+    setOutput(false, timebase_.seconds(double(scheduler_.now())), false);
     edge_ = false;
     irq.set(false, double(scheduler_.now()));
     evaluate(timebase_.seconds(double(scheduler_.now())));
@@ -120,11 +120,7 @@ void Acmp::evaluate(double seconds, double slack) {
     crossing_.cancel();
     crossingAt_ = -1;
     if (!powered_) {
-        if (out_) {
-            out_ = false;
-            for (auto &listener : listeners_)
-                listener(false, seconds);
-        }
+        setOutput(false, seconds, false);
         return;
     }
     // One source on both sides (the reset value's ladder against itself) compares equal.
@@ -156,13 +152,14 @@ void Acmp::retime() {
         crossing_.schedule(std::max(cycle, scheduler_.now()));
 }
 
-void Acmp::setOutput(bool level, double seconds) {
+// `detect`: the edge detector sees the change (not a reset's or a power-down's).
+void Acmp::setOutput(bool level, double seconds, bool detect) {
     if (level == out_)
         return;
     out_ = level;
     unsigned edgeSel = (ctrl_ >> kEdgeSelShift) & 3;
     bool picked = edgeSel >= 2 || (edgeSel == 1) == level;
-    if (picked && !(ctrl_ & kEdgeClr)) {
+    if (detect && picked && !(ctrl_ & kEdgeClr)) {
         edge_ = true;
         irq.set(true, double(scheduler_.now()));
     }

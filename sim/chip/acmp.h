@@ -71,7 +71,7 @@ class Acmp : public Peripheral {
     Ramp input(unsigned select, double seconds) const;
     double hysteresis() const;
     void evaluate(double seconds, double slack = 0);
-    void setOutput(bool level, double seconds);
+    void setOutput(bool level, double seconds, bool detect = true);
 
     Scheduler &scheduler_;
     const Timebase &timebase_;

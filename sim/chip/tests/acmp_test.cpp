@@ -220,9 +220,12 @@ TEST_F(AcmpTest, ResetValuesAndReadOnlyBits) {
     volts(1, 3.0);
     wr(CTRL, inputs(kI2, kBandgap));
     ASSERT_TRUE(stat());
+    irqs.clear();
     wr(PRESETCTRL, rd(PRESETCTRL) & ~(1u << 12));
     wr(PRESETCTRL, rd(PRESETCTRL) | 1u << 12);
     EXPECT_EQ(rd(CTRL), 0u);
+    EXPECT_EQ(std::find(irqs.begin(), irqs.end(), std::pair{11u, true}), irqs.end())
+        << "the reset's fall of the output is no edge";
 }
 
 } // namespace
