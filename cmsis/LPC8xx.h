@@ -84,6 +84,7 @@ constexpr uint32_t SYSAHBCLKCTRL_UART1 = 1u << 15;
 constexpr uint32_t SYSAHBCLKCTRL_WKT = 1u << 9;
 constexpr uint32_t SYSAHBCLKCTRL_WWDT = 1u << 17;
 constexpr uint32_t SYSAHBCLKCTRL_IOCON = 1u << 18;
+constexpr uint32_t SYSAHBCLKCTRL_ACMP = 1u << 19;
 
 // PRESETCTRL: 0 = held in reset, 1 = running.
 constexpr uint32_t PRESETCTRL_SPI0 = 1u << 0;
@@ -93,6 +94,7 @@ constexpr uint32_t PRESETCTRL_I2C = 1u << 6;
 constexpr uint32_t PRESETCTRL_MRT = 1u << 7;
 constexpr uint32_t PRESETCTRL_WKT = 1u << 9;
 constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
+constexpr uint32_t PRESETCTRL_ACMP = 1u << 12;
 
 // STARTERP1: the interrupts other than the pin interrupts that may wake the chip.
 constexpr uint32_t STARTERP1_WWDT = 1u << 12;
@@ -105,6 +107,7 @@ constexpr uint32_t ioconClkDivIndex(uint32_t n) {
 // PDRUNCFG: 1 = powered down.
 constexpr uint32_t PDRUNCFG_WDTOSC = 1u << 6;
 constexpr uint32_t PDRUNCFG_SYSPLL = 1u << 7;
+constexpr uint32_t PDRUNCFG_ACMP = 1u << 15;
 
 // SYSRSTSTAT: one bit per cause.
 constexpr uint32_t SYSRSTSTAT_POR = 1u << 0;
@@ -186,6 +189,7 @@ constexpr uint32_t PINASSIGN4_SPI0_MISO_SHIFT = 8;
 constexpr uint32_t PINASSIGN4_SPI0_SSEL_SHIFT = 16;
 constexpr uint32_t PINASSIGN7_I2C_SDA_SHIFT = 24;
 constexpr uint32_t PINASSIGN8_I2C_SCL_SHIFT = 0;
+constexpr uint32_t PINASSIGN8_ACMP_O_SHIFT = 8;
 constexpr uint32_t PINASSIGN_NONE = 0xFF;
 
 // `assign` with the byte field at `shift` set to `pin`, the other functions kept.
@@ -195,7 +199,9 @@ constexpr uint32_t pinassignWith(uint32_t assign, uint32_t shift, uint32_t pin) 
 
 // PINENABLE0: one bit per fixed-pin function, 1 = function off and the pin left to GPIO or a
 // movable function.
-constexpr uint32_t PINENABLE0_RESET = 1u << 6; // RESET on PIO0_5
+constexpr uint32_t PINENABLE0_ACMP_I1 = 1u << 0; // ACMP_I1 on PIO0_0
+constexpr uint32_t PINENABLE0_ACMP_I2 = 1u << 1; // ACMP_I2 on PIO0_1
+constexpr uint32_t PINENABLE0_RESET = 1u << 6;   // RESET on PIO0_5
 
 constexpr uint32_t LPC_SWM_BASE = 0x4000C000;
 #define LPC_SWM LPC_BLOCK(LPC_SWM_TypeDef, LPC_SWM_BASE)
@@ -534,3 +540,38 @@ constexpr uint32_t I2C_MSTTIME_MSTSCLHIGH_SHIFT = 4;
 
 constexpr uint32_t LPC_I2C_BASE = 0x40050000;
 #define LPC_I2C LPC_BLOCK(LPC_I2C_TypeDef, LPC_I2C_BASE)
+
+// ---- Analog comparator --------------------------------------------------------------------------
+
+struct LPC_CMP_TypeDef {
+    IoReg CTRL;
+    IoReg LAD; // the voltage ladder
+};
+
+static_assert(offsetof(LPC_CMP_TypeDef, CTRL) == 0x00);
+static_assert(offsetof(LPC_CMP_TypeDef, LAD) == 0x04);
+
+// CTRL. The inputs (COMP_VP_SEL +, COMP_VM_SEL -) take a CMP_INPUT_* code each.
+constexpr uint32_t CMP_CTRL_EDGESEL_SHIFT = 3; // 0 falling, 1 rising, 2 both edges
+constexpr uint32_t CMP_CTRL_COMPSA = 1u << 6;  // output synchronised to the bus clock
+constexpr uint32_t CMP_CTRL_VP_SEL_SHIFT = 8;
+constexpr uint32_t CMP_CTRL_VM_SEL_SHIFT = 11;
+constexpr uint32_t CMP_CTRL_EDGECLR = 1u << 20; // 1 then 0 clears COMPEDGE
+constexpr uint32_t CMP_CTRL_COMPSTAT = 1u << 21;
+constexpr uint32_t CMP_CTRL_COMPEDGE = 1u << 23;
+constexpr uint32_t CMP_CTRL_HYS_SHIFT = 25; // 0 none, 1 5 mV, 2 10 mV, 3 20 mV
+constexpr uint32_t CMP_CTRL_WRITABLE = 3u << CMP_CTRL_EDGESEL_SHIFT | CMP_CTRL_COMPSA |
+                                       7u << CMP_CTRL_VP_SEL_SHIFT | 7u << CMP_CTRL_VM_SEL_SHIFT |
+                                       CMP_CTRL_EDGECLR | 3u << CMP_CTRL_HYS_SHIFT;
+constexpr uint32_t CMP_INPUT_LADDER = 0;
+constexpr uint32_t CMP_INPUT_I1 = 1; // ACMP_I1, PIO0_0
+constexpr uint32_t CMP_INPUT_I2 = 2; // ACMP_I2, PIO0_1
+constexpr uint32_t CMP_INPUT_BANDGAP = 6;
+// LAD: LADSEL steps of the reference (VDD, or VDDCMP with LADREF) over 31.
+constexpr uint32_t CMP_LAD_LADEN = 1u << 0;
+constexpr uint32_t CMP_LAD_LADSEL_SHIFT = 1;
+constexpr uint32_t CMP_LAD_LADSEL_MASK = 0x1F;
+constexpr uint32_t CMP_LAD_LADREF = 1u << 6;
+
+constexpr uint32_t LPC_CMP_BASE = 0x40024000;
+#define LPC_CMP LPC_BLOCK(LPC_CMP_TypeDef, LPC_CMP_BASE)

@@ -19,21 +19,30 @@ namespace lpc810board {
 // resistor on the board (an I2C bus's 4.7 kOhm pull-ups). Each is a source with a resistance;
 // when they pull opposite ways the stronger one (the lower resistance) sets the level, and either
 // one beats the pad's keeper.
-// Voltages are meant to come in beside `State`: an analog driver adds a voltage, each source
-// maps to one (driven: a rail, pulled: the divider of the pulls' resistances, floating: the last
-// one), and the level becomes that voltage against the input's thresholds.
+// Every net also has a voltage, a straight line in time from the last settle() on: a driven level
+// is its rail, a pull the divider of the pulls' resistances to their rails (a keeper's rail is
+// the last level's), floating the last voltage. An analog driver (a voltage source, an ideal one)
+// sets the voltage, beats the pulls and gives the level against the input's thresholds; a
+// driven level beats it, which is contention, noted once. Without an analog driver the level
+// is resolved as above, and the voltage only follows it.
+// The thresholds are the LPC81x's guaranteed input levels (data sheet, static characteristics:
+// VIL at most 0.3 VDD, VIH at least 0.7 VDD), as a Schmitt trigger: a voltage between them keeps
+// the last level, so a level read here is one every part reads. IOCON's HYS bit changes nothing
+// here: the band is wider than the 0.4 V hysteresis it adds.
 class Net {
   public:
-    enum class Drive : uint8_t { kReleased, kLow, kHigh };
+    enum class Drive : uint8_t { kReleased, kLow, kHigh, kVolts };
     enum class Kind : uint8_t { kPushPull, kOpenDrain }; // open-drain: a high lets go
     // A repeater (bus keeper) pulls towards the last level.
     enum class Pull : uint8_t { kNone, kUp, kDown, kKeeper };
-    enum class Source : uint8_t { kDriven, kPulled, kFloating };
+    enum class Source : uint8_t { kDriven, kPulled, kFloating, kAnalog };
     struct State {
         bool level;
         Source source;
-        bool contention; // a push-pull high against a low
+        bool contention; // a push-pull high against a low, or a driven level against a voltage
     };
+    static constexpr double kDefaultVdd = 3.3;
+    static constexpr double kVil = 0.3, kVih = 0.7; // of VDD
 
     class Driver {
       public:
@@ -49,6 +58,10 @@ class Net {
         // heard as one.
         void setDrive(Drive d) { change(d, kind_); }
         void setKind(Kind k) { change(drive_, k); }
+        // An analog driver: `volts` at `seconds`, changing by `slope` volts a second from then
+        // on, at once.
+        void setVolts(double volts, double slope, double seconds);
+        double voltsAt(double seconds) const { return volts_ + slope_ * (seconds - since_); }
 
       private:
         friend class Net;
@@ -63,6 +76,7 @@ class Net {
         std::string name_;
         Drive drive_ = Drive::kReleased;
         Kind kind_;
+        double volts_ = 0, slope_ = 0, since_ = 0;
     };
 
     // `note` hears the contention and float notes.
@@ -87,6 +101,12 @@ class Net {
         boardOhms_ = ohms;
     }
     Pull boardPull() const { return boardPull_; }
+    // The supply the rails and the thresholds follow; takes effect at the next settle().
+    void setVdd(double volts) {
+        dirty_ |= volts != vdd_;
+        vdd_ = volts;
+    }
+    double vdd() const { return vdd_; }
     // Resolves the drivers and the pull as they now stand; the listeners hear a change of level,
     // at `seconds`.
     void settle(double seconds);
@@ -95,10 +115,31 @@ class Net {
     void onChange(std::function<void(bool level, double seconds)> listener) {
         listeners_.push_back(std::move(listener));
     }
+    // The voltage at `seconds`, from the last settle() on, and how fast it changes (V/s).
+    double volts(double seconds) const { return volts_ + slope_ * (seconds - since_); }
+    double slope() const { return slope_; }
+    bool analogDriven() const { return analogs_ != 0; }
+    // The listeners hear, with its time, each settle() that changed the voltage's line.
+    void onVolts(std::function<void(double seconds)> listener) {
+        voltListeners_.push_back(std::move(listener));
+    }
+    // When an analog driver's ramp takes the level across a threshold after `seconds`: the time
+    // to follow() it at; infinity if it never does.
+    double nextCrossing(double seconds) const;
+    // The analog drivers' ramps re-read at `seconds` (a threshold crossing).
+    void follow(double seconds) {
+        dirty_ |= analogs_ != 0;
+        settle(seconds);
+    }
 
   private:
-    State resolve() const;
-    std::string contenders() const;
+    struct Ramp {
+        double volts, slope;
+    };
+    State resolve(double seconds) const;
+    Ramp analogRamp(double seconds) const; // the analog drivers' voltage at `seconds`
+    Ramp pulledRamp() const;
+    std::string contenders(double seconds) const;
 
     Pull pulledBy() const; // the pull that wins when nobody drives
 
@@ -108,11 +149,14 @@ class Net {
     double boardOhms_ = 0;
     std::function<void(const std::string &)> note_;
     std::deque<Driver> drivers_;
-    unsigned lows_ = 0, highs_ = 0; // drivers whose effect is a low, a high
+    unsigned lows_ = 0, highs_ = 0, analogs_ = 0; // drivers whose effect is a low, a high, volts
+    double vdd_ = kDefaultVdd;
     State state_;
+    double volts_, slope_ = 0, since_ = 0;
     bool dirty_ = false; // a driver's effect or the pull changed since the last settle()
     bool contentionNoted_ = false, floatNoted_ = false;
     std::vector<std::function<void(bool, double)>> listeners_;
+    std::vector<std::function<void(double)>> voltListeners_;
 };
 
 } // namespace lpc810board

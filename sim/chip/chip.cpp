@@ -86,12 +86,12 @@ Lpc810::Lpc810()
                                     memoryTiming_();
                             },
                             [this] { irqLatencyChanged(); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
-      swm_(notes_,
-           [this] {
-               pins_.update(seconds());
-               followPads();
-           }),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
+                                                                 [this] {
+                                                                     pins_.update(seconds());
+                                                                     followPads();
+                                                                     acmp_.inputsChanged(seconds());
+                                                                 }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -106,12 +106,18 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
-      i2c_(scheduler_, notes_),
-      spi0_(scheduler_, notes_,
-            [this](PinFunction f, Net::Drive drive, double cycle) {
-                pins_.setOutput(f, drive, timebase_.seconds(cycle));
-            }),
+      i2c_(scheduler_, notes_), spi0_(scheduler_, notes_,
+                                      [this](PinFunction f, Net::Drive drive, double cycle) {
+                                          pins_.setOutput(f, drive, timebase_.seconds(cycle));
+                                      }),
       sct_(makeSct(notes_)), pins_(swm_, gpio_, iocon_, notes_),
+      acmp_(scheduler_, timebase_, notes_,
+            Acmp::Hooks{[this](unsigned input) -> const Net * {
+                            unsigned pin = input - 1; // ACMP_I1 on PIO0_0, ACMP_I2 on PIO0_1
+                            return swm_.function(pin) == PinFunction::Analog ? &pins_.net(pin)
+                                                                             : nullptr;
+                        },
+                        [this] { return pins_.vdd(); }}),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
                                     flash_.data() + kVectorArea, false},
@@ -130,7 +136,7 @@ Lpc810::Lpc810()
         {Wwdt::kBase, kSlot, "WWDT", &wwdt_, Syscon::kGateWwdt, kNone},
         {Wkt::kBase, kSlot, "WKT", &wkt_, Syscon::kGateWkt, Syscon::kResetWkt},
         {Pmu::kBase, kSlot, "PMU", &pmu_, kNone, kNone},
-        {0x40024000, kSlot, "ACMP", nullptr, Syscon::kGateAcmp, Syscon::kResetAcmp},
+        {Acmp::kBase, kSlot, "ACMP", &acmp_, Syscon::kGateAcmp, Syscon::kResetAcmp},
         {FlashCtrl::kBase, kSlot, "FLASHCTRL", &flashCtrl_, Syscon::kGateFlashReg,
          Syscon::kResetFlash},
         {Iocon::kBase, kSlot, "IOCON", &iocon_, Syscon::kGateIocon, kNone},
@@ -148,6 +154,12 @@ Lpc810::Lpc810()
     spi0_.irq.connect([this](bool level, double cycle) { irq(Spi::kIrq, level, cycle); });
     wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
     wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
+    acmp_.irq.connect([this](bool level, double cycle) { irq(Acmp::kIrq, level, cycle); });
+    acmp_.onOutput([this](bool level, double seconds) {
+        pins_.setOutput(PinFunction::AcmpO, level, seconds);
+    });
+    for (unsigned pin : {0u, 1u})
+        pins_.net(pin).onVolts([this](double seconds) { acmp_.inputsChanged(seconds); });
     usart_.txd.connect([this](bool level, double cycle) {
         pins_.setOutput(PinFunction::U0Txd, level, timebase_.seconds(cycle));
     });
@@ -173,6 +185,7 @@ Lpc810::Lpc810()
     onTimebaseChange([this] {
         for (auto &t : terminals_)
             t->schedule();
+        acmp_.retime();
     });
     reset();
 }
@@ -266,7 +279,9 @@ void Lpc810::followRxd() {
     usart1_.setRxd(input(PinFunction::U1Rxd));
 }
 
-void Lpc810::followI2c() { i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl)); }
+void Lpc810::followI2c() {
+    i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl));
+}
 
 // SPI0 hears data before SSEL, SSEL before SCK, so that an edge sees the rest settled.
 void Lpc810::followSpi() {
@@ -436,6 +451,7 @@ void Lpc810::coreClockChanged() {
         timebase_.setHz(scheduler_.now(), hz);
     checkFlashTiming();
     slowClocks();
+    acmp_.setPowered(syscon_.acmpPowered(), seconds());
 }
 
 void Lpc810::flashTimingChanged() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../core/bus.h"
+#include "acmp.h"
 #include "crc.h"
 #include "flashctrl.h"
 #include "gpio.h"
@@ -111,6 +112,8 @@ class Lpc810 : public armv6m::Bus {
     const Usart &usart1() const { return usart1_; }
     const I2c &i2c() const { return i2c_; }
     const Spi &spi0() const { return spi0_; }
+    const Acmp &acmp() const { return acmp_; }
+    Acmp &acmp() { return acmp_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -219,6 +222,7 @@ class Lpc810 : public armv6m::Bus {
     Spi spi0_;
     InertBlock sct_;
     Pins pins_;
+    Acmp acmp_; // after pins_: it hears the pads' voltages
     InputFilter inputs_;
     std::vector<Block> blocks_;
     mutable const Block *lastFound_ = nullptr;

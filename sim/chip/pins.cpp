@@ -29,6 +29,7 @@ Net::Pull pull(Iocon::Mode mode) {
 Pins::Pins(const Swm &swm, const Gpio &gpio, const Iocon &iocon, Notes &notes)
     : swm_(swm), gpio_(gpio), iocon_(iocon) {
     outputs_[size_t(PinFunction::U0Txd)] = outputs_[size_t(PinFunction::U1Txd)] = Net::Drive::kHigh;
+    outputs_[size_t(PinFunction::AcmpO)] = Net::Drive::kLow;
     levels_ = (1u << Swm::kPins) - 1; // the pull-ups of reset
     for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
         nets_[pin] = std::make_unique<Net>("PIO0_" + std::to_string(pin), Net::Pull::kUp, true,
@@ -70,6 +71,13 @@ void Pins::drive(unsigned pin, int level, double seconds) {
                        : level   ? Net::Drive::kHigh
                                  : Net::Drive::kLow,
                        seconds);
+}
+
+void Pins::setVdd(double volts, double seconds) {
+    for (auto &net : nets_) {
+        net->setVdd(volts);
+        net->settle(seconds);
+    }
 }
 
 // Only the pads that carry `f` change: a serial line's or a bus's bits are the most frequent

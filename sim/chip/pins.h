@@ -39,6 +39,14 @@ class Pins {
     bool floats(unsigned pin) const { return nets_[pin]->state().source == Net::Source::kFloating; }
     // The outside drives `pin` to `level`, or lets it go (level < 0).
     void drive(unsigned pin, int level, double seconds);
+    // The outside drives `pin` with a voltage source: `volts` at `seconds`, changing by `slope`
+    // V/s from then on.
+    void driveVolts(unsigned pin, double volts, double slope, double seconds) {
+        outside_[pin]->setVolts(volts, slope, seconds);
+    }
+    // The supply of every pad (Net::kDefaultVdd until set), from `seconds` on.
+    void setVdd(double volts, double seconds);
+    double vdd() const { return nets_[0]->vdd(); }
     // The net of PIO0_`pin` or of the pin named "PIO0_n", for more drivers; a pin the LPC810
     // does not have throws std::invalid_argument.
     Net &net(unsigned pin);
@@ -60,7 +68,8 @@ class Pins {
     const Swm &swm_;
     const Gpio &gpio_;
     const Iocon &iocon_;
-    // Per function, what its block drives; a TXD idles high, the rest start released.
+    // Per function, what its block drives; a TXD idles high, the comparator's output starts low,
+    // the rest start released.
     std::array<Net::Drive, size_t(PinFunction::Unmodelled) + 1> outputs_{};
     uint32_t levels_ = 0;
     std::array<std::unique_ptr<Net>, Swm::kPins> nets_;

@@ -47,17 +47,48 @@ void Simulator::reset(uint32_t cause) {
         onReset_();
 }
 
-void Simulator::drivePin(double seconds, unsigned pin, int level) {
-    auto at = std::upper_bound(drives_.begin(), drives_.end(), seconds,
+void Simulator::schedule(const Drive &drive) {
+    auto at = std::upper_bound(drives_.begin(), drives_.end(), drive.seconds,
                                [](double s, const Drive &d) { return s < d.seconds; });
-    drives_.insert(at, Drive{seconds, pin, level});
+    drives_.insert(at, drive);
+}
+
+void Simulator::drivePin(double seconds, unsigned pin, int level) {
+    schedule(Drive{seconds, pin, level});
+}
+
+void Simulator::driveVolts(double seconds, unsigned pin, double volts, double slope) {
+    schedule(Drive{seconds, pin, kVolts, volts, slope});
+}
+
+void Simulator::driveSeries(unsigned pin, const std::vector<VoltPoint> &points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        const VoltPoint &p = points[i];
+        double slope = 0;
+        if (i + 1 < points.size() && points[i + 1].seconds > p.seconds)
+            slope = (points[i + 1].volts - p.volts) / (points[i + 1].seconds - p.seconds);
+        driveVolts(p.seconds, pin, p.volts, slope);
+    }
+}
+
+// A ramp that takes the pad's level across a threshold: the level changes at that time.
+void Simulator::followRamp(double seconds, unsigned pin) {
+    double crossing = chip_.pins().net(pin).nextCrossing(seconds);
+    if (crossing > seconds && crossing < kForever)
+        schedule(Drive{crossing, pin, kFollow});
 }
 
 void Simulator::applyDrives() {
     while (!drives_.empty() && drives_.front().seconds <= seconds()) {
         Drive d = drives_.front();
-        drives_.erase(drives_.begin());
-        chip_.pins().drive(d.pin, d.level, d.seconds);
+        drives_.pop_front();
+        if (d.level == kVolts)
+            chip_.pins().driveVolts(d.pin, d.volts, d.slope, d.seconds);
+        else if (d.level == kFollow)
+            chip_.pins().net(d.pin).follow(d.seconds);
+        else
+            chip_.pins().drive(d.pin, d.level, d.seconds);
+        followRamp(d.seconds, d.pin);
     }
 }
 
@@ -205,8 +236,9 @@ uint32_t Simulator::outsidePads() const {
 //   USART whose RXD it carries if a receive interrupt is enabled there, the I2C block whose SDA or
 //   SCL it carries if the slave or the monitor has an interrupt enabled that the bus can set off,
 //   SPI0 as a slave with an interrupt enabled if it carries its SCK or SSEL (SSA is the slave's
-//   wake-up), or any interrupt at all when it carries a function the model does not simulate (the
-//   chip's comparator, SCT, the USARTs' other signals); in deep-sleep and power-down only the ones
+//   wake-up), the comparator if it is powered and one of its inputs is the pad's ACMP_I1 or
+//   ACMP_I2 (its voltage may cross), or any interrupt at all when it carries a function the model
+//   does not simulate (SCT, the USARTs' other signals); in deep-sleep and power-down only the ones
 //   STARTERP0/1 let wake the chip. It wakes the core when the core would wake for it (enabled above
 //   the running priority; any interrupt for a WFE with SEVONPEND) or when NMISRC makes it the NMI;
 // - the pattern match's RXEV, for a WFE outside deep-sleep and power-down.
@@ -244,7 +276,9 @@ bool Simulator::outsideMayWake() {
         case PinFunction::Spi0Ssel:
             irqs |= uint32_t(chip_.spi0().interruptsOnBus()) << Spi::kIrq;
             break;
-        case PinFunction::Analog:
+        case PinFunction::Analog: // ACMP_I1 on PIO0_0, ACMP_I2 on PIO0_1
+            irqs |= uint32_t(chip_.acmp().hears(pin + 1)) << Acmp::kIrq;
+            break;
         case PinFunction::Unmodelled:
             irqs = ~0u;
             break;

@@ -4,6 +4,7 @@
 #include "chip.h"
 #include "image.h"
 
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -51,6 +52,15 @@ class Simulator {
     void onReset(std::function<void()> f) { onReset_ = std::move(f); }
     // The outside drives `pin` to `level` (or lets it go, level < 0) at simulated time `seconds`.
     void drivePin(double seconds, unsigned pin, int level);
+    // The outside drives `pin` with a voltage from `seconds` on: `volts` then, changing by
+    // `slope` V/s until the next drive of the pin.
+    void driveVolts(double seconds, unsigned pin, double volts, double slope = 0);
+    // A piecewise-linear voltage: straight lines between the points, in order of time (two at
+    // one time make a step), the last one's voltage held after it; nothing before the first.
+    struct VoltPoint {
+        double seconds, volts;
+    };
+    void driveSeries(unsigned pin, const std::vector<VoltPoint> &points);
     // The time of the next drive not yet applied, kForever when none is left.
     double nextDrive() const { return drives_.empty() ? kForever : drives_.front().seconds; }
     void setFastForward(bool on) { core_.setFastForward(on); }
@@ -92,15 +102,19 @@ class Simulator {
         uint64_t cycles() const override { return core->cycles(); }
         void limitRun(uint64_t cycle) override { core->limitRun(cycle); }
     };
+    static constexpr int kVolts = 2, kFollow = 3; // Drive levels besides 0, 1 and -1
     struct Drive {
         double seconds;
         unsigned pin;
-        int level;
+        int level; // 0, 1, -1 released, kVolts, or kFollow: the pin's ramp crosses a threshold
+        double volts = 0, slope = 0;
     };
 
     Result runUntil(double seconds, bool single = false);
     void finishSerial();
     void applyDrives();
+    void schedule(const Drive &drive);
+    void followRamp(double seconds, unsigned pin);
     void followResetPin();
     void stopped(const armv6m::Stop &stop);
     void noteSleep();
@@ -112,7 +126,7 @@ class Simulator {
     std::unique_ptr<armv6m::Translator> translator_;
     armv6m::Core core_;
     CoreLink link_;
-    std::vector<Drive> drives_; // in order of time
+    std::deque<Drive> drives_; // in order of time
     std::optional<std::string> exitReason_;
     double until_ = 0;        // the time the current run() ends at
     uint64_t untilCycle_ = 0; // its cycle under the present timebase

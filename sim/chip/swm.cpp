@@ -49,6 +49,7 @@ constexpr std::array<PinFunction, 36> kModelled = [] {
     f[18] = PinFunction::Spi0Ssel;
     f[31] = PinFunction::I2cSda;
     f[32] = PinFunction::I2cScl;
+    f[33] = PinFunction::AcmpO;
     return f;
 }();
 
@@ -58,7 +59,7 @@ const char *functionName(PinFunction function) {
     static constexpr const char *kNames[] = {
         "GPIO",      "U0_TXD",    "U0_RXD",  "U1_TXD",  "U1_RXD",   "SWCLK",
         "SWDIO",     "RESET",     "ANALOG",  "CLKIN",   "SPI0_SCK", "SPI0_MOSI",
-        "SPI0_MISO", "SPI0_SSEL", "I2C_SDA", "I2C_SCL", "OTHER"};
+        "SPI0_MISO", "SPI0_SSEL", "I2C_SDA", "I2C_SCL", "ACMP_O",   "OTHER"};
     static_assert(std::size(kNames) == size_t(PinFunction::Unmodelled) + 1);
     return kNames[int(function)];
 }

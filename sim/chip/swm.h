@@ -24,6 +24,7 @@ enum class PinFunction {
     Spi0Ssel,
     I2cSda,
     I2cScl,
+    AcmpO,
     Unmodelled
 };
 // "GPIO", "U0_TXD", "SWCLK", ...; "OTHER" for a movable function that is not modelled.

@@ -84,6 +84,8 @@ class Syscon : public Peripheral {
     uint32_t ahbDivider() const { return reg(kAhbClkDiv) & 0xFF; }
     // IRQLATENCY: the core's floor on interrupt latency, in system clock cycles.
     uint32_t irqLatency() const { return reg(kIrqLatency) & 0xFF; }
+    // PDRUNCFG powers the analog comparator (bit 15 clear).
+    bool acmpPowered() const { return !(reg(kPdRunCfg) & (1u << 15)); }
     // NMISRC: whether NMIEN routes a device interrupt to NMI, and its number in `irq`.
     bool nmiSource(unsigned &irq) const {
         irq = reg(kNmiSrc) & 0x1F;

@@ -23,6 +23,7 @@
 #include "svg.h"
 #include "symbols.h"
 #include "vcd.h"
+#include "voltage_series.h"
 
 #include <CLI/CLI.hpp>
 
@@ -61,6 +62,7 @@ struct Options {
     bool noFastForward = false;
     bool noJit = false;
     bool zeroWait = false;
+    double vdd = Net::kDefaultVdd;
     std::vector<std::string> drives;
     std::string boardFile, busTraceFile;
     int gdbPort = -1;
@@ -127,19 +129,27 @@ struct BoardInputs {
     FrameFormat frame;
     std::vector<lpc810cli::TimedText> sends;
     std::vector<PinDrive> drives;
+    std::vector<std::vector<Simulator::VoltPoint>> series; // of the drives with a CSV file
 
     // What the terminal sends and the outside drives, at their times.
     void schedule(Simulator &sim, Lpc810::TerminalPort &terminal) const {
         for (const lpc810cli::TimedText &send : sends)
             for (char c : send.bytes)
                 terminal.send(uint8_t(c), send.seconds);
+        auto points = series.begin();
         for (const PinDrive &d : drives)
-            sim.drivePin(d.seconds, d.pin, d.level);
+            if (d.level == PinDrive::kSeries)
+                sim.driveSeries(d.pin, *points++);
+            else if (d.level == PinDrive::kVolts)
+                sim.driveVolts(d.seconds, d.pin, d.volts);
+            else
+                sim.drivePin(d.seconds, d.pin, d.level);
     }
 };
 
-// How the core runs, as the shared options ask.
+// How the core runs and the board's supply, as the shared options ask.
 void configure(Simulator &sim, const Options &o, bool fastForward) {
+    sim.chip().pins().setVdd(o.vdd, sim.seconds());
     sim.setFastForward(fastForward && !o.noFastForward);
     if (o.noJit)
         sim.setTranslation(false);
@@ -151,12 +161,31 @@ std::optional<BoardInputs> checkInputs(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: --baud %g: give a rate from 1 to 10000000\n", o.baud);
         return std::nullopt;
     }
+    if (!(o.vdd >= 1.8 && o.vdd <= 3.6)) {
+        std::fprintf(stderr, "lpc810-sim: --vdd %g: give a supply from 1.8 to 3.6 V\n", o.vdd);
+        return std::nullopt;
+    }
     BoardInputs inputs;
     for (const std::string &d : o.drives) {
         auto drive = lpc810cli::parseDrive(d);
         if (!drive) {
-            std::fprintf(stderr, "lpc810-sim: --drive %s: expected PIO0_n=0|1|z@TIME\n", d.c_str());
+            std::fprintf(stderr,
+                         "lpc810-sim: --drive %s: expected PIO0_n=LEVEL@TIME with LEVEL 0, 1, z "
+                         "or a voltage from 0 to 5 V (1.25V, 800mV), or PIO0_n=FILE.csv\n",
+                         lpc810cli::escape(d).c_str());
             return std::nullopt;
+        }
+        if (drive->level == PinDrive::kSeries) {
+            std::vector<Simulator::VoltPoint> points;
+            try {
+                for (const lpc810cli::VoltagePoint &p : lpc810cli::readVoltageSeries(drive->series))
+                    points.push_back({p.seconds, p.volts});
+            } catch (const lpc810cli::SeriesError &e) {
+                std::fprintf(stderr, "lpc810-sim: --drive %s: %s\n", lpc810cli::escape(d).c_str(),
+                             lpc810cli::escape(e.what()).c_str());
+                return std::nullopt;
+            }
+            inputs.series.push_back(std::move(points));
         }
         inputs.drives.push_back(*drive);
     }
@@ -671,11 +700,19 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
                   "Cortex-M0+'s own cycle counts");
     cmd->add_option("--drive", o.drives,
                     "drive a pin from outside: PIO0_n=LEVEL@TIME with LEVEL 0, 1 or z "
-                    "(released, back to what its IOCON mode gives), e.g. PIO0_1=0@1.5s; "
-                    "repeatable. Against an output driving the other level it is contention, "
-                    "noted, and the pin reads low. PIO0_5 is the RESET pin: low holds the chip in "
+                    "(released, back to what its IOCON mode gives), e.g. PIO0_1=0@1.5s, or a "
+                    "voltage from 0 to 5 V (PIO0_1=1.25V@0.5s, 800mV), or PIO0_n=FILE.csv: a "
+                    "piecewise-linear voltage, a SECONDS,VOLTS point per line in order of time, "
+                    "held at the last; repeatable. A voltage reads high from 0.7 VDD up and low "
+                    "from 0.3 VDD down, keeping its level between. Against an output driving the "
+                    "other level it is contention, noted, and the pin reads low (against a "
+                    "voltage the output wins). PIO0_5 is the RESET pin: low holds the chip in "
                     "reset, high starts it again")
         ->allow_extra_args(false);
+    cmd->add_option("--vdd", o.vdd,
+                    "the board's supply in volts, 1.8 to 3.6: the pads' high level, the pull-ups' "
+                    "rail, the input thresholds and the comparator's ladder follow it")
+        ->capture_default_str();
     cmd->add_option(
         "--board", o.boardFile,
         "the parts wired to the chip, from a YAML board file: a list of parts, each with its "
@@ -893,8 +930,12 @@ int main(int argc, char **argv) {
                        "write a Value Change Dump of the run to FILE (for GTKWave, PulseView): "
                        "PIO0_0 to PIO0_5 from their levels at the start, each in a scope named "
                        "after its pin function, USART0 TXD and RXD, the NVIC's pending device "
-                       "interrupts and whether the core is asleep, every edge at its simulated "
-                       "time to the nanosecond");
+                       "interrupts, whether the core is asleep, the comparator's output (ACMP out) "
+                       "once it is powered, every edge at its simulated time to the nanosecond; "
+                       "and as real-valued signals (scope analog) the voltage of each pin driven "
+                       "with a voltage or carrying ACMP_I1/ACMP_I2, a point where its line "
+                       "changes (GTKWave draws it as a line with Data Format, Analog, "
+                       "Interpolated)");
     runCmd
         ->add_option("--trace-bus", o.busTraceFile,
                      "write every transaction on the board file's buses to FILE, one line each: "

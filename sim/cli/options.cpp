@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "voltage_series.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -36,15 +38,27 @@ std::optional<unsigned> parsePin(const std::string &text) {
 }
 
 std::optional<PinDrive> parseDrive(const std::string &text) {
-    size_t eq = text.find('='), at = text.find('@');
-    if (eq == std::string::npos || at == std::string::npos || at != eq + 2)
+    size_t eq = text.find('=');
+    if (eq == std::string::npos)
         return std::nullopt;
     auto pin = parsePin(text.substr(0, eq));
-    auto when = parseDuration(text.substr(at + 1));
-    char level = text[eq + 1];
-    if (!pin || !when || (level != '0' && level != '1' && level != 'z'))
+    std::string value = text.substr(eq + 1);
+    size_t at = value.rfind('@');
+    if (!pin)
         return std::nullopt;
-    return PinDrive{*pin, level == 'z' ? -1 : level - '0', *when};
+    if (value.size() > 4 && value.compare(value.size() - 4, 4, ".csv") == 0)
+        return PinDrive{*pin, PinDrive::kSeries, 0, 0, value};
+    if (at == std::string::npos)
+        return std::nullopt;
+    auto when = parseDuration(value.substr(at + 1));
+    std::string level = value.substr(0, at);
+    if (!when)
+        return std::nullopt;
+    if (level == "0" || level == "1" || level == "z")
+        return PinDrive{*pin, level == "z" ? -1 : level[0] - '0', *when, 0, {}};
+    if (auto volts = parseVolts(level))
+        return PinDrive{*pin, PinDrive::kVolts, *when, *volts, {}};
+    return std::nullopt;
 }
 
 std::optional<lpc810sim::FrameFormat> parseFrame(const std::string &text) {

@@ -17,11 +17,15 @@ std::optional<double> parseDuration(const std::string &text);
 std::optional<unsigned> parsePin(const std::string &text);
 
 // A level the outside puts on an input pin from a moment on: "PIO0_1=0@1.5s"; the level "z"
-// lets the pin go back to its pull-up.
+// lets the pin go back to its pull-up. A voltage instead of the level ("PIO0_1=1.25V@0.5s",
+// "800mV"), or a piecewise-linear series from a CSV file ("PIO0_1=ramp.csv").
 struct PinDrive {
+    static constexpr int kVolts = 2, kSeries = 3;
     unsigned pin;
-    int level; // 0, 1, or -1 for released
-    double seconds;
+    int level; // 0, 1, -1 for released, kVolts or kSeries
+    double seconds = 0;
+    double volts = 0;
+    std::string series; // the CSV file's path
 };
 std::optional<PinDrive> parseDrive(const std::string &text);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <stdexcept>
 
 namespace lpc810sim {
@@ -29,9 +30,19 @@ FILE *temporaryFile(bool needed) {
 VcdWriter::VcdWriter(Simulator &sim, FILE *out)
     : sim_(sim), out_(out), inPlace_(std::fseek(out, kHeaderRoom, SEEK_SET) == 0),
       temporary_(temporaryFile(!inPlace_), std::fclose), initial_(startingLevels(sim)),
-      everPending_(sim.core().pendingIrqs()),
+      everPending_(sim.core().pendingIrqs()), acmpSeen_(initial_[VcdBody::kAcmp]),
+      startVolts_(startingVolts(sim)),
       body_(inPlace_ ? out : temporary_.get(), initial_, sim.chip().timebase().mapping()) {
     Lpc810 &chip = sim.chip();
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin) {
+        analogPins_ |= uint32_t(analog(pin)) << pin;
+        lastVolts_[pin] = {chip.seconds(), chip.pins().net(pin).volts(chip.seconds())};
+        chip.pins().net(pin).onVolts([this, pin](double seconds) { voltsChanged(pin, seconds); });
+    }
+    chip.acmp().onOutput([this](bool level, double seconds) {
+        acmpSeen_ = true;
+        body_.pin(VcdBody::kAcmp, level, seconds);
+    });
     chip.pins().onChange([this](const PinChange &c) { body_.pin(c.pin, c.level, c.seconds); });
     chip.usart().txd.connect([this](bool level, double cycle) { body_.line(kTxd, level, cycle); });
     chip.usart().rxd.connect([this](bool level, double cycle) { body_.line(kRxd, level, cycle); });
@@ -46,6 +57,33 @@ VcdWriter::~VcdWriter() {
     sim_.core().onNvicOrSleep(nullptr);
 }
 
+bool VcdWriter::analog(unsigned pin) const {
+    Lpc810 &chip = sim_.chip();
+    return chip.pins().net(pin).analogDriven() || chip.swm().function(pin) == PinFunction::Analog;
+}
+
+// A pin's voltage goes into the file from when it is first analog, with the voltage it had since
+// its last change before.
+void VcdWriter::voltsChanged(unsigned pin, double seconds) {
+    double volts = sim_.chip().pins().net(pin).volts(seconds);
+    if (!((analogPins_ >> pin) & 1)) {
+        if (!analog(pin)) {
+            lastVolts_[pin] = {seconds, volts};
+            return;
+        }
+        analogPins_ |= 1u << pin;
+        body_.volts(pin, lastVolts_[pin].second, lastVolts_[pin].first);
+    }
+    body_.volts(pin, volts, seconds);
+}
+
+std::array<float, VcdBody::kPads> VcdWriter::startingVolts(Simulator &sim) {
+    std::array<float, VcdBody::kPads> volts{};
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+        volts[pin] = float(sim.chip().pins().net(pin).volts(sim.chip().seconds()));
+    return volts;
+}
+
 std::array<bool, VcdBody::kSignals> VcdWriter::startingLevels(Simulator &sim) {
     std::array<bool, kSignals> levels{};
     Lpc810 &chip = sim.chip();
@@ -54,6 +92,7 @@ std::array<bool, VcdBody::kSignals> VcdWriter::startingLevels(Simulator &sim) {
     levels[kTxd] = chip.usart().txd.level();
     levels[kRxd] = chip.usart().rxd.level();
     levels[kAsleep] = sim.core().sleeping();
+    levels[VcdBody::kAcmp] = chip.acmp().output();
     const uint32_t pending = sim.core().pendingIrqs();
     for (unsigned irq = 0; irq < 32; ++irq)
         levels[kIrqs + irq] = (pending >> irq) & 1;
@@ -123,17 +162,40 @@ std::string VcdWriter::declarations(uint32_t declared) const {
             var(kIrqs + irq, irqName(irq));
     text += "$upscope $end\n$scope module core $end\n";
     var(kAsleep, "asleep");
-    return text + "$upscope $end\n$upscope $end\n";
+    text += "$upscope $end\n";
+    if (acmpDeclared()) {
+        text += "$scope module ACMP $end\n";
+        var(VcdBody::kAcmp, "out");
+        text += "$upscope $end\n";
+    }
+    if (analogPins_ != 0) {
+        text += "$scope module analog $end\n";
+        for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+            if ((analogPins_ >> pin) & 1)
+                text.append("$var real 64 ")
+                    .append(1, VcdBody::code(VcdBody::kVolts + pin))
+                    .append(" PIO0_" + std::to_string(pin) + " $end\n");
+        text += "$upscope $end\n";
+    }
+    return text + "$upscope $end\n";
 }
 
 // The end of the definitions and the level of every declared signal at time 0.
 std::string VcdWriter::dumpedLevels(uint32_t declared) const {
     std::string text = "$enddefinitions $end\n#0\n$dumpvars\n";
     for (unsigned signal = 0; signal < kSignals; ++signal)
-        if (signal < kIrqs || ((declared >> (signal - kIrqs)) & 1))
+        if (signal < kIrqs ||
+            (signal == VcdBody::kAcmp ? acmpDeclared() : (declared >> (signal - kIrqs)) & 1))
             text.append(1, char('0' + initial_[signal]))
                 .append(1, VcdBody::code(signal))
                 .append("\n");
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+        if ((analogPins_ >> pin) & 1) {
+            char volts[32];
+            *std::to_chars(volts, volts + sizeof volts - 1, startVolts_[pin]).ptr = 0;
+            text.append("r").append(volts).append(" ");
+            text.append(1, VcdBody::code(VcdBody::kVolts + pin)).append("\n");
+        }
     return text + "$end\n";
 }
 

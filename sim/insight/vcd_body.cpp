@@ -105,6 +105,10 @@ void VcdBody::take(const Note &n) {
         pending_ = n.pending;
         set(kAsleep, n.level, nvicNs_);
         return;
+    case Kind::volts:
+        setVolts(n.signal, std::bit_cast<float>(n.pending),
+                 nanoseconds(std::bit_cast<double>(n.when)));
+        return;
     }
 }
 
@@ -112,7 +116,17 @@ void VcdBody::set(unsigned signal, bool level, uint64_t ns) {
     if (levels_[signal] == level)
         return;
     levels_[signal] = level;
-    insert(Change{ns, uint8_t(signal), level});
+    queue(Change{ns, uint8_t(signal), level, 0});
+}
+
+// Every one, even at the same voltage: a ramp starting there is a point of the line.
+void VcdBody::setVolts(unsigned signal, float volts, uint64_t ns) {
+    queue(Change{ns, uint8_t(signal), false, volts});
+}
+
+void VcdBody::queue(Change change) {
+    const uint64_t ns = change.ns;
+    insert(change);
     if (ns > latestNs_) {
         latestNs_ = ns;
         if (ns >= kWindowNs && window_[head_].ns < ns - kWindowNs)
@@ -157,6 +171,14 @@ void VcdBody::settle(uint64_t beforeNs) {
             used = size_t(std::to_chars(text + used, text + room, c.ns).ptr - text);
             text[used++] = '\n';
             bodyNs = c.ns;
+        }
+        if (c.signal >= kVolts) {
+            text[used++] = 'r';
+            used = size_t(std::to_chars(text + used, text + room, c.volts).ptr - text);
+            text[used++] = ' ';
+            text[used++] = code(c.signal);
+            text[used++] = '\n';
+            continue;
         }
         text[used] = char('0' + c.level);
         text[used + 1] = code(c.signal);

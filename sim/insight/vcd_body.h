@@ -19,8 +19,10 @@ namespace lpc810sim {
 // nanoseconds, keeps what changed, puts it in order of time and writes it as text.
 class VcdBody {
   public:
-    // Signals by index: the six pins, TXD, RXD, asleep, then device interrupt k at kIrqs + k.
-    static constexpr unsigned kTxd = 6, kRxd = 7, kAsleep = 8, kIrqs = 9, kSignals = kIrqs + 32;
+    // Signals by index: the six pins, TXD, RXD, asleep, device interrupt k at kIrqs + k, the
+    // comparator's output; then the real-valued ones, pin n's voltage at kVolts + n.
+    static constexpr unsigned kTxd = 6, kRxd = 7, kAsleep = 8, kIrqs = 9, kAcmp = kIrqs + 32,
+                              kSignals = kAcmp + 1, kVolts = kSignals, kPads = 6;
     // Identifier codes: printable characters from '!', one per signal.
     static char code(unsigned signal) { return char('!' + signal); }
     static uint64_t nanoseconds(double seconds) { return uint64_t(seconds * 1e9 + 0.5); }
@@ -43,6 +45,11 @@ class VcdBody {
     void nvicOrSleep(uint64_t cycle, uint32_t pending, bool asleep) {
         note({cycle, pending, Kind::nvic, kAsleep, asleep});
     }
+    // A pin's voltage from a time in seconds on (kept to a float's precision, a microvolt).
+    void volts(unsigned pin, double volts, double seconds) {
+        note({std::bit_cast<uint64_t>(seconds), std::bit_cast<uint32_t>(float(volts)), Kind::volts,
+              uint8_t(kVolts + pin), false});
+    }
     // Cycles map to seconds this way from the next note on.
     void timebase(const Timebase::Mapping &time);
 
@@ -50,10 +57,10 @@ class VcdBody {
     uint64_t finish();
 
   private:
-    enum class Kind : uint8_t { seconds, cycle, nvic };
+    enum class Kind : uint8_t { seconds, cycle, nvic, volts };
     struct Note {
-        uint64_t when; // the bits of a double for seconds and cycle
-        uint32_t pending;
+        uint64_t when;    // the bits of a double for seconds and cycle
+        uint32_t pending; // the bits of a float for volts
         Kind kind;
         uint8_t signal;
         bool level;
@@ -68,6 +75,7 @@ class VcdBody {
         uint64_t ns;
         uint8_t signal;
         bool level;
+        float volts; // of a real-valued signal
     };
 
     void note(const Note &n) {
@@ -81,6 +89,8 @@ class VcdBody {
     void write();
     void take(const Note &n);
     void set(unsigned signal, bool level, uint64_t ns);
+    void setVolts(unsigned signal, float volts, uint64_t ns);
+    void queue(Change change);
     void insert(Change change);
     void settle(uint64_t beforeNs);
 

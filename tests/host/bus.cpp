@@ -64,6 +64,8 @@ std::string name(uint32_t address) {
         {SPI0_RXDAT, "SPI0_RXDAT"},
         {SPI0_TXDATCTL, "SPI0_TXDATCTL"},
         {SPI0_DIV, "SPI0_DIV"},
+        {CMP_CTRL, "CMP_CTRL"},
+        {CMP_LAD, "CMP_LAD"},
         {NVIC_ISER, "NVIC_ISER"},
         {NVIC_ICER, "NVIC_ICER"},
         {USART0_INTENSET, "USART0_INTENSET"},

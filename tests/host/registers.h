@@ -65,6 +65,9 @@ constexpr uint32_t SPI0_RXDAT = 0x40058014;
 constexpr uint32_t SPI0_TXDATCTL = 0x40058018;
 constexpr uint32_t SPI0_DIV = 0x40058024;
 
+constexpr uint32_t CMP_CTRL = 0x40024000;
+constexpr uint32_t CMP_LAD = 0x40024004;
+
 constexpr uint32_t NVIC_ISER = 0xE000E100;
 constexpr uint32_t NVIC_ICER = 0xE000E180;
 constexpr uint32_t NVIC_ISPR = 0xE000E200;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace lpc810board {
 namespace {
 
@@ -202,6 +204,109 @@ TEST_F(NetTest, FloatNotedOnce) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], "SDA floats (no pull resistor, not driven): it keeps its last level");
     EXPECT_EQ(net.state().source, Source::kFloating);
+}
+
+// Each source's voltage at VDD = 3.3 V, from a net that was high: rails, the pulls' divider, the
+// keeper's rail, an analog driver over every pull and under every driven level.
+TEST_F(NetTest, Voltages) {
+    constexpr double kAnalog = 1.25, kNoVolts = -1;
+    const struct {
+        Drive drive;
+        double volts; // of the analog driver, kNoVolts for none
+        Pull pad;
+        Pull board;
+        double ohms;
+        double expected;
+        Source source;
+        bool contention;
+    } rows[] = {
+        {H, kNoVolts, Pull::kDown, Pull::kNone, 0, 3.3, Source::kDriven, false},
+        {L, kNoVolts, Pull::kUp, Pull::kNone, 0, 0, Source::kDriven, false},
+        {R, kNoVolts, Pull::kUp, Pull::kNone, 0, 3.3, Source::kPulled, false},
+        {R, kNoVolts, Pull::kDown, Pull::kNone, 0, 0, Source::kPulled, false},
+        {R, kNoVolts, Pull::kKeeper, Pull::kNone, 0, 3.3, Source::kPulled, false},
+        {R, kNoVolts, Pull::kNone, Pull::kUp, 4.7e3, 3.3, Source::kPulled, false},
+        // 50 kOhm up against 4.7 kOhm down: 3.3 * 4.7 / 54.7
+        {R, kNoVolts, Pull::kUp, Pull::kDown, 4.7e3, 0.283547, Source::kPulled, false},
+        {R, kNoVolts, Pull::kDown, Pull::kUp, 10e3, 2.75, Source::kPulled, false},
+        {R, kNoVolts, Pull::kNone, Pull::kNone, 0, 3.3, Source::kFloating, false},
+        {R, kAnalog, Pull::kUp, Pull::kDown, 4.7e3, kAnalog, Source::kAnalog, false},
+        {R, kAnalog, Pull::kNone, Pull::kNone, 0, kAnalog, Source::kAnalog, false},
+        {H, kAnalog, Pull::kNone, Pull::kNone, 0, 3.3, Source::kDriven, true},
+        {L, kAnalog, Pull::kUp, Pull::kNone, 0, 0, Source::kDriven, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        Net n{"n", Pull::kUp, true, [](const std::string &) {}};
+        n.attach("pad", PP).setDrive(r.drive);
+        n.setPull(r.pad);
+        n.setBoardPull(r.board, r.ohms);
+        n.settle(0);
+        if (r.volts != kNoVolts)
+            n.attach("source", PP).setVolts(r.volts, 0, 0);
+        EXPECT_NEAR(n.volts(0), r.expected, 1e-6);
+        EXPECT_EQ(n.state().source, r.source);
+        EXPECT_EQ(n.state().contention, r.contention);
+    }
+}
+
+TEST_F(NetTest, FloatingKeepsTheLastVoltage) {
+    Net::Driver &source = net.attach("source", PP);
+    net.setPull(Pull::kNone);
+    source.setVolts(1.7, 0, 1);
+    source.set(R, 2);
+    EXPECT_DOUBLE_EQ(net.volts(3), 1.7);
+    EXPECT_EQ(net.state().source, Source::kFloating);
+}
+
+// The level against VIL = 0.99 V and VIH = 2.31 V: between them the last level holds, whichever
+// way the voltage came in.
+TEST_F(NetTest, ThresholdsWithHysteresis) {
+    Net::Driver &source = net.attach("source", PP);
+    const struct {
+        double volts;
+        bool level;
+    } steps[] = {{3.3, true},    {1.0, true},   {0.991, true}, {0.989, false}, {2.0, false},
+                 {2.309, false}, {2.311, true}, {1.5, true},   {0, false}};
+    double t = 0;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.volts);
+        source.setVolts(s.volts, 0, t += 1);
+        EXPECT_EQ(net.level(), s.level);
+    }
+}
+
+// A ramp crosses the threshold at its exact time; follow() there changes the level, which the
+// listeners hear at that time. A new supply moves the thresholds.
+TEST_F(NetTest, RampCrossesAtItsTime) {
+    Net::Driver &source = net.attach("source", PP);
+    source.setVolts(3.3, -1.0, 2); // down 1 V/s from 3.3 V at 2 s: 0.99 V at 4.31 s
+    EXPECT_TRUE(net.level());
+    double crossing = net.nextCrossing(2);
+    EXPECT_NEAR(crossing, 4.31, 1e-12);
+    net.follow(crossing);
+    EXPECT_FALSE(net.level());
+    EXPECT_EQ(net.nextCrossing(crossing), std::numeric_limits<double>::infinity());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_DOUBLE_EQ(changes[0].second, crossing);
+    source.setVolts(0.5, 1.0, 5); // up: 0.7 * 2.0 V = 1.4 V at 5.9 s with VDD = 2.0 V
+    net.setVdd(2.0);
+    net.settle(5);
+    EXPECT_NEAR(net.nextCrossing(5), 5.9, 1e-12);
+}
+
+TEST_F(NetTest, ContentionAgainstAVoltageNamesTheSource) {
+    Net::Driver &chip = net.attach("the chip", PP);
+    Net::Driver &outside = net.attach("outside", PP);
+    chip.set(H, 1);
+    outside.setVolts(1.25, 0, 2);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "SDA: contention, outside at 1.250 V against the chip high: the driven "
+                        "level wins");
+    EXPECT_TRUE(net.level());
+    chip.set(R, 3);
+    EXPECT_DOUBLE_EQ(net.volts(3), 1.25);
+    EXPECT_TRUE(net.level()) << "1.25 V lies between VIL and VIH: the chip's high holds";
 }
 
 } // namespace

@@ -121,5 +121,16 @@ goes_on stdin-open "$echoing" --for 300ms
 goes_on "gdb tcp" "$echoing" --serial tcp:0 --for 300ms
 goes_on "RESET pin to come" "$nothing" --drive PIO0_5=0@1s --for 500ms
 
+# The comparator's edge interrupt: a voltage series still to come on its input keeps the first
+# sleep going (0 V for 50 ms, so that no crossing is in sight yet); once the comparator is
+# powered down, the rest of the series cannot wake the core.
+printf '0,0\n0.05,0\n0.15,3.3\n0.2,0\n0.3,3.3\n1,0\n' > "$work/triangle.csv"
+comparing=$images/test-acmp-wake.elf
+same "$ways" "$comparing" --drive "PIO0_1=$work/triangle.csv"
+case $line in
+*"at 0.098"*" s") ;; # the rise crosses 15/31 of 3.3 V at 98.4 ms
+*) fail "not asleep for ever just after the comparator's edge: $line" ;;
+esac
+
 exec 3>&-
 exit $failed

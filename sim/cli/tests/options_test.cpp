@@ -53,6 +53,34 @@ TEST(Options, PinDrives) {
     EXPECT_EQ(parsePin("PIO0_5"), 5u);
 }
 
+TEST(Options, VoltageDrives) {
+    const struct {
+        const char *text;
+        int level;
+        double seconds, volts;
+        const char *series;
+    } good[] = {
+        {"PIO0_1=1.25V@0.5s", PinDrive::kVolts, 0.5, 1.25, ""},
+        {"PIO0_0=800mV@20ms", PinDrive::kVolts, 0.02, 0.8, ""},
+        {"PIO0_1=0V@0s", PinDrive::kVolts, 0, 0, ""},
+        {"PIO0_1=5V@1s", PinDrive::kVolts, 1, 5, ""},
+        {"PIO0_1=ramp.csv", PinDrive::kSeries, 0, 0, "ramp.csv"},
+        {"PIO0_1=runs/a@b.csv", PinDrive::kSeries, 0, 0, "runs/a@b.csv"},
+    };
+    for (const auto &c : good) {
+        auto d = parseDrive(c.text);
+        ASSERT_TRUE(d) << c.text;
+        EXPECT_EQ(d->level, c.level) << c.text;
+        EXPECT_DOUBLE_EQ(d->seconds, c.seconds) << c.text;
+        EXPECT_DOUBLE_EQ(d->volts, c.volts) << c.text;
+        EXPECT_EQ(d->series, c.series) << c.text;
+    }
+    for (const char *bad : {"PIO0_1=1.25@1s", "PIO0_1=5.1V@1s", "PIO0_1=-1V@1s", "PIO0_1=V@1s",
+                            "PIO0_1=1.25V", "PIO0_1=1.25kV@1s", "PIO0_1=1e0V@1s", "PIO0_1=ramp.txt",
+                            "PIO0_1=.csv", "PIO0_6=ramp.csv"})
+        EXPECT_FALSE(parseDrive(bad)) << bad;
+}
+
 TEST(Options, EscapedForPrinting) {
     // What unescape reads back, control characters and bytes from 0x7F on as \xNN.
     for (std::string text : {std::string("a\nb\r\t\\"), std::string("A~\0z", 4)})
