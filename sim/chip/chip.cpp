@@ -82,12 +82,11 @@ Lpc810::Lpc810()
                                     memoryTiming_();
                             },
                             [this] { irqLatencyChanged(); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
-      swm_(notes_,
-           [this] {
-               pins_.update(seconds());
-               followPads();
-           }),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
+                                                                 [this] {
+                                                                     pins_.update(seconds());
+                                                                     followPads();
+                                                                 }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -102,12 +101,16 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
-      i2c_(scheduler_, notes_),
-      spi0_(scheduler_, notes_,
-            [this](PinFunction f, Net::Drive drive, double cycle) {
-                pins_.setOutput(f, drive, timebase_.seconds(cycle));
-            }),
-      sct_(makeSct(notes_)), pins_(swm_, gpio_, iocon_, notes_),
+      i2c_(scheduler_, notes_), spi0_(scheduler_, notes_,
+                                      [this](PinFunction f, Net::Drive drive, double cycle) {
+                                          pins_.setOutput(f, drive, timebase_.seconds(cycle));
+                                      }),
+      sct_(scheduler_, notes_,
+           [this](unsigned n, bool level, uint64_t cycle) {
+               pins_.setOutput(PinFunction(int(PinFunction::CtOut0) + int(n)), level,
+                               timebase_.seconds(double(cycle)));
+           }),
+      pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
                                     flash_.data() + kVectorArea, false},
@@ -135,13 +138,14 @@ Lpc810::Lpc810()
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
-        {0x50004000, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
+        {Sct::kBase, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
     mrt_.irq.connect([this](bool level, double cycle) { irq(Mrt::kIrq, level, cycle); });
     usart_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq0, level, cycle); });
     usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
     spi0_.irq.connect([this](bool level, double cycle) { irq(Spi::kIrq, level, cycle); });
+    sct_.irq.connect([this](bool level, double cycle) { irq(Sct::kIrq, level, cycle); });
     wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
     wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
     usart_.txd.connect([this](bool level, double cycle) {
@@ -190,6 +194,8 @@ void Lpc810::reset(uint32_t cause) {
     // A line the I2C block lets go is driven high by a push-pull pad.
     pins_.setOutput(PinFunction::I2cSda, i2c_.sda.level(), seconds());
     pins_.setOutput(PinFunction::I2cScl, i2c_.scl.level(), seconds());
+    for (unsigned n = 0; n < Sct::kOutputs; ++n)
+        pins_.setOutput(PinFunction(int(PinFunction::CtOut0) + int(n)), sct_.output(n), seconds());
     syscon_.recordReset(cause);
     coreClockChanged();
     flashTimingChanged(); // and the remap with it
@@ -247,6 +253,7 @@ void Lpc810::followPads() {
     followRxd();
     followI2c();
     followSpi();
+    followSct();
 }
 
 // A function the switch matrix gives no pad reads high: a USART's RXD idles there, the I2C bus
@@ -262,13 +269,23 @@ void Lpc810::followRxd() {
     usart1_.setRxd(input(PinFunction::U1Rxd));
 }
 
-void Lpc810::followI2c() { i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl)); }
+void Lpc810::followI2c() {
+    i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl));
+}
 
 // SPI0 hears data before SSEL, SSEL before SCK, so that an edge sees the rest settled.
 void Lpc810::followSpi() {
     for (PinFunction f : {PinFunction::Spi0Mosi, PinFunction::Spi0Miso, PinFunction::Spi0Ssel,
                           PinFunction::Spi0Sck})
         spi0_.setInput(f, input(f));
+}
+
+// A CTIN the switch matrix gives no pad reads low, as INPUT's reset value has it.
+void Lpc810::followSct() {
+    for (unsigned n = 0; n < Sct::kInputs; ++n) {
+        int pin = swm_.pinOf(PinFunction(int(PinFunction::CtIn0) + int(n)));
+        sct_.setInput(n, pin >= 0 && inputs_.input(unsigned(pin)));
+    }
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {

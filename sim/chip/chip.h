@@ -5,7 +5,6 @@
 #include "flashctrl.h"
 #include "gpio.h"
 #include "i2c.h"
-#include "inert_block.h"
 #include "input_filter.h"
 #include "iocon.h"
 #include "mrt.h"
@@ -14,6 +13,7 @@
 #include "pmu.h"
 #include "power.h"
 #include "scheduler.h"
+#include "sct.h"
 #include "spi.h"
 #include "swm.h"
 #include "syscon.h"
@@ -111,6 +111,7 @@ class Lpc810 : public armv6m::Bus {
     const Usart &usart1() const { return usart1_; }
     const I2c &i2c() const { return i2c_; }
     const Spi &spi0() const { return spi0_; }
+    const Sct &sct() const { return sct_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -180,10 +181,11 @@ class Lpc810 : public armv6m::Bus {
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
     bool input(PinFunction f) const; // the level of the pad that carries `f`
-    void followPads(); // the blocks that read the pads of their functions: RXD, I2C, SPI0
+    void followPads(); // the blocks that read the pads of their functions: RXD, I2C, SPI0, SCT
     void followRxd();
     void followI2c();
     void followSpi();
+    void followSct();
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
     void irq(unsigned line, bool level, double cycle);
@@ -217,7 +219,7 @@ class Lpc810 : public armv6m::Bus {
     Pint pint_;
     I2c i2c_;
     Spi spi0_;
-    InertBlock sct_;
+    Sct sct_;
     Pins pins_;
     InputFilter inputs_;
     std::vector<Block> blocks_;

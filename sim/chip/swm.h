@@ -24,6 +24,14 @@ enum class PinFunction {
     Spi0Ssel,
     I2cSda,
     I2cScl,
+    CtIn0,
+    CtIn1,
+    CtIn2,
+    CtIn3,
+    CtOut0,
+    CtOut1,
+    CtOut2,
+    CtOut3,
     Unmodelled
 };
 // "GPIO", "U0_TXD", "SWCLK", ...; "OTHER" for a movable function that is not modelled.
