@@ -165,7 +165,9 @@ Lpc810::Lpc810()
         pint_.irq[n].connect(
             [this, n](bool level, double cycle) { irq(Pint::kIrq0 + n, level, cycle); });
     pins_.onChange([this](const PinChange &c) {
+        padChange_ = cycleOf(c.seconds);
         inputs_.update(pins_.levels());
+        padChange_ = kNever;
         if (c.pin == kWakeupPin && !c.level && power_.mode() == PowerModes::kDeepPowerDown &&
             pmu_.wakeupPinEnabled())
             wakeFromDeepPowerDown();
@@ -280,11 +282,23 @@ void Lpc810::followSpi() {
         spi0_.setInput(f, input(f));
 }
 
-// A CTIN the switch matrix gives no pad reads low, as INPUT's reset value has it.
+// The first cycle at or after `seconds`, a thousandth of a cycle's rounding forgiven.
+uint64_t Lpc810::cycleOf(double seconds) const {
+    uint64_t cycle = timebase_.cycleAt(seconds);
+    if (cycle != kNever && cycle > 0 && timebase_.hz() != 0 &&
+        timebase_.seconds(double(cycle - 1)) + 1e-3 / timebase_.hz() >= seconds)
+        --cycle;
+    return cycle;
+}
+
+// A CTIN the switch matrix gives no pad reads low, as INPUT's reset value has it. The SCT
+// captures at the pad's own time: a change from outside reaches the chip at the instruction
+// boundary after it.
 void Lpc810::followSct() {
+    uint64_t cycle = std::min(padChange_, scheduler_.now());
     for (unsigned n = 0; n < Sct::kInputs; ++n) {
         int pin = swm_.pinOf(PinFunction(int(PinFunction::CtIn0) + int(n)));
-        sct_.setInput(n, pin >= 0 && inputs_.input(unsigned(pin)));
+        sct_.setInput(n, pin >= 0 && inputs_.input(unsigned(pin)), cycle);
     }
 }
 

@@ -186,6 +186,7 @@ class Lpc810 : public armv6m::Bus {
     void followI2c();
     void followSpi();
     void followSct();
+    uint64_t cycleOf(double seconds) const;
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
     void irq(unsigned line, bool level, double cycle);
@@ -233,7 +234,8 @@ class Lpc810 : public armv6m::Bus {
     uint64_t stall_ = 0; // of the last write
     std::vector<std::unique_ptr<TerminalPort>> terminals_;
     uint32_t resetCause_ = 0;
-    uint32_t lines_ = 0; // the interrupt lines' levels, bit n for IRQ n
+    uint32_t lines_ = 0;          // the interrupt lines' levels, bit n for IRQ n
+    uint64_t padChange_ = kNever; // the cycle of the pad change being handed on, if any
     PowerModes power_;
     Event dpdWakeup_; // the end of the wake-up time out of deep power-down: a reset
 };

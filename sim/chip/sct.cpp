@@ -304,6 +304,7 @@ void Sct::reschedule() {
 }
 
 void Sct::tick(uint64_t cycle) {
+    lastTick_ = cycle;
     sync(cycle - 1);
     bool ticking[2] = {};
     uint32_t value[2] = {counter_[0].value, counter_[1].value};
@@ -433,12 +434,12 @@ void Sct::setOutputs(uint32_t value, uint64_t cycle) {
             k.force = std::min(k.force, cycle + 1);
 }
 
-void Sct::setInput(unsigned n, bool level) {
+void Sct::setInput(unsigned n, bool level, uint64_t cycle) {
     uint32_t now = inputs_.changes.back().second;
     uint32_t next = level ? now | 1u << n : now & ~(1u << n);
     if (next == now)
         return;
-    uint64_t cycle = scheduler_.now();
+    cycle = std::max({cycle, lastTick_, inputs_.changes.back().first});
     inputs_.set(cycle, next);
     uint64_t delay = (config_ >> (kInsyncShift + n)) & 1 ? 2 : 1;
     for (Counter &k : counter_)

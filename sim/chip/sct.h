@@ -46,8 +46,9 @@ class Sct : public Peripheral {
     void reset() override;
     void setClocked(bool on) override;
 
-    // The pad of CTIN_n is at `level` from now on.
-    void setInput(unsigned n, bool level);
+    // The pad of CTIN_n went to `level` at `cycle`, now or a little before (not before the
+    // last tick acted on, which it is taken as then).
+    void setInput(unsigned n, bool level, uint64_t cycle);
     // An event on CTIN_n has its interrupt enabled and a counter that can evaluate it.
     bool interruptsOnInput(unsigned n) const;
     bool output(unsigned n) const { return (outputs_ >> n) & 1; }
@@ -106,6 +107,7 @@ class Sct : public Peripheral {
     History inputs_, outputHistory_;
     bool clocked_ = false;
     uint64_t pausedAt_ = 0;
+    uint64_t lastTick_ = 0; // the cycle of the last tick acted on
 };
 
 } // namespace lpc810sim
