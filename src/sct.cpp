@@ -1,7 +1,9 @@
-// The SCT as a unified counter. PWM: event 0 at the limit (MATCH0 = period - 1) sets CTOUT_0,
-// event 1 at MATCH1 clears it; the high time reaches the match registers through MATCHREL at
-// the limit. Capture: in state 0, event 0 (CTIN_0 rising) captures into CAP0 and moves to state
-// 1; there event 1 (CTIN_0 falling) captures into CAP1 and halts the counter.
+// The SCT as a unified counter. PWM: the counter runs from 0 to its limit MATCH0 = period - 1;
+// event 0 at 0 (MATCH2) sets CTOUT_0, event 1 at MATCH1 = the high time clears it, and with
+// both at once RES clears. The high time reaches MATCH1 through MATCHREL1 as the counter turns
+// at the limit, before the next period's first tick. Capture: in state 0, event 0 (CTIN_0 rising)
+// captures into CAP0 and moves to state 1; there event 1 (CTIN_0 falling) captures into CAP1 and
+// halts the counter.
 #include "sct.h"
 
 #include "LPC8xx.h"
@@ -16,13 +18,10 @@ void resetSct() {
     enableAndReset(SYSAHBCLKCTRL_SCT | SYSAHBCLKCTRL_SWM, PRESETCTRL_SCT);
 }
 
-// The counter ticks every cycle: it sees MATCH1 high - 1 cycles after the period began with
-// the tick at the limit. With 0 the set and the clear at the limit meet and RES clears; beyond
-// the limit MATCH1 never matches.
+// The counter ticks every cycle, so MATCH1 is the high time in cycles; from the period on it is
+// never met and the output stays high.
 uint32_t clearMatch(uint32_t high) {
-    if (high == 0)
-        return period_ - 1;
-    return high < period_ ? high - 1 : period_;
+    return high < period_ ? high : period_;
 }
 
 } // namespace
@@ -39,10 +38,11 @@ uint32_t sctPwmInit(uint32_t pin, uint32_t rate) {
     LPC_SCT->MATCHREL[0] = period_ - 1;
     LPC_SCT->MATCH[1] = clearMatch(0);
     LPC_SCT->MATCHREL[1] = clearMatch(0);
-    for (uint32_t event = 0; event < 2; ++event) {
-        LPC_SCT->EV[event].STATE = 1;
-        LPC_SCT->EV[event].CTRL = SCT_EV_CTRL_COMBMODE_MATCH | event;
-    }
+    // MATCH2 and MATCHREL2 stay at their reset value 0.
+    LPC_SCT->EV[0].STATE = 1;
+    LPC_SCT->EV[0].CTRL = SCT_EV_CTRL_COMBMODE_MATCH | 2;
+    LPC_SCT->EV[1].STATE = 1;
+    LPC_SCT->EV[1].CTRL = SCT_EV_CTRL_COMBMODE_MATCH | 1;
     LPC_SCT->OUT[0].SET = 1u << 0;
     LPC_SCT->OUT[0].CLR = 1u << 1;
     LPC_SCT->RES = SCT_RES_CLEAR(0);

@@ -11,7 +11,8 @@ LPC_API_BEGIN
 
 // Resets the SCT and starts PWM on PIO0_<pin> (CTOUT_0) at `rate` Hz: a period of
 // SystemCoreClock / rate cycles (at least 2), which it returns. The output stays low until
-// sctPwmSetHigh gives it a high time; each period begins with the output going high.
+// sctPwmSetHigh gives it a high time; each period begins with the output going high, the
+// first a cycle after the start.
 uint32_t sctPwmInit(uint32_t pin, uint32_t rate);
 
 // The output high for `cycles` system clock cycles of each period, from 0 (always low) to the

@@ -37,10 +37,10 @@ TEST_F(SctTest, PwmInitRoutesCtout0AndStartsAUnifiedCounterLimitedByMatch0) {
                                      {W, SCT_CONFIG, 0x00020001},
                                      {W, SCT_MATCH0, 599},
                                      {W, SCT_MATCHREL0, 599},
-                                     {W, SCT_MATCH1, 599},
-                                     {W, SCT_MATCHREL1, 599},
+                                     {W, SCT_MATCH1, 0},
+                                     {W, SCT_MATCHREL1, 0},
                                      {W, SCT_EV0_STATE, 1},
-                                     {W, SCT_EV0_CTRL, MATCH_ONLY | 0},
+                                     {W, SCT_EV0_CTRL, MATCH_ONLY | 2},
                                      {W, SCT_EV1_STATE, 1},
                                      {W, SCT_EV1_CTRL, MATCH_ONLY | 1},
                                      {W, SCT_OUT0_SET, 1},
@@ -67,8 +67,8 @@ TEST_F(SctTest, PwmPeriodIsTheClockOverTheRateAndAtLeastTwoCycles) {
 TEST_F(SctTest, HighTimeReachesMatch1ThroughItsReloadRegister) {
     lpc810::SystemCoreClock = 12000000;
     lpc810::sctPwmInit(0, 20000); // 600 cycles
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 599},   {1, 0},     {300, 299},
-                                                   {599, 598}, {600, 600}, {0xFFFFFFFF, 600}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0},     {1, 1},     {300, 300},
+                                                   {599, 599}, {600, 600}, {0xFFFFFFFF, 600}};
     for (auto [high, match] : cases) {
         bus.reset();
         lpc810::sctPwmSetHigh(high);
