@@ -174,8 +174,8 @@ bool Sct::capture(unsigned reg, unsigned c) const {
 uint32_t Sct::valueAt(const Counter &k, uint64_t cycle) const {
     if (k.halt || k.stop || cycle <= k.base)
         return k.value;
-    uint32_t ticks = uint32_t((cycle - k.base) / (k.pre + 1));
-    return k.bidir && k.down ? k.value - ticks : k.value + ticks;
+    uint64_t ticks = (cycle - k.base) / (k.pre + 1);
+    return uint32_t(k.bidir && k.down ? k.value - ticks : (k.value + ticks) & max());
 }
 
 void Sct::sync(uint64_t cycle) {
@@ -266,10 +266,17 @@ uint64_t Sct::nextTick(unsigned c) const {
         best = std::min(best, first + ticks * period);
     };
     if (!k.stop) {
+        bool reloads = false;
         for (unsigned n = 0; n < kRegs; ++n)
-            if (!capture(n, c))
+            if (!capture(n, c)) {
                 at(half(match_[n], c));
-        at(down ? 0 : max());
+                reloads = reloads || half(reload_[n], c) != half(match_[n], c);
+            }
+        // Counting up without BIDIR the counter wraps at its maximum by itself; the wrap needs
+        // a tick only to reload a match register that would change.
+        reloads = reloads && !(config_ & (c == 0 ? kNoReloadL : kNoReloadH));
+        if (down || k.bidir || reloads)
+            at(down ? 0 : max());
     }
     for (unsigned e = 0; e < kEvents && best > first; ++e) {
         if (counterOf(e) != c || k.state >= 32 || !((evState_[e] >> k.state) & 1))

@@ -102,9 +102,9 @@ struct SctTest : ChipTest {
     void pwm(uint32_t period, uint32_t clearAt) {
         wr(CONFIG, UNIFY | AUTOLIMIT_L);
         wr(MATCH(0), period);
-    wr(MATCHREL(0), period);
+        wr(MATCHREL(0), period);
         wr(MATCH(1), clearAt);
-    wr(MATCHREL(1), clearAt);
+        wr(MATCHREL(1), clearAt);
         wr(EV_STATE(0), 1);
         wr(EV_CTRL(0), COMB_MATCH | 0);
         wr(EV_STATE(1), 1);
@@ -319,6 +319,19 @@ TEST_F(SctTest, UpDownCountingWithDirectionQualifiedOutput) {
     EXPECT_EQ(rd(COUNT), 5u) << "tick 45 evaluated 4 going up";
 }
 
+// Without a limit the counter wraps at its maximum: 16 bits split, 32 unified.
+TEST_F(SctTest, CountersWrapAtTheirMaximum) {
+    for (uint32_t unify : {0u, UNIFY}) {
+        SCOPED_TRACE(unify ? "unified" : "split");
+        wr(CTRL, HALT_L | HALT_H);
+        wr(CONFIG, unify);
+        wr(COUNT, unify ? 0xFFFFFFFE : 0xFFFE);
+        wr(CTRL, HALT_H);
+        at(now() + 5);
+        EXPECT_EQ(rd(COUNT), 3u);
+    }
+}
+
 // The prescaler divides the ticks; COUNT reads the value between ticks, and a change of PRE
 // starts the prescaler again.
 TEST_F(SctTest, PrescalerDividesTheCounterClock) {
@@ -473,7 +486,7 @@ TEST_F(SctTest, ConflictResolution) {
         wr(OUTPUT, c.initial);
         wr(COUNT, c.reverse ? 5 : 3);
         wr(MATCH(0), 3);
-    wr(MATCHREL(0), 3);
+        wr(MATCHREL(0), 3);
         wr(EV_STATE(0), 1);
         wr(EV_CTRL(0), COMB_MATCH | 0);
         wr(OUT_SET(0), 1);
