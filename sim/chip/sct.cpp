@@ -448,6 +448,9 @@ void Sct::setInput(unsigned n, bool level, uint64_t cycle) {
         return;
     cycle = std::max({cycle, lastTick_, inputs_.changes.back().first});
     inputs_.set(cycle, next);
+    // The ticks before the change are done with, so that a level is looked for from there on.
+    if (cycle > 0)
+        sync(cycle - 1);
     uint64_t delay = (config_ >> (kInsyncShift + n)) & 1 ? 2 : 1;
     for (Counter &k : counter_)
         k.force = std::min(k.force, cycle + delay);
