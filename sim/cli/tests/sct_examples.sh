@@ -2,6 +2,7 @@
 # The SCT examples: the dimmer's high times stepping up and down at 1 kHz, the servo's 50 Hz
 # pulse following the values typed in (its waveform read back by Debian's sigrok-cli), the
 # widths of driven pulses as captured; each the same interpreted and without fast-forward.
+# GTKWave's vcd2fst and fst2vcd carry the servo's edges through unchanged.
 # Usage: sct_examples.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
 sim=$1 images=$2 work=$3
@@ -59,6 +60,18 @@ decode() {
 }
 [ "$(decode duty-cycle)" = "7.500000%,6.000000%," ] || fail "sigrok decoded: $(decode duty-cycle)"
 [ "$(decode period)" = "20.0 ms," ] || fail "sigrok decoded periods: $(decode period)"
+
+# GTKWave's vcd2fst takes the waveform in, and its fst2vcd gives the same edges back.
+edges() {
+    awk '$1 == "$var" && $5 == "PIO0_2" { id = $4 }
+         /^#/ { t = substr($0, 2) }
+         id != "" && length($0) == 1 + length(id) && substr($0, 2) == id { print t, substr($0, 1, 1) }' "$1"
+}
+vcd2fst "$work/servo.vcd" "$work/servo.fst" > /dev/null
+fst2vcd "$work/servo.fst" > "$work/servo-back.vcd"
+[ "$(edges "$work/servo-back.vcd")" = "$(edges "$work/servo.vcd")" ] ||
+    fail "the edges through GTKWave's FST differ"
+[ "$(edges "$work/servo.vcd" | wc -l)" -gt 20 ] || fail "too few edges: $(edges "$work/servo.vcd")"
 
 # The captures: a pulse of 1.5 ms, one of 30 cycles at 24 MHz; a high level at the start is no
 # pulse.
