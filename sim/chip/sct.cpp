@@ -259,24 +259,31 @@ uint64_t Sct::nextTick(unsigned c) const {
     if (k.force != kNever)
         best = k.force <= first ? first : first + (k.force - first + period - 1) / period * period;
     bool down = k.bidir && k.down;
-    auto at = [&](uint32_t v) { // the tick that sees the counter at `v`
-        if (down ? v > k.value : v < k.value)
+    bool behind = false;                   // a match an event uses lies behind the counter
+    auto at = [&](uint32_t v, bool used) { // the tick that sees the counter at `v`
+        if (down ? v > k.value : v < k.value) {
+            behind = behind || used;
             return;
+        }
         uint64_t ticks = down ? k.value - v : v - k.value;
         best = std::min(best, first + ticks * period);
     };
     if (!k.stop) {
+        uint32_t used = (config_ >> (kAutolimitShift + c)) & 1; // match 0 as the limit
+        for (unsigned e = 0; e < kEvents; ++e)
+            if (counterOf(e) == c && ((evCtrl_[e] >> kCombShift) & 3) != kIoOnly)
+                used |= 1u << (evCtrl_[e] & 0xF);
         bool reloads = false;
         for (unsigned n = 0; n < kRegs; ++n)
             if (!capture(n, c)) {
-                at(half(match_[n], c));
+                at(half(match_[n], c), (used >> n) & 1);
                 reloads = reloads || half(reload_[n], c) != half(match_[n], c);
             }
         // Counting up without BIDIR the counter wraps at its maximum by itself; the wrap needs
-        // a tick only to reload a match register that would change.
+        // a tick only for a match behind it or a match register it would reload.
         reloads = reloads && !(config_ & (c == 0 ? kNoReloadL : kNoReloadH));
-        if (down || k.bidir || reloads)
-            at(down ? 0 : max());
+        if (down || k.bidir || reloads || behind)
+            at(down ? 0 : max(), false);
     }
     for (unsigned e = 0; e < kEvents && best > first; ++e) {
         if (counterOf(e) != c || k.state >= 32 || !((evState_[e] >> k.state) & 1))

@@ -319,16 +319,26 @@ TEST_F(SctTest, UpDownCountingWithDirectionQualifiedOutput) {
     EXPECT_EQ(rd(COUNT), 5u) << "tick 45 evaluated 4 going up";
 }
 
-// Without a limit the counter wraps at its maximum: 16 bits split, 32 unified.
+// Without a limit the counter wraps at its maximum, 16 bits split and 32 unified, and meets a
+// match behind it after the wrap.
 TEST_F(SctTest, CountersWrapAtTheirMaximum) {
     for (uint32_t unify : {0u, UNIFY}) {
         SCOPED_TRACE(unify ? "unified" : "split");
-        wr(CTRL, HALT_L | HALT_H);
+        wr(PRESETCTRL, rd(PRESETCTRL) & ~(1u << 8));
+        wr(PRESETCTRL, rd(PRESETCTRL) | (1u << 8));
+        edges.clear();
         wr(CONFIG, unify);
         wr(COUNT, unify ? 0xFFFFFFFE : 0xFFFE);
+        wr(MATCH(1), 1);
+        wr(MATCHREL(1), 1);
+        wr(EV_STATE(0), 1);
+        wr(EV_CTRL(0), COMB_MATCH | 1);
+        wr(OUT_SET(0), 1);
+        uint64_t start = now();
         wr(CTRL, HALT_H);
-        at(now() + 5);
+        at(start + 5);
         EXPECT_EQ(rd(COUNT), 3u);
+        EXPECT_EQ(on(0), (std::vector<Edge>{{0, true, start + 4}}));
     }
 }
 
