@@ -44,18 +44,29 @@ enum Comb : uint32_t { kOr, kMatchOnly, kIoOnly, kAnd };
 
 // COUNT changes with every tick; everything else only at the evaluated ticks, the pads' changes
 // and accesses.
+// The registers with an L and an H half take halfword accesses at either half, as CTRL_L and
+// CTRL_H, COUNT_L and COUNT_H...; with UNIFY a half is that half of the 32-bit register.
+constexpr unsigned kHalves = kSubword;
 constexpr Register kRegisters[] = {
     {kConfig, "CONFIG", 0, kConfigReset},
-    {kCtrl, "CTRL", 0, kCtrlReset},
-    {kLimit, "LIMIT"},
-    {kHalt, "HALT"},
-    {kStop, "STOP"},
-    {kStart, "START"},
-    {kCount, "COUNT", kUnstable},
-    {kState, "STATE"},
+    {kCtrl, "CTRL", kHalves, kCtrlReset},
+    {kCtrl + 2, "CTRL_H", kHalves, kCtrlReset >> 16},
+    {kLimit, "LIMIT", kHalves},
+    {kLimit + 2, "LIMIT_H", kHalves},
+    {kHalt, "HALT", kHalves},
+    {kHalt + 2, "HALT_H", kHalves},
+    {kStop, "STOP", kHalves},
+    {kStop + 2, "STOP_H", kHalves},
+    {kStart, "START", kHalves},
+    {kStart + 2, "START_H", kHalves},
+    {kCount, "COUNT", kHalves | kUnstable},
+    {kCount + 2, "COUNT_H", kHalves | kUnstable},
+    {kState, "STATE", kHalves},
+    {kState + 2, "STATE_H", kHalves},
     // Read-only, as the older source has it: the inputs' levels, which a write cannot change.
     {kInput, "INPUT", kReadOnly},
-    {kRegmode, "REGMODE"},
+    {kRegmode, "REGMODE", kHalves},
+    {kRegmode + 2, "REGMODE_H", kHalves},
     {kOutput, "OUTPUT"},
     {kOutputDirCtrl, "OUTPUTDIRCTRL"},
     {kRes, "RES"},
@@ -63,8 +74,10 @@ constexpr Register kRegisters[] = {
     {kEvflag, "EVFLAG"},
     {kConen, "CONEN"},
     {kConflag, "CONFLAG"},
-    {kMatch, "MATCH", 0, 0, Sct::kRegs},       // or CAPn, as REGMODE says
-    {kMatchRel, "MATCHREL", 0, 0, Sct::kRegs}, // or CAPCTRLn
+    {kMatch, "MATCH", kHalves, 0, Sct::kRegs}, // or CAPn, as REGMODE says
+    {kMatch + 2, "MATCH_H", kHalves, 0, Sct::kRegs},
+    {kMatchRel, "MATCHREL", kHalves, 0, Sct::kRegs}, // or CAPCTRLn
+    {kMatchRel + 2, "MATCHREL_H", kHalves, 0, Sct::kRegs},
     {kEvState, "EV_STATE", 0, 0, Sct::kEvents, 8},
     {kEvCtrl, "EV_CTRL", 0, 0, Sct::kEvents, 8},
     {kOutSet, "OUT_SET", 0, 0, Sct::kOutputs, 8},
@@ -500,7 +513,17 @@ bool Sct::read(uint32_t offset, unsigned size, uint32_t &value) {
     return peek(offset, size, value);
 }
 
-bool Sct::peek(uint32_t offset, unsigned, uint32_t &value) {
+bool Sct::peek(uint32_t offset, unsigned size, uint32_t &value) {
+    if (size == 4)
+        return peekWord(offset, value);
+    uint32_t word = 0;
+    if (!peekWord(offset & ~3u, word))
+        return false;
+    value = (word >> (8 * (offset & 3))) & (size == 1 ? 0xFF : 0xFFFF);
+    return true;
+}
+
+bool Sct::peekWord(uint32_t offset, uint32_t &value) {
     uint64_t now = scheduler_.now();
     if (offset >= kMatch && offset < kMatch + 4 * kRegs) {
         value = matchWord((offset - kMatch) / 4);
@@ -602,13 +625,32 @@ bool Sct::halted(unsigned c, const char *what, uint32_t &conflag) {
     return false;
 }
 
-bool Sct::write(uint32_t offset, unsigned, uint32_t value) {
+// A halfword write changes its half: the other half is written as it reads, and a counter it
+// does not belong to is left alone.
+bool Sct::write(uint32_t offset, unsigned size, uint32_t value) {
+    if (size == 4)
+        return writeWord(offset, value, 3);
+    if (size == 1) {
+        notes_.once("SCT: a byte write is not modelled: ignored");
+        return true;
+    }
+    unsigned c = (offset >> 1) & 1, shift = kHShift * c;
+    uint32_t word = 0;
+    if (!peekWord(offset & ~3u, word))
+        return false;
+    word = (word & ~(0xFFFFu << shift)) | (value & 0xFFFF) << shift;
+    return writeWord(offset & ~3u, word, counters() == 1 ? 1 : 1u << c);
+}
+
+bool Sct::writeWord(uint32_t offset, uint32_t value, unsigned halves) {
     uint64_t now = scheduler_.now();
     sync(now);
     uint32_t busErrors = 0;
     if (offset >= kMatch && offset < kMatch + 4 * kRegs) {
         unsigned n = (offset - kMatch) / 4;
         for (unsigned c = 0; c < counters(); ++c) {
+            if (!((halves >> c) & 1))
+                continue;
             uint32_t v = half(value, c);
             if (capture(n, c))
                 cap_[n] = withHalf(cap_[n], c, v);
@@ -681,12 +723,12 @@ bool Sct::write(uint32_t offset, unsigned, uint32_t value) {
             break;
         case kCount:
             for (unsigned c = 0; c < counters(); ++c)
-                if (halted(c, "COUNT", busErrors))
+                if (((halves >> c) & 1) && halted(c, "COUNT", busErrors))
                     counter_[c].value = half(value, c);
             break;
         case kState:
             for (unsigned c = 0; c < counters(); ++c)
-                if (halted(c, "STATE", busErrors))
+                if (((halves >> c) & 1) && halted(c, "STATE", busErrors))
                     counter_[c].state = (value >> (kHShift * c)) & 0x1F;
             break;
         case kInput:

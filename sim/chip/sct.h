@@ -88,6 +88,9 @@ class Sct : public Peripheral {
     void setOutputs(uint32_t value, uint64_t cycle);
     bool usesOutputs() const;
     bool halted(unsigned c, const char *what, uint32_t &conflag);
+    bool peekWord(uint32_t offset, uint32_t &value);
+    // `halves`: bit c for the counters whose half a halfword write reaches.
+    bool writeWord(uint32_t offset, uint32_t value, unsigned halves);
     uint32_t matchWord(unsigned n) const;
     uint32_t reloadWord(unsigned n) const;
     void updateIrq();

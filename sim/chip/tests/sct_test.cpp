@@ -342,6 +342,40 @@ TEST_F(SctTest, CountersWrapAtTheirMaximum) {
     }
 }
 
+// The registers with halves take halfword accesses at either half: CTRL_L starts L alone, a
+// write to MATCH_H of a halted H goes through while L runs, COUNT_H reads H; with UNIFY a half
+// is that half of the 32-bit value. A byte write is noted and ignored.
+TEST_F(SctTest, HalfwordAccessesReachOneHalf) {
+    uint32_t v = 0;
+    EXPECT_TRUE(chip.write(MATCH(3) + 2, 2, 0x1234));
+    EXPECT_EQ(rd(MATCH(3)), 0x12340000u);
+    EXPECT_TRUE(chip.write(CTRL, 2, PRE_L(1))); // L runs, H stays halted
+    EXPECT_EQ(rd(CTRL), HALT_H | PRE_L(1));
+    EXPECT_TRUE(chip.write(MATCH(3), 2, 0x5678));
+    EXPECT_EQ(rd(CONFLAG), 1u << 30) << "L refused";
+    wr(CONFLAG, 1u << 30);
+    EXPECT_TRUE(chip.write(MATCH(3) + 2, 2, 0x9ABC));
+    EXPECT_EQ(rd(MATCH(3)), 0x9ABC0000u);
+    EXPECT_EQ(rd(CONFLAG), 0u) << "H written, L not touched";
+    EXPECT_TRUE(chip.write(COUNT + 2, 2, 7));
+    at(now() + 10);
+    EXPECT_TRUE(chip.read(COUNT + 2, 2, v));
+    EXPECT_EQ(v, 7u) << "H halted";
+    EXPECT_TRUE(chip.read(COUNT, 2, v));
+    EXPECT_EQ(v, 5u);
+    EXPECT_EQ(chip.registerName(COUNT + 2), "SCT.COUNT_H");
+
+    wr(CTRL, HALT_L | HALT_H);
+    wr(CONFIG, UNIFY);
+    EXPECT_TRUE(chip.write(COUNT + 2, 2, 0xABCD));
+    EXPECT_EQ(rd(COUNT), 0xABCD0005u);
+    EXPECT_TRUE(chip.write(STATE, 1, 3));
+    EXPECT_EQ(rd(STATE), 0u);
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string &n) {
+        return n.find("byte write") != std::string::npos;
+    }));
+}
+
 // The prescaler divides the ticks; COUNT reads the value between ticks, and a change of PRE
 // starts the prescaler again.
 TEST_F(SctTest, PrescalerDividesTheCounterClock) {
