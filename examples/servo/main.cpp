@@ -1,7 +1,7 @@
 // A hobby servo on PIO0_2: a 50 Hz pulse of 1000 to 2000 us from the SCT, its width following
 // the number of microseconds typed on UART0 (115200 baud, 8N1, RXD on PIO0_0, TXD on PIO0_4),
-// one value a line ("1500\n"). A value outside the range is refused with a message; the pulse
-// starts at 1500 us, the centre.
+// one value a line ("1500\n"). A value outside the range or a line that is no number is
+// refused with a message, an empty line skipped; the pulse starts at 1500 us, the centre.
 //
 // Wiring: PIO0_2 to the servo's signal wire; the servo's supply apart from the chip's, the
 // grounds joined. PIO0_2 is SWDIO until pinsFreeSwd.
@@ -20,20 +20,30 @@ constexpr uint32_t FRAME_RATE = 50;
 constexpr uint32_t MIN_US = 1000, MAX_US = 2000, CENTRE_US = 1500;
 constexpr uint32_t MAX_DIGITS = 9;
 
-// The next line's number; false for a line that is not one.
-bool readNumber(uint32_t &value) {
+enum class Line { kEmpty, kNumber, kOther };
+
+// The next line, a number of up to MAX_DIGITS digits with spaces around it or something else;
+// "\r\n" ends a line as "\n" and "\r" do.
+Line readLine(uint32_t &value) {
     value = 0;
     uint32_t digits = 0;
-    bool number = true;
-    for (char c = uart0ReceiveChar(); c != '\n' && c != '\r'; c = uart0ReceiveChar()) {
-        if (c >= '0' && c <= '9' && digits < MAX_DIGITS) {
+    bool other = false, spaceAfter = false;
+    char c = uart0ReceiveChar();
+    while (c == '\n')
+        c = uart0ReceiveChar(); // the end of the line before, after its '\r'
+    for (; c != '\n' && c != '\r'; c = uart0ReceiveChar()) {
+        if (c == ' ' || c == '\t') {
+            spaceAfter = digits != 0;
+        } else if (c >= '0' && c <= '9' && digits < MAX_DIGITS && !spaceAfter) {
             value = value * 10 + uint32_t(c - '0');
             ++digits;
         } else {
-            number = false;
+            other = true;
         }
     }
-    return number && digits != 0;
+    if (other)
+        return Line::kOther;
+    return digits != 0 ? Line::kNumber : Line::kEmpty;
 }
 
 } // namespace
@@ -49,7 +59,10 @@ int main(void) {
 
     for (;;) {
         uint32_t us = 0;
-        if (!readNumber(us)) {
+        const Line line = readLine(us);
+        if (line == Line::kEmpty)
+            continue;
+        if (line == Line::kOther) {
             printf("not a number of microseconds\n");
         } else if (us < MIN_US || us > MAX_US) {
             printf("%u us is outside %u to %u us\n", unsigned(us), unsigned(MIN_US),

@@ -44,9 +44,9 @@ want="${up}10990 ${down}$(seq 20 10 90 | tr '\n' ' ')"
 [ "$(highs "$work/pwm-dimmer.out")" = "$want" ] ||
     fail "the dimmer's high times: $(highs "$work/pwm-dimmer.out")"
 
-# The servo: 1500 us from the start, 1200 us once typed, a value out of range and a line that
-# is no number refused.
-run servo --for 300ms --send '1200\n'@0.1s --send '2500\n'@0.15s --send 'x1\n'@0.2s --events \
+# The servo: 1500 us from the start, 1200 us once typed (a line ending in CR LF), a value out
+# of range and a line that is no number refused.
+run servo --for 300ms --send '1200\r\n'@0.1s --send '2500\n'@0.15s --send 'x1\n'@0.2s --events \
     --event-pins PIO0_2
 [ "$(grep -v PIO0_2 "$work/servo.out")" = "pulse 1200 us
 2500 us is outside 1000 to 2000 us
@@ -73,9 +73,10 @@ fst2vcd "$work/servo.fst" > "$work/servo-back.vcd"
     fail "the edges through GTKWave's FST differ"
 [ "$(edges "$work/servo.vcd" | wc -l)" -gt 20 ] || fail "too few edges: $(edges "$work/servo.vcd")"
 
-# The captures: a pulse of 1.5 ms, one of 30 cycles at 24 MHz; a high level at the start is no
-# pulse.
-run pulse-capture --for 30ms --drive PIO0_1=0@5ms --drive PIO0_1=1@10ms --drive PIO0_1=0@11.5ms \
-    --drive PIO0_1=1@20ms --drive PIO0_1=0@20.00125ms
+# The captures: a pulse of 1.5 ms, one of 30 cycles at 24 MHz, one ended by letting the pin go
+# to its pull-down.
+run pulse-capture --for 30ms --drive PIO0_1=1@10ms --drive PIO0_1=0@11.5ms \
+    --drive PIO0_1=1@20ms --drive PIO0_1=0@20.00125ms --drive PIO0_1=1@25ms --drive PIO0_1=z@25.5ms
 [ "$(cat "$work/pulse-capture.out")" = "pulse 36000 cycles, 1500 us
-pulse 30 cycles, 1 us" ] || fail "pulse-capture printed: $(cat "$work/pulse-capture.out")"
+pulse 30 cycles, 1 us
+pulse 12000 cycles, 500 us" ] || fail "pulse-capture printed: $(cat "$work/pulse-capture.out")"
