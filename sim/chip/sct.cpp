@@ -64,7 +64,8 @@ constexpr Register kRegisters[] = {
     {kState, "STATE", kHalves},
     {kState + 2, "STATE_H", kHalves},
     // Read-only, as the older source has it: the inputs' levels, which a write cannot change.
-    {kInput, "INPUT", kReadOnly},
+    // SIN follows a pad two cycles late, without an event of its own.
+    {kInput, "INPUT", kReadOnly | kUnstable},
     {kRegmode, "REGMODE", kHalves},
     {kRegmode + 2, "REGMODE_H", kHalves},
     {kOutput, "OUTPUT"},
@@ -575,9 +576,12 @@ bool Sct::peekWord(uint32_t offset, uint32_t &value) {
     case kState:
         value = counter_[0].state | counter_[1].state << kHShift;
         break;
-    case kInput: // AIN: the pads; SIN: through the synchronisers
-        value = inputs_.at(now) | inputs_.at(before(now, 2)) << 16;
+    case kInput: { // AIN: the pads; SIN: through the synchronisers where INSYNC has them
+        uint32_t insync = (config_ >> kInsyncShift) & 0xF;
+        uint32_t ain = inputs_.at(now);
+        value = ain | ((inputs_.at(before(now, 2)) & insync) | (ain & ~insync)) << 16;
         break;
+    }
     case kRegmode:
         value = regmode_;
         break;

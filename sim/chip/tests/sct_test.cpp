@@ -468,7 +468,11 @@ TEST_F(SctTest, CaptureOfDrivenEdges) {
         EXPECT_EQ(rd(CAP(1)), valueSeen(101));
         EXPECT_EQ(rd(CAP(2)), valueSeen(1301));
         EXPECT_EQ(rd(EVFLAG), 0xCu);
-        EXPECT_EQ(rd(INPUT), 0u);
+        // INPUT: AIN at once, SIN two cycles later with INSYNC.
+        drive(true, start + 3000);
+        EXPECT_EQ(rd(INPUT), insync ? 0x1u : 0x10001u);
+        at(start + 3002);
+        EXPECT_EQ(rd(INPUT), 0x10001u);
     }
 }
 
