@@ -78,6 +78,7 @@ constexpr uint32_t SYSAHBCLKCTRL_I2C = 1u << 5;
 constexpr uint32_t SYSAHBCLKCTRL_GPIO = 1u << 6;
 constexpr uint32_t SYSAHBCLKCTRL_SWM = 1u << 7;
 constexpr uint32_t SYSAHBCLKCTRL_MRT = 1u << 10;
+constexpr uint32_t SYSAHBCLKCTRL_SCT = 1u << 8;
 constexpr uint32_t SYSAHBCLKCTRL_SPI0 = 1u << 11;
 constexpr uint32_t SYSAHBCLKCTRL_UART0 = 1u << 14;
 constexpr uint32_t SYSAHBCLKCTRL_UART1 = 1u << 15;
@@ -92,6 +93,7 @@ constexpr uint32_t PRESETCTRL_UART0 = 1u << 3;
 constexpr uint32_t PRESETCTRL_UART1 = 1u << 4;
 constexpr uint32_t PRESETCTRL_I2C = 1u << 6;
 constexpr uint32_t PRESETCTRL_MRT = 1u << 7;
+constexpr uint32_t PRESETCTRL_SCT = 1u << 8;
 constexpr uint32_t PRESETCTRL_WKT = 1u << 9;
 constexpr uint32_t PRESETCTRL_GPIO = 1u << 10;
 constexpr uint32_t PRESETCTRL_ACMP = 1u << 12;
@@ -187,6 +189,8 @@ constexpr uint32_t PINASSIGN3_SPI0_SCK_SHIFT = 24;
 constexpr uint32_t PINASSIGN4_SPI0_MOSI_SHIFT = 0;
 constexpr uint32_t PINASSIGN4_SPI0_MISO_SHIFT = 8;
 constexpr uint32_t PINASSIGN4_SPI0_SSEL_SHIFT = 16;
+constexpr uint32_t PINASSIGN5_CTIN_0_SHIFT = 24;
+constexpr uint32_t PINASSIGN6_CTOUT_0_SHIFT = 24;
 constexpr uint32_t PINASSIGN7_I2C_SDA_SHIFT = 24;
 constexpr uint32_t PINASSIGN8_I2C_SCL_SHIFT = 0;
 constexpr uint32_t PINASSIGN8_ACMP_O_SHIFT = 8;
@@ -475,6 +479,76 @@ constexpr uint32_t SPI_TXDATCTL_LEN_SHIFT = 24;      // frame length - 1, 0 to 1
 
 constexpr uint32_t LPC_SPI0_BASE = 0x40058000;
 #define LPC_SPI0 LPC_BLOCK(LPC_SPI_TypeDef, LPC_SPI0_BASE)
+
+// ---- State configurable timer ------------------------------------------------------------------
+
+struct LPC_SCT_EventTypeDef {
+    IoReg STATE; // the states the event is enabled in
+    IoReg CTRL;  // its match register, I/O condition, how they combine, its state change
+};
+
+struct LPC_SCT_OutputTypeDef {
+    IoReg SET; // the events that set the output
+    IoReg CLR; // the events that clear it
+};
+
+struct LPC_SCT_TypeDef {
+    IoReg CONFIG; // one 32-bit counter or two 16-bit ones, reload, input synchronisers, autolimit
+    IoReg CTRL;   // per counter: direction, stop, halt, clear, up-down, prescaler
+    IoReg LIMIT;  // the events that limit the counters
+    IoReg HALT;   // the events that halt them
+    IoReg STOP;   // the events that stop them
+    IoReg START;  // the events that start them again
+    uint32_t RESERVED0[10];
+    IoReg COUNT;         // the counters
+    IoReg STATE;         // their states
+    IoReg INPUT;         // the inputs' levels
+    IoReg REGMODE;       // per match register: 0 match, 1 capture
+    IoReg OUTPUT;        // the outputs' levels
+    IoReg OUTPUTDIRCTRL; // set and clear swapped while a counter counts down
+    IoReg RES;           // what a set and a clear of an output together do
+    uint32_t RESERVED1[37];
+    IoReg EVEN;     // event interrupt enables
+    IoReg EVFLAG;   // the events that happened; write 1 to clear
+    IoReg CONEN;    // no-change conflict interrupt enables
+    IoReg CONFLAG;  // no-change conflicts and bus errors; write 1 to clear
+    IoReg MATCH[5]; // match values, or CAPn: the counter at the last capture
+    uint32_t RESERVED2[59];
+    IoReg MATCHREL[5]; // the values MATCHn takes at the limit, or CAPCTRLn: the capturing events
+    uint32_t RESERVED3[59];
+    LPC_SCT_EventTypeDef EV[6];
+    uint32_t RESERVED4[116];
+    LPC_SCT_OutputTypeDef OUT[4];
+};
+
+static_assert(offsetof(LPC_SCT_TypeDef, COUNT) == 0x040);
+static_assert(offsetof(LPC_SCT_TypeDef, RES) == 0x058);
+static_assert(offsetof(LPC_SCT_TypeDef, EVEN) == 0x0F0);
+static_assert(offsetof(LPC_SCT_TypeDef, MATCH) == 0x100);
+static_assert(offsetof(LPC_SCT_TypeDef, MATCHREL) == 0x200);
+static_assert(offsetof(LPC_SCT_TypeDef, EV) == 0x300);
+static_assert(offsetof(LPC_SCT_TypeDef, OUT) == 0x500);
+
+constexpr uint32_t SCT_CONFIG_UNIFY = 1u << 0;        // one 32-bit counter
+constexpr uint32_t SCT_CONFIG_AUTOLIMIT_L = 1u << 17; // match 0 limits the counter
+constexpr uint32_t SCT_CTRL_STOP_L = 1u << 1;
+constexpr uint32_t SCT_CTRL_HALT_L = 1u << 2;
+constexpr uint32_t SCT_CTRL_CLRCTR_L = 1u << 3; // write 1 to clear the counter
+// EVn_CTRL.
+constexpr uint32_t SCT_EV_CTRL_IOSEL_SHIFT = 6;
+constexpr uint32_t SCT_EV_CTRL_IOCOND_RISE = 1u << 10;
+constexpr uint32_t SCT_EV_CTRL_IOCOND_FALL = 2u << 10;
+constexpr uint32_t SCT_EV_CTRL_COMBMODE_MATCH = 1u << 12; // the match alone
+constexpr uint32_t SCT_EV_CTRL_COMBMODE_IO = 2u << 12;    // the I/O condition alone
+constexpr uint32_t SCT_EV_CTRL_STATELD = 1u << 14;        // STATEV loaded, not added
+constexpr uint32_t SCT_EV_CTRL_STATEV_SHIFT = 15;
+// RES, per output: a set and a clear together clear it.
+constexpr uint32_t SCT_RES_CLEAR(uint32_t output) {
+    return 2u << (2 * output);
+}
+
+constexpr uint32_t LPC_SCT_BASE = 0x50004000;
+#define LPC_SCT LPC_BLOCK(LPC_SCT_TypeDef, LPC_SCT_BASE)
 
 // ---- I2C ----------------------------------------------------------------------------------------
 

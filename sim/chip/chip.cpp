@@ -110,7 +110,12 @@ Lpc810::Lpc810()
                                       [this](PinFunction f, Net::Drive drive, double cycle) {
                                           pins_.setOutput(f, drive, timebase_.seconds(cycle));
                                       }),
-      sct_(makeSct(notes_)), pins_(swm_, gpio_, iocon_, notes_),
+      sct_(scheduler_, notes_,
+           [this](unsigned n, bool level, uint64_t cycle) {
+               pins_.setOutput(PinFunction(int(PinFunction::CtOut0) + int(n)), level,
+                               timebase_.seconds(double(cycle)));
+           }),
+      pins_(swm_, gpio_, iocon_, notes_),
       acmp_(scheduler_, timebase_, notes_,
             Acmp::Hooks{[this](unsigned input) -> const Net * {
                             unsigned pin = input - 1; // ACMP_I1 on PIO0_0, ACMP_I2 on PIO0_1
@@ -145,13 +150,14 @@ Lpc810::Lpc810()
         {0x4005C000, kSlot, "SPI1", nullptr, Syscon::kGateSpi1, Syscon::kResetSpi1},
         {0x4006C000, kSlot, "USART2", nullptr, Syscon::kGateUart2, Syscon::kResetUart2},
         {Crc::kBase, kSlot, "CRC", &crc_, Syscon::kGateCrc, kNone},
-        {0x50004000, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
+        {Sct::kBase, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
     mrt_.irq.connect([this](bool level, double cycle) { irq(Mrt::kIrq, level, cycle); });
     usart_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq0, level, cycle); });
     usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
     spi0_.irq.connect([this](bool level, double cycle) { irq(Spi::kIrq, level, cycle); });
+    sct_.irq.connect([this](bool level, double cycle) { irq(Sct::kIrq, level, cycle); });
     wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
     wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
     acmp_.irq.connect([this](bool level, double cycle) { irq(Acmp::kIrq, level, cycle); });
@@ -177,7 +183,9 @@ Lpc810::Lpc810()
         pint_.irq[n].connect(
             [this, n](bool level, double cycle) { irq(Pint::kIrq0 + n, level, cycle); });
     pins_.onChange([this](const PinChange &c) {
+        padChange_ = cycleOf(c.seconds);
         inputs_.update(pins_.levels());
+        padChange_ = kNever;
         if (c.pin == kWakeupPin && !c.level && power_.mode() == PowerModes::kDeepPowerDown &&
             pmu_.wakeupPinEnabled())
             wakeFromDeepPowerDown();
@@ -207,6 +215,8 @@ void Lpc810::reset(uint32_t cause) {
     // A line the I2C block lets go is driven high by a push-pull pad.
     pins_.setOutput(PinFunction::I2cSda, i2c_.sda.level(), seconds());
     pins_.setOutput(PinFunction::I2cScl, i2c_.scl.level(), seconds());
+    for (unsigned n = 0; n < Sct::kOutputs; ++n)
+        pins_.setOutput(PinFunction(int(PinFunction::CtOut0) + int(n)), sct_.output(n), seconds());
     syscon_.recordReset(cause);
     coreClockChanged();
     flashTimingChanged(); // and the remap with it
@@ -264,6 +274,7 @@ void Lpc810::followPads() {
     followRxd();
     followI2c();
     followSpi();
+    followSct();
 }
 
 // A function the switch matrix gives no pad reads high: a USART's RXD idles there, the I2C bus
@@ -288,6 +299,26 @@ void Lpc810::followSpi() {
     for (PinFunction f : {PinFunction::Spi0Mosi, PinFunction::Spi0Miso, PinFunction::Spi0Ssel,
                           PinFunction::Spi0Sck})
         spi0_.setInput(f, input(f));
+}
+
+// The first cycle at or after `seconds`, a thousandth of a cycle's rounding forgiven.
+uint64_t Lpc810::cycleOf(double seconds) const {
+    uint64_t cycle = timebase_.cycleAt(seconds);
+    if (cycle != kNever && cycle > 0 && timebase_.hz() != 0 &&
+        timebase_.seconds(double(cycle - 1)) + 1e-3 / timebase_.hz() >= seconds)
+        --cycle;
+    return cycle;
+}
+
+// A CTIN the switch matrix gives no pad reads low, as INPUT's reset value has it. The SCT
+// captures at the pad's own time: a change from outside reaches the chip at the instruction
+// boundary after it.
+void Lpc810::followSct() {
+    uint64_t cycle = std::min(padChange_, scheduler_.now());
+    for (unsigned n = 0; n < Sct::kInputs; ++n) {
+        int pin = swm_.pinOf(PinFunction(int(PinFunction::CtIn0) + int(n)));
+        sct_.setInput(n, pin >= 0 && inputs_.input(unsigned(pin)), cycle);
+    }
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {

@@ -6,7 +6,6 @@
 #include "flashctrl.h"
 #include "gpio.h"
 #include "i2c.h"
-#include "inert_block.h"
 #include "input_filter.h"
 #include "iocon.h"
 #include "mrt.h"
@@ -15,6 +14,7 @@
 #include "pmu.h"
 #include "power.h"
 #include "scheduler.h"
+#include "sct.h"
 #include "spi.h"
 #include "swm.h"
 #include "syscon.h"
@@ -114,6 +114,7 @@ class Lpc810 : public armv6m::Bus {
     const Spi &spi0() const { return spi0_; }
     const Acmp &acmp() const { return acmp_; }
     Acmp &acmp() { return acmp_; }
+    const Sct &sct() const { return sct_; }
     // "SYSCON.PDRUNCFG", or the name of a block that is not modelled.
     std::string registerName(uint32_t address) const;
     double seconds() const { return timebase_.seconds(double(scheduler_.now())); }
@@ -183,10 +184,12 @@ class Lpc810 : public armv6m::Bus {
     void resetLine(unsigned line);
     void trace(uint32_t address, bool write, uint32_t value);
     bool input(PinFunction f) const; // the level of the pad that carries `f`
-    void followPads(); // the blocks that read the pads of their functions: RXD, I2C, SPI0
+    void followPads(); // the blocks that read the pads of their functions: RXD, I2C, SPI0, SCT
     void followRxd();
     void followI2c();
     void followSpi();
+    void followSct();
+    uint64_t cycleOf(double seconds) const;
     void followPins(bool edges); // the pin interrupt inputs
     void inputsChanged();
     void irq(unsigned line, bool level, double cycle);
@@ -220,7 +223,7 @@ class Lpc810 : public armv6m::Bus {
     Pint pint_;
     I2c i2c_;
     Spi spi0_;
-    InertBlock sct_;
+    Sct sct_;
     Pins pins_;
     Acmp acmp_; // after pins_: it hears the pads' voltages
     InputFilter inputs_;
@@ -235,7 +238,8 @@ class Lpc810 : public armv6m::Bus {
     uint64_t stall_ = 0; // of the last write
     std::vector<std::unique_ptr<TerminalPort>> terminals_;
     uint32_t resetCause_ = 0;
-    uint32_t lines_ = 0; // the interrupt lines' levels, bit n for IRQ n
+    uint32_t lines_ = 0;          // the interrupt lines' levels, bit n for IRQ n
+    uint64_t padChange_ = kNever; // the cycle of the pad change being handed on, if any
     PowerModes power_;
     Event dpdWakeup_; // the end of the wake-up time out of deep power-down: a reset
 };

@@ -276,6 +276,14 @@ bool Simulator::outsideMayWake() {
         case PinFunction::Spi0Ssel:
             irqs |= uint32_t(chip_.spi0().interruptsOnBus()) << Spi::kIrq;
             break;
+        case PinFunction::CtIn0:
+        case PinFunction::CtIn1:
+        case PinFunction::CtIn2:
+        case PinFunction::CtIn3:
+            irqs |= uint32_t(chip_.sct().interruptsOnInput(unsigned(swm.function(pin)) -
+                                                           unsigned(PinFunction::CtIn0)))
+                    << Sct::kIrq;
+            break;
         case PinFunction::Analog: // ACMP_I1 on PIO0_0, ACMP_I2 on PIO0_1
             irqs |= uint32_t(chip_.acmp().hears(pin + 1)) << Acmp::kIrq;
             break;

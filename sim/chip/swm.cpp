@@ -47,6 +47,10 @@ constexpr std::array<PinFunction, 36> kModelled = [] {
     f[16] = PinFunction::Spi0Mosi;
     f[17] = PinFunction::Spi0Miso;
     f[18] = PinFunction::Spi0Ssel;
+    for (unsigned n = 0; n < 4; ++n) {
+        f[23 + n] = PinFunction(int(PinFunction::CtIn0) + int(n));
+        f[27 + n] = PinFunction(int(PinFunction::CtOut0) + int(n));
+    }
     f[31] = PinFunction::I2cSda;
     f[32] = PinFunction::I2cScl;
     f[33] = PinFunction::AcmpO;
@@ -57,9 +61,10 @@ constexpr std::array<PinFunction, 36> kModelled = [] {
 
 const char *functionName(PinFunction function) {
     static constexpr const char *kNames[] = {
-        "GPIO",      "U0_TXD",    "U0_RXD",  "U1_TXD",  "U1_RXD",   "SWCLK",
-        "SWDIO",     "RESET",     "ANALOG",  "CLKIN",   "SPI0_SCK", "SPI0_MOSI",
-        "SPI0_MISO", "SPI0_SSEL", "I2C_SDA", "I2C_SCL", "ACMP_O",   "OTHER"};
+        "GPIO",    "U0_TXD",  "U0_RXD",  "U1_TXD",   "U1_RXD",    "SWCLK",     "SWDIO",
+        "RESET",   "ANALOG",  "CLKIN",   "SPI0_SCK", "SPI0_MOSI", "SPI0_MISO", "SPI0_SSEL",
+        "I2C_SDA", "I2C_SCL", "ACMP_O",  "CTIN_0",   "CTIN_1",    "CTIN_2",    "CTIN_3",
+        "CTOUT_0", "CTOUT_1", "CTOUT_2", "CTOUT_3",  "OTHER"};
     static_assert(std::size(kNames) == size_t(PinFunction::Unmodelled) + 1);
     return kNames[int(function)];
 }

@@ -25,6 +25,14 @@ enum class PinFunction {
     I2cSda,
     I2cScl,
     AcmpO,
+    CtIn0,
+    CtIn1,
+    CtIn2,
+    CtIn3,
+    CtOut0,
+    CtOut1,
+    CtOut2,
+    CtOut3,
     Unmodelled
 };
 // "GPIO", "U0_TXD", "SWCLK", ...; "OTHER" for a movable function that is not modelled.

@@ -214,5 +214,51 @@ TEST(Spi, ASleepingSlaveWaitsForTheBus) {
     }
 }
 
+// An SCT capture with its interrupt on wakes a sleeping core: a sleep is for ever only when
+// nothing from outside can reach the CTIN pad. The capture is the same every way.
+TEST(Sct, ASleepingCaptureWaitsForItsInput) {
+    const struct {
+        const char *what;
+        uint32_t pads; // that the outside may move
+        int riseAt;    // ms, -1: never
+        bool forEver;
+        uint32_t wakes;
+    } cases[] = {
+        {"nothing from outside", 0, -1, true, 0},
+        {"a pad the SCT does not use", 1u << 4, -1, true, 0},
+        {"CTIN_0 may move", 1u << 1, -1, false, 0},
+        {"a rise at 1 ms", 0, 1, true, 1},
+    };
+    Image image = loadImage(LPC810_FIRMWARE_DIR "/test-sct-capture-wake.elf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Simulator sim(image);
+        sim.expectInput(Simulator::Outside{c.pads, {}, false});
+        if (c.riseAt >= 0) {
+            sim.drivePin(0, 1, 0);
+            sim.drivePin(c.riseAt * 1e-3, 1, 1);
+        }
+        sim.run(0.005);
+        EXPECT_EQ(sim.exitReason().has_value(), c.forEver);
+        EXPECT_EQ(sim.chip().sramWord(image.address("wakes")), c.wakes);
+    }
+    uint32_t first = 0;
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(name(way));
+        Simulator sim(image);
+        sim.setTranslation(way.translated);
+        sim.setFastForward(way.fastForward);
+        sim.drivePin(0, 1, 0);
+        sim.drivePin(1.5e-3, 1, 1);
+        sim.reset();
+        sim.run(0.005);
+        uint32_t captured = sim.chip().sramWord(image.address("captured"));
+        EXPECT_NE(captured, 0u);
+        if (first == 0)
+            first = captured;
+        EXPECT_EQ(captured, first);
+    }
+}
+
 } // namespace
 } // namespace lpc810sim
