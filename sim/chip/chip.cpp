@@ -82,12 +82,11 @@ Lpc810::Lpc810()
                                     memoryTiming_();
                             },
                             [this] { irqLatencyChanged(); }}),
-      flashCtrl_(notes_, [this] { flashTimingChanged(); }),
-      swm_(notes_,
-           [this] {
-               pins_.update(seconds());
-               followPads();
-           }),
+      flashCtrl_(notes_, [this] { flashTimingChanged(); }), swm_(notes_,
+                                                                 [this] {
+                                                                     pins_.update(seconds());
+                                                                     followPads();
+                                                                 }),
       gpio_([this] { return inputs_.inputs(); }, [this] { pins_.update(seconds()); }),
       mrt_(scheduler_, notes_), usart_("USART0", scheduler_, syscon_, notes_),
       usart1_("USART1", scheduler_, syscon_, notes_), pmu_(notes_, [this] { slowClocks(); }),
@@ -102,17 +101,27 @@ Lpc810::Lpc810()
                 if (rxev_)
                     rxev_();
             }),
-      i2c_(scheduler_, notes_),
-      spi0_(scheduler_, notes_,
-            [this](PinFunction f, Net::Drive drive, double cycle) {
-                pins_.setOutput(f, drive, timebase_.seconds(cycle));
-            }),
+      i2c_(scheduler_, notes_), spi0_(scheduler_, notes_,
+                                      [this](PinFunction f, Net::Drive drive, double cycle) {
+                                          pins_.setOutput(f, drive, timebase_.seconds(cycle));
+                                      }),
       sct_(makeSct(notes_)), pins_(swm_, gpio_, iocon_, notes_),
       inputs_(scheduler_, iocon_, syscon_, notes_, [this] { inputsChanged(); }),
       regions_{armv6m::DirectRegion{kFlashBase + kVectorArea, kFlashSize - kVectorArea,
                                     flash_.data() + kVectorArea, false},
                armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false},
                armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true}},
+      flashProgrammer_(flash_,
+                       [this](uint32_t address, uint32_t length) {
+                           if (flashWrite_)
+                               flashWrite_(address, length);
+                       }),
+      bootRom_(flashProgrammer_, flash_, sram_, kUid,
+               BootRom::Hooks{[this] { return double(syscon_.coreHz()); },
+                              [this] {
+                                  ispRequest_ = true;
+                                  scheduler_.stopRun();
+                              }}),
       dpdWakeup_(scheduler_, [this](uint64_t) { requestReset(Syscon::kRstPor); }) {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
@@ -121,7 +130,7 @@ Lpc810::Lpc810()
         {Mrt::kBase, kSlot, "MRT", &mrt_, Syscon::kGateMrt, Syscon::kResetMrt},
         {Usart::kBase0, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
         {Usart::kBase1, kSlot, "USART1", &usart1_, Syscon::kGateUart1, Syscon::kResetUart1},
-        {kBootRomBase, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
+        {kBootRomBase, BootRom::kSize, "boot ROM", &bootRom_, Syscon::kGateRom, kNone},
         {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
         {Wwdt::kBase, kSlot, "WWDT", &wwdt_, Syscon::kGateWwdt, kNone},
         {Wkt::kBase, kSlot, "WKT", &wkt_, Syscon::kGateWkt, Syscon::kResetWkt},
@@ -182,6 +191,8 @@ void Lpc810::reset(uint32_t cause) {
         pmu_.setFlags(Pmu::kDpdFlag);
     power_.enter(PowerModes::kActive, seconds());
     dpdWakeup_.cancel();
+    flashProgrammer_.reset();
+    ispRequest_ = false;
     if (cause == Syscon::kRstPor)
         wwdt_.powerOn();
     for (const Block &b : blocks_)
@@ -262,13 +273,21 @@ void Lpc810::followRxd() {
     usart1_.setRxd(input(PinFunction::U1Rxd));
 }
 
-void Lpc810::followI2c() { i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl)); }
+void Lpc810::followI2c() {
+    i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl));
+}
 
 // SPI0 hears data before SSEL, SSEL before SCK, so that an edge sees the rest settled.
 void Lpc810::followSpi() {
     for (PinFunction f : {PinFunction::Spi0Mosi, PinFunction::Spi0Miso, PinFunction::Spi0Ssel,
                           PinFunction::Spi0Sck})
         spi0_.setInput(f, input(f));
+}
+
+void Lpc810::loadFlash(uint32_t address, std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), flash_.begin() + address);
+    if (flashWrite_)
+        flashWrite_(address, uint32_t(bytes.size()));
 }
 
 uint32_t Lpc810::sramWord(uint32_t address) const {
@@ -291,8 +310,7 @@ const Lpc810::Block *Lpc810::find(uint32_t address) const {
 // The remap is in the bus's address decoding, so every access to the area sees the mapped
 // memory: the core's vector fetches, its loads and stores, instruction fetches and the debugger.
 // Flash and SRAM are mapped as a direct region (flash with its wait states, SRAM writable
-// there); the boot ROM is not modelled yet, so with MAP 0 the area reads 0 as the boot ROM does
-// and a vector fetched there faults.
+// there); with MAP 0 the area reads the boot ROM's first bytes.
 void Lpc810::mapVectors() {
     armv6m::DirectRegion &area = regions_[kVectorRegion];
     switch (syscon_.map()) {

@@ -76,7 +76,8 @@ TEST(Remap, TheInterruptTakesTheVectorTheMappedMemoryHolds) {
     }
 }
 
-// The boot ROM is not modelled: its vectors read 0, which faults, and the fault's vector too.
+// The boot ROM's vector table holds only its reset entries: the other vectors read 0, which
+// faults, and the fault's vector too.
 TEST(Remap, BootRomVectorsLockTheCoreUp) {
     for (const Way &way : kWays) {
         SCOPED_TRACE(name(way));
@@ -85,10 +86,6 @@ TEST(Remap, BootRomVectorsLockTheCoreUp) {
         EXPECT_EQ(board.sim->exitReason().value_or("").rfind("lockup", 0), 0u);
         EXPECT_EQ(board.word(kWhich), 0u);
         EXPECT_EQ(board.word(0x68), 0u);
-        bool noted = false;
-        for (const std::string &n : board.notes)
-            noted = noted || n.find("boot ROM") != std::string::npos;
-        EXPECT_TRUE(noted);
     }
 }
 
