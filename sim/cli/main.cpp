@@ -55,7 +55,7 @@ struct Options {
     bool noJit = false;
     bool zeroWait = false;
     std::vector<std::string> drives;
-    std::string boardFile, busTraceFile;
+    std::string boardFile, busTraceFile, flashFile;
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
@@ -125,6 +125,19 @@ struct BoardInputs {
 };
 
 // How the core runs, as the shared options ask.
+// --flash FILE: the chip's flash from the file, or the file made from the image.
+bool keepFlash(Simulator &sim, const Options &o) {
+    if (o.flashFile.empty())
+        return true;
+    try {
+        sim.keepFlashIn(o.flashFile);
+        return true;
+    } catch (const ImageError &e) {
+        std::fprintf(stderr, "lpc810-sim: --flash %s\n", e.what());
+        return false;
+    }
+}
+
 void configure(Simulator &sim, const Options &o, bool fastForward) {
     sim.setFastForward(fastForward && !o.noFastForward);
     if (o.noJit)
@@ -302,6 +315,8 @@ int run(const Options &o) {
             return kBadInput;
 
     Simulator sim(image);
+    if (!keepFlash(sim, o))
+        return kBadInput;
     Lpc810 &chip = sim.chip();
     BoardClock boardClock(chip);
     std::unique_ptr<lpc810board::Board> board;
@@ -564,6 +579,8 @@ int serve(const Options &o) {
         return kBadInput;
     }
     Simulator sim(*image);
+    if (!keepFlash(sim, o))
+        return kBadInput;
     BoardClock boardClock(sim.chip());
     std::unique_ptr<lpc810board::Board> parts;
     if (!o.boardFile.empty() && !(parts = loadBoard(o.boardFile, sim.chip(), boardClock)))
@@ -617,6 +634,11 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
                     "noted, and the pin reads low. PIO0_5 is the RESET pin: low holds the chip in "
                     "reset, high starts it again")
         ->allow_extra_args(false);
+    cmd->add_option("--flash", o.flashFile,
+                    "keep the chip's whole flash (4096 bytes) in FILE across runs: made from "
+                    "the image when it does not exist, else the flash is FILE's and the image "
+                    "gives only its symbols; every write to flash (IAP, ISP, a debugger's load) "
+                    "lands in it");
     cmd->add_option(
         "--board", o.boardFile,
         "the parts wired to the chip, from a YAML board file: a list of parts, each with its "
