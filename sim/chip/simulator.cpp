@@ -10,7 +10,11 @@
 
 namespace lpc810sim {
 
-Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
+Simulator::Simulator(const Image &image)
+    : image_(image), core_(chip_), ispLine_(chip_, [this](uint32_t address) {
+          go_ = address;
+          chip_.scheduler().stopRun();
+      }) {
     link_.core = &core_;
     chip_.scheduler().attach(link_);
     chip_.onIrq(
@@ -51,6 +55,8 @@ void Simulator::reset(uint32_t cause) {
     exitReason_.reset();
     stoppedAt_.reset();
     inIsp_ = false;
+    ispLine_.stop();
+    go_.reset();
     bootPending_ = true;
     std::memcpy(&initialSp_, chip_.flash().data(), 4);
     if (onReset_)
@@ -72,6 +78,21 @@ void Simulator::enterIsp() {
     core_.setMsp(BootRom::kIspStack);
     core_.setReg(15, BootRom::kIspLoop);
     core_.letThreadLoop(BootRom::kIspLoop);
+    ispLine_.start(codeReadProtection(chip_.flash()));
+}
+
+// G: flash at 0 again; G 0 starts the image from its vector table, as a reset would find it.
+void Simulator::leaveIsp(uint32_t address) {
+    inIsp_ = false;
+    ispLine_.stop();
+    chip_.write(0x40048000, 4, Syscon::kMapFlash); // SYSMEMREMAP
+    if (address == 0) {
+        core_.reset();
+        core_.letThreadLoop(1);
+        std::memcpy(&initialSp_, chip_.flash().data(), 4);
+    } else {
+        core_.setReg(15, address & ~1u);
+    }
 }
 
 void Simulator::keepFlashIn(const std::string &path) {
@@ -174,6 +195,10 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             reset(cause);
         if (chip_.takeIspRequest())
             enterIsp();
+        if (go_) {
+            leaveIsp(*go_);
+            go_.reset();
+        }
         if (bootPending_ && !heldInReset_)
             boot();
         if (core_.cycles() >= untilCycle_)

@@ -3,6 +3,7 @@
 #include "../core/core.h"
 #include "chip.h"
 #include "image.h"
+#include "isp_line.h"
 
 #include <limits>
 #include <memory>
@@ -49,6 +50,7 @@ class Simulator {
     // The boot ROM's decision, made as the run starts after each reset: the ISP loader runs
     // (the core waits in the ROM) or the image from its vector table.
     bool inIsp() const { return inIsp_; }
+    const IspLine &ispLine() const { return ispLine_; }
     // The chip's flash lives in `path` across runs: read from it when it exists (4096 bytes),
     // made from the flashed image otherwise; every write to flash lands in it. Throws ImageError
     // when the file cannot be read or written.
@@ -113,6 +115,7 @@ class Simulator {
     void noteSleep();
     void boot();
     void enterIsp();
+    void leaveIsp(uint32_t address);
     bool saveFlash();
     uint32_t outsidePads() const;
     bool outsideMayWake();
@@ -130,6 +133,8 @@ class Simulator {
     bool heldInReset_ = false;
     bool bootPending_ = false;
     bool inIsp_ = false;
+    IspLine ispLine_;
+    std::optional<uint32_t> go_; // the ISP's G, for the run loop
     std::string flashFile_;
     bool halted_ = false;
     Outside outside_;

@@ -50,6 +50,9 @@ class BootRom : public Peripheral {
     void reset() override { stall_ = 0; }
 
     const std::array<uint32_t, 4> &uid() const { return uid_; }
+    std::span<const uint8_t> flash() const { return flashBytes_; }
+    // The ROM's bytes as the bus reads them.
+    std::span<const uint8_t> image() const { return image_; }
     // Copy from RAM `src` (SRAM) to flash, as IAP 51 and ISP C check their arguments.
     RomStatus copyFromRam(uint32_t dst, uint32_t src, uint32_t count);
     // Compare `count` bytes at `a` and `b` (flash or SRAM): kCompareError with the offset of the
