@@ -69,14 +69,22 @@ BootRom::BootRom(FlashProgrammer &flash, std::span<const uint8_t> flashBytes,
     put32(image_, 0, kIspStack);
     put32(image_, 4, kIspLoop | 1);
     put16(image_, kIspLoop - kBase, 0xE7FE); // b .
-    // IAP: ldr r2, =trap; str r1, [r2, #4]; str r0, [r2]; bx lr
-    uint32_t entry = (kIapEntry & ~1u) - kBase;
-    put16(image_, entry, 0x4A02);
-    put16(image_, entry + 2, 0x6051);
-    put16(image_, entry + 4, 0x6010);
-    put16(image_, entry + 6, 0x4770);
+    // IAP: the entry branches to the body, which takes its 148 bytes of the caller's stack as
+    // the ROM's own code does, hands r0 and r1 to the model and returns.
+    uint32_t entry = (kIapEntry & ~1u) - kBase, body = kIapBody - kBase;
+    put16(image_, entry, uint16_t(0xE000 | (((body - entry - 4) / 2) & 0x7FF))); // b body
+    const uint16_t code[] = {
+        0xB0A5, // sub sp, #148
+        0x4A02, // ldr r2, =trap
+        0x6051, // str r1, [r2, #4]
+        0x6010, // str r0, [r2]
+        0xB025, // add sp, #148
+        0x4770, // bx lr
+    };
+    for (unsigned i = 0; i < 6; ++i)
+        put16(image_, body + 2 * i, code[i]);
+    put32(image_, body + 12, kBase + kTrap);
     put32(image_, kApiTablePointer - kBase, 0);
-    put32(image_, entry + 12, kBase + kTrap);
 }
 
 bool BootRom::read(uint32_t offset, unsigned size, uint32_t &value) {

@@ -63,6 +63,7 @@ class BootRom : public Peripheral {
 
   private:
     static constexpr uint32_t kTrap = 0x1F00; // the trap word: r0 here, r1 after it
+    static constexpr uint32_t kIapBody = 0x1FFF1FE0;
     void iap(uint32_t command, uint32_t result);
     bool sramWord(uint32_t address, uint32_t &value) const;
 
