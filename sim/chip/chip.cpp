@@ -121,7 +121,15 @@ Lpc810::Lpc810()
                               [this] {
                                   ispRequest_ = true;
                                   scheduler_.stopRun();
-                              }}),
+                              },
+                              PowerApi::Registers{[this](uint32_t address) {
+                                                      uint32_t value = 0;
+                                                      read(address, 4, value);
+                                                      return value;
+                                                  },
+                                                  [this](uint32_t address, uint32_t value) {
+                                                      write(address, 4, value);
+                                                  }}}),
       dpdWakeup_(scheduler_, [this](uint64_t) { requestReset(Syscon::kRstPor); }) {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},

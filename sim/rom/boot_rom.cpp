@@ -64,7 +64,7 @@ const Register kRomRegisters[] = {{0, "ROM", kReadOnly | kSubword, 0, BootRom::k
 BootRom::BootRom(FlashProgrammer &flash, std::span<const uint8_t> flashBytes,
                  std::span<uint8_t> sram, std::array<uint32_t, 4> uid, Hooks hooks)
     : Peripheral("boot ROM", kRomRegisters), flash_(flash), flashBytes_(flashBytes), sram_(sram),
-      uid_(uid), hooks_(std::move(hooks)) {
+      uid_(uid), hooks_(std::move(hooks)), power_(hooks_.registers) {
     // The vector table the ROM maps at 0 for ISP, and the loop the core waits in meanwhile.
     put32(image_, 0, kIspStack);
     put32(image_, 4, kIspLoop | 1);
@@ -84,7 +84,36 @@ BootRom::BootRom(FlashProgrammer &flash, std::span<const uint8_t> flashBytes,
     for (unsigned i = 0; i < 6; ++i)
         put16(image_, body + 2 * i, code[i]);
     put32(image_, body + 12, kBase + kTrap);
-    put32(image_, kApiTablePointer - kBase, 0);
+    // set_pll: the set-up, SYSPLLSTAT polled for the lock, the switch to the PLL.
+    const uint16_t pll[] = {
+        0x4A05, // ldr r2, =trap
+        0x6051, // str r1, [r2, #4]
+        0x6010, // str r0, [r2]: the set-up and the result
+        0x680B, // ldr r3, [r1]
+        0x2B00, // cmp r3, #0
+        0xD104, // bne done
+        0x4B03, // ldr r3, =SYSPLLSTAT
+        0x6818, // wait: ldr r0, [r3]
+        0x07C0, // lsls r0, r0, #31
+        0xD0FC, // beq wait
+        0x6091, // str r1, [r2, #8]: the switch
+        0x4770, // done: bx lr
+    };
+    uint32_t at = kSetPll - kBase;
+    for (unsigned i = 0; i < 12; ++i)
+        put16(image_, at + 2 * i, pll[i]);
+    put32(image_, at + 0x18, kBase + kPllTrap);
+    put32(image_, at + 0x1C, 0x4004800C);
+    // set_power: ldr r2, =trap; str r1, [r2, #4]; str r0, [r2]; bx lr
+    at = kSetPower - kBase;
+    const uint16_t power[] = {0x4A02, 0x6051, 0x6010, 0x4770};
+    for (unsigned i = 0; i < 4; ++i)
+        put16(image_, at + 2 * i, power[i]);
+    put32(image_, at + 0x0C, kBase + kPowerTrap);
+    put32(image_, kDriverTable - kBase + 3 * 4, kPowerTable);
+    put32(image_, kPowerTable - kBase, kSetPll | 1);
+    put32(image_, kPowerTable - kBase + 4, kSetPower | 1);
+    put32(image_, kApiTablePointer - kBase, kDriverTable);
 }
 
 bool BootRom::read(uint32_t offset, unsigned size, uint32_t &value) {
@@ -93,15 +122,66 @@ bool BootRom::read(uint32_t offset, unsigned size, uint32_t &value) {
     return true;
 }
 
+// A write anywhere else goes nowhere, as in ROM.
 bool BootRom::write(uint32_t offset, unsigned size, uint32_t value) {
     stall_ = 0;
-    if (size != 4 || (offset != kTrap && offset != kTrap + 4))
-        return true; // ROM: the write goes nowhere
-    if (offset == kTrap + 4)
+    if (size != 4)
+        return true;
+    switch (offset) {
+    case kTrap + 4:
+    case kPllTrap + 4:
+    case kPowerTrap + 4:
         resultTable_ = value;
-    else
+        break;
+    case kTrap:
         iap(value, resultTable_);
+        break;
+    case kPllTrap:
+        setPll(value, resultTable_);
+        break;
+    case kPllTrap + 8:
+        power_.switchToPll();
+        break;
+    case kPowerTrap:
+        setPower(value, resultTable_);
+        break;
+    default:
+        break;
+    }
     return true;
+}
+
+bool BootRom::table(uint32_t address, uint32_t *words, unsigned count) const {
+    for (unsigned i = 0; i < count; ++i)
+        if (!sramWord(address + 4 * i, words[i]))
+            return false;
+    return true;
+}
+
+void BootRom::results(uint32_t address, const uint32_t *words, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        uint32_t offset = address + 4 * i - kSramBase;
+        if (address % 4 == 0 && address >= kSramBase && offset + 4 <= sram_.size())
+            put32(sram_, offset, words[i]);
+    }
+}
+
+// A table outside SRAM: the call returns having done nothing (the code after the trap finds
+// what the result table held, and does not switch).
+void BootRom::setPll(uint32_t command, uint32_t result) {
+    uint32_t p[4], out[2];
+    if (!table(command, p, 4))
+        return;
+    power_.setPll(p, out);
+    results(result, out, 2);
+}
+
+void BootRom::setPower(uint32_t command, uint32_t result) {
+    uint32_t p[3];
+    if (!table(command, p, 3))
+        return;
+    uint32_t status = power_.setPower(p);
+    results(result, &status, 1);
 }
 
 const uint8_t *BootRom::bytes(uint32_t address, uint32_t count) const {
@@ -157,7 +237,7 @@ void BootRom::iap(uint32_t command, uint32_t result) {
         if (!sramWord(command + 4 * i, p[i]) && i == 0)
             return;
     uint32_t out[5] = {uint32_t(RomStatus::kInvalidCommand)};
-    unsigned results = 1;
+    unsigned count = 1;
     double busy = 0;
     auto status = [&](RomStatus s) { out[0] = uint32_t(s); };
     switch (p[0]) {
@@ -176,21 +256,21 @@ void BootRom::iap(uint32_t command, uint32_t result) {
         break;
     case 53:
         status(flash_.blankCheck(p[1], p[2], out[1], out[2]));
-        results = out[0] == uint32_t(RomStatus::kSectorNotBlank) ? 3 : 1;
+        count = out[0] == uint32_t(RomStatus::kSectorNotBlank) ? 3 : 1;
         break;
     case 54:
         status(RomStatus::kSuccess);
         out[1] = kPartId;
-        results = 2;
+        count = 2;
         break;
     case 55:
         status(RomStatus::kSuccess);
         out[1] = kBootVersion;
-        results = 2;
+        count = 2;
         break;
     case 56:
         status(compare(p[1], p[2], p[3], out[1]));
-        results = out[0] == uint32_t(RomStatus::kCompareError) ? 2 : 1;
+        count = out[0] == uint32_t(RomStatus::kCompareError) ? 2 : 1;
         break;
     case 57:
         hooks_.reinvokeIsp();
@@ -198,7 +278,7 @@ void BootRom::iap(uint32_t command, uint32_t result) {
     case 58:
         status(RomStatus::kSuccess);
         std::memcpy(out + 1, uid_.data(), sizeof uid_);
-        results = 5;
+        count = 5;
         break;
     case 59:
         status(flash_.erasePages(p[1], p[2]));
@@ -208,11 +288,7 @@ void BootRom::iap(uint32_t command, uint32_t result) {
     default:
         break;
     }
-    for (unsigned i = 0; i < results; ++i) {
-        uint32_t offset = result + 4 * i - kSramBase;
-        if (result % 4 == 0 && result >= kSramBase && offset + 4 <= sram_.size())
-            put32(sram_, offset, out[i]);
-    }
+    results(result, out, count);
     stall_ = uint64_t(busy * hooks_.cyclesPerSecond() + 0.5);
 }
 

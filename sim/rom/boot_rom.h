@@ -2,6 +2,7 @@
 
 #include "flash_programmer.h"
 #include "peripheral.h"
+#include "power_api.h"
 
 #include <array>
 #include <span>
@@ -24,7 +25,9 @@ Boot bootDecision(std::span<const uint8_t> flash, bool ispPinLow);
 // 0x1FFF1FF1 takes the command table in r0 and the result table in r1 (both in SRAM):
 //   50 prepare sectors, 51 copy RAM to flash, 52 erase sectors, 53 blank check, 54 part ID,
 //   55 boot code version, 56 compare, 57 reinvoke ISP, 58 read UID, 59 erase pages.
-// As on the chip it clobbers r0-r3 and returns through lr.
+// As on the chip it clobbers r0-r3 and returns through lr. The driver table that 0x1FFF1FF8
+// points to holds the power API (PowerApi) in its fourth entry; the others (the ROM's I2C and
+// USART drivers) are 0.
 class BootRom : public Peripheral {
   public:
     static constexpr uint32_t kBase = 0x1FFF0000, kSize = 0x2000;
@@ -39,6 +42,7 @@ class BootRom : public Peripheral {
     struct Hooks {
         std::function<double()> cyclesPerSecond; // the system clock now
         std::function<void()> reinvokeIsp;       // IAP 57: the ISP loader takes over
+        PowerApi::Registers registers;           // the bus, for the power API's writes
     };
     // `sram` is the chip's SRAM at 0x10000000; `uid` the device's serial number.
     BootRom(FlashProgrammer &flash, std::span<const uint8_t> flashBytes, std::span<uint8_t> sram,
@@ -64,6 +68,14 @@ class BootRom : public Peripheral {
   private:
     static constexpr uint32_t kTrap = 0x1F00; // the trap word: r0 here, r1 after it
     static constexpr uint32_t kIapBody = 0x1FFF1FE0;
+    // The power API's code, the driver table and the power API's table.
+    static constexpr uint32_t kSetPll = 0x1FFF1E00, kSetPower = 0x1FFF1E20;
+    static constexpr uint32_t kDriverTable = 0x1FFF1E40, kPowerTable = 0x1FFF1E70;
+    static constexpr uint32_t kPllTrap = 0x1F10, kPowerTrap = 0x1F20;
+    void setPll(uint32_t command, uint32_t result);
+    void setPower(uint32_t command, uint32_t result);
+    bool table(uint32_t address, uint32_t *words, unsigned count) const;
+    void results(uint32_t address, const uint32_t *words, unsigned count);
     void iap(uint32_t command, uint32_t result);
     bool sramWord(uint32_t address, uint32_t &value) const;
 
@@ -72,6 +84,7 @@ class BootRom : public Peripheral {
     std::span<uint8_t> sram_;
     std::array<uint32_t, 4> uid_;
     Hooks hooks_;
+    PowerApi power_;
     std::array<uint8_t, kSize> image_{};
     uint32_t resultTable_ = 0;
     uint64_t stall_ = 0;
