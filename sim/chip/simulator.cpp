@@ -68,11 +68,16 @@ void Simulator::reset(uint32_t cause) {
 void Simulator::boot() {
     bootPending_ = false;
     if (bootDecision(chip_.flash(), !chip_.pins().level(Lpc810::kIspPin)) == Boot::kIsp)
-        enterIsp();
+        enterIsp(validUserCode(chip_.flash())
+                     ? "PIO0_1 was low at reset"
+                     : "no valid code in flash (words 0 to 7 do not sum to 0)");
 }
 
 // The ROM maps itself at 0, as the ISP loader runs with it there, and waits.
-void Simulator::enterIsp() {
+void Simulator::enterIsp(const char *why) {
+    chip_.notes().once(std::string("the boot ROM runs the ISP loader on PIO0_0 (RXD) and PIO0_4 "
+                                   "(TXD): ") +
+                       why);
     inIsp_ = true;
     chip_.write(0x40048000, 4, Syscon::kMapBootRom); // SYSMEMREMAP
     core_.setMsp(BootRom::kIspStack);
@@ -194,7 +199,7 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         if (uint32_t cause = chip_.takeResetRequest())
             reset(cause);
         if (chip_.takeIspRequest())
-            enterIsp();
+            enterIsp("IAP reinvoked it");
         if (go_) {
             leaveIsp(*go_);
             go_.reset();

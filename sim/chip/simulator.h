@@ -114,7 +114,7 @@ class Simulator {
     void stopped(const armv6m::Stop &stop);
     void noteSleep();
     void boot();
-    void enterIsp();
+    void enterIsp(const char *why);
     void leaveIsp(uint32_t address);
     bool saveFlash();
     uint32_t outsidePads() const;

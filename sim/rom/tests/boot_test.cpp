@@ -25,7 +25,10 @@ struct Board {
         115200, FrameFormat{},
         Terminal::Hooks{[this](uint8_t b, double) { serial += char(b); }, nullptr});
 
+    std::vector<std::string> notes;
+
     explicit Board(const Way &way) {
+        sim.chip().notes().setSink([this](const std::string &n) { notes.push_back(n); });
         sim.setTranslation(way.translated);
         sim.setFastForward(way.fastForward);
     }
@@ -97,6 +100,9 @@ TEST(Boot, WithoutValidCodeTheIspLoaderRuns) {
         board.run(5e-3);
         EXPECT_TRUE(board.sim.inIsp());
         EXPECT_EQ(board.serial, "");
+        EXPECT_EQ(board.notes, std::vector<std::string>{
+                                   "the boot ROM runs the ISP loader on PIO0_0 (RXD) and PIO0_4 "
+                                   "(TXD): no valid code in flash (words 0 to 7 do not sum to 0)"});
     }
 }
 
