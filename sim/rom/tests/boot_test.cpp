@@ -115,5 +115,20 @@ TEST(Boot, ThePinLowFromPowerOn) {
     EXPECT_EQ(board.serial, "");
 }
 
+// Code that IAP rewrites runs as the flash now holds it, translated or not.
+TEST(Iap, RewrittenCodeRuns) {
+    const Image image = loadImage(std::string(LPC810_FIRMWARE_DIR) + "/test-flash-code.elf");
+    for (const Way &way : kWays) {
+        Simulator sim(image);
+        sim.setTranslation(way.translated);
+        sim.setFastForward(way.fastForward);
+        std::string serial;
+        sim.attachTerminal(115200, FrameFormat{},
+                           Terminal::Hooks{[&](uint8_t b, double) { serial += char(b); }, nullptr});
+        sim.run(0.5);
+        EXPECT_EQ(serial, "start\n1 1 1 2 2 2\n");
+    }
+}
+
 } // namespace
 } // namespace lpc810sim
