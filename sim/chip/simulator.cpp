@@ -67,6 +67,12 @@ void Simulator::reset(uint32_t cause) {
 // starts at cycle 0 of its reset as it did before the decision was modelled.
 void Simulator::boot() {
     bootPending_ = false;
+    // The debugger still works here; on the chip SWD would be off.
+    static const char *const kSwdOff[] = {nullptr, nullptr, "CRP1", "CRP2", "CRP3"};
+    if (const char *level = kSwdOff[int(codeReadProtection(chip_.flash()))])
+        chip_.notes().once(std::string(level) +
+                           " in the word at 0x2FC: the chip's SWD port is disabled, a debugger "
+                           "could not attach");
     if (bootDecision(chip_.flash(), !chip_.pins().level(Lpc810::kIspPin)) == Boot::kIsp)
         enterIsp(validUserCode(chip_.flash())
                      ? "PIO0_1 was low at reset"

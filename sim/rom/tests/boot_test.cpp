@@ -106,6 +106,27 @@ TEST(Boot, WithoutValidCodeTheIspLoaderRuns) {
     }
 }
 
+// CRP3 ignores the pin and turns the chip's SWD off, which a note says. The image: vectors and
+// a loop at 0x100, the CRP word free.
+TEST(Boot, Crp3RunsTheImageDespiteThePin) {
+    Image image;
+    image.flash.assign(0x300, 0xFF);
+    const uint32_t vectors[2] = {0x10000400, 0x101}, crp3 = 0x43218765;
+    std::memcpy(image.flash.data(), vectors, sizeof vectors);
+    image.flash[0x100] = 0xFE; // b .
+    image.flash[0x101] = 0xE7;
+    std::memcpy(image.flash.data() + 0x2FC, &crp3, 4);
+    Simulator sim(image);
+    std::vector<std::string> notes;
+    sim.chip().notes().setSink([&](const std::string &n) { notes.push_back(n); });
+    sim.drivePin(0, Lpc810::kIspPin, 0);
+    sim.run(5e-3);
+    EXPECT_FALSE(sim.inIsp());
+    EXPECT_EQ(sim.core().reg(15), 0x100u);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].rfind("CRP3 in the word at 0x2FC: the chip's SWD port", 0), 0u);
+}
+
 // The image reads PIO0_1 as the pin stands at reset: a pin low at power-on enters ISP.
 TEST(Boot, ThePinLowFromPowerOn) {
     Board board(kWays[0]);
