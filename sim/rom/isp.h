@@ -3,7 +3,9 @@
 #include "boot_rom.h"
 
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace lpc810sim {
 

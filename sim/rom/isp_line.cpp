@@ -1,6 +1,7 @@
 #include "isp_line.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lpc810sim {
 
