@@ -1,4 +1,4 @@
-// Reports each crossing of a voltage on ACMP_I2 (PIO0_1) over the comparator's ladder at 15/31
+// Reports each crossing of a voltage on ACMP_I1 (PIO0_0) over the comparator's ladder at 15/31
 // of VDD (1.597 V at 3.3 V), with 20 mV of hysteresis so that noise near the threshold gives one
 // crossing, not a burst. The comparator's edge interrupt notes the direction and the time in
 // milliseconds, counted by the MRT from its first tick (about 1.2 ms after reset); the main line
@@ -39,7 +39,7 @@ int main(void) {
     uart0Init(115200);
     pinsUart0(4, PINASSIGN_NONE);
     mrtInit(SystemCoreClock / 1000);
-    acmpInit(ACMP_I2, LADDER_STEP, ACMP_HYSTERESIS_20MV, ACMP_EDGE_BOTH);
+    acmpInit(ACMP_I1, LADDER_STEP, ACMP_HYSTERESIS_20MV, ACMP_EDGE_BOTH);
     printf("threshold at %u/31 of VDD, input %s\n", unsigned(LADDER_STEP),
            acmpOutput() ? "above" : "below");
     acmpClearEdge();

@@ -128,6 +128,25 @@ Lpc810::Lpc810()
                                     flash_.data() + kVectorArea, false},
                armv6m::DirectRegion{kFlashBase, kVectorArea, flash_.data(), false},
                armv6m::DirectRegion{kSramBase, kSramSize, sram_.data(), true}},
+      flashProgrammer_(flash_,
+                       [this](uint32_t address, uint32_t length) {
+                           if (flashWrite_)
+                               flashWrite_(address, length);
+                       }),
+      bootRom_(flashProgrammer_, flash_, sram_, kUid,
+               BootRom::Hooks{[this] { return double(syscon_.coreHz()); },
+                              [this] {
+                                  ispRequest_ = true;
+                                  scheduler_.stopRun();
+                              },
+                              PowerApi::Registers{[this](uint32_t address) {
+                                                      uint32_t value = 0;
+                                                      read(address, 4, value);
+                                                      return value;
+                                                  },
+                                                  [this](uint32_t address, uint32_t value) {
+                                                      write(address, 4, value);
+                                                  }}}),
       dpdWakeup_(scheduler_, [this](uint64_t) { requestReset(Syscon::kRstPor); }) {
     blocks_ = {
         {Syscon::kBase, kSlot, "SYSCON", &syscon_, kNone, kNone},
@@ -136,7 +155,7 @@ Lpc810::Lpc810()
         {Mrt::kBase, kSlot, "MRT", &mrt_, Syscon::kGateMrt, Syscon::kResetMrt},
         {Usart::kBase0, kSlot, "USART0", &usart_, Syscon::kGateUart0, Syscon::kResetUart0},
         {Usart::kBase1, kSlot, "USART1", &usart1_, Syscon::kGateUart1, Syscon::kResetUart1},
-        {kBootRomBase, 0x2000, "boot ROM", nullptr, Syscon::kGateRom, kNone},
+        {kBootRomBase, BootRom::kSize, "boot ROM", &bootRom_, Syscon::kGateRom, kNone},
         {0x14000000, 0x1000, "MTB", nullptr, kNone, kNone},
         {Wwdt::kBase, kSlot, "WWDT", &wwdt_, Syscon::kGateWwdt, kNone},
         {Wkt::kBase, kSlot, "WKT", &wkt_, Syscon::kGateWkt, Syscon::kResetWkt},
@@ -207,6 +226,8 @@ void Lpc810::reset(uint32_t cause) {
         pmu_.setFlags(Pmu::kDpdFlag);
     power_.enter(PowerModes::kActive, seconds());
     dpdWakeup_.cancel();
+    flashProgrammer_.reset();
+    ispRequest_ = false;
     if (cause == Syscon::kRstPor)
         wwdt_.powerOn();
     for (const Block &b : blocks_)
@@ -321,6 +342,12 @@ void Lpc810::followSct() {
     }
 }
 
+void Lpc810::loadFlash(uint32_t address, std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), flash_.begin() + address);
+    if (flashWrite_)
+        flashWrite_(address, uint32_t(bytes.size()));
+}
+
 uint32_t Lpc810::sramWord(uint32_t address) const {
     uint32_t i = address - kSramBase;
     return uint32_t(sram_[i]) | uint32_t(sram_[i + 1]) << 8 | uint32_t(sram_[i + 2]) << 16 |
@@ -341,8 +368,7 @@ const Lpc810::Block *Lpc810::find(uint32_t address) const {
 // The remap is in the bus's address decoding, so every access to the area sees the mapped
 // memory: the core's vector fetches, its loads and stores, instruction fetches and the debugger.
 // Flash and SRAM are mapped as a direct region (flash with its wait states, SRAM writable
-// there); the boot ROM is not modelled yet, so with MAP 0 the area reads 0 as the boot ROM does
-// and a vector fetched there faults.
+// there); with MAP 0 the area reads the boot ROM's first bytes.
 void Lpc810::mapVectors() {
     armv6m::DirectRegion &area = regions_[kVectorRegion];
     switch (syscon_.map()) {

@@ -2,6 +2,8 @@
 
 #include "../core/bus.h"
 #include "acmp.h"
+#include "../rom/boot_rom.h"
+#include "../rom/flash_programmer.h"
 #include "crc.h"
 #include "flashctrl.h"
 #include "gpio.h"
@@ -52,6 +54,9 @@ class Lpc810 : public armv6m::Bus {
     static constexpr uint32_t kBootRomBase = 0x1FFF0000;
     static constexpr unsigned kWakeupPin = 4; // PIO0_4 ends deep power-down when low
     static constexpr unsigned kResetPin = 5;  // PIO0_5 can carry RESET
+    static constexpr unsigned kIspPin = 1;    // PIO0_1 low at reset enters ISP
+    // The serial number IAP and ISP read back (each chip has its own; this one is made up).
+    static constexpr std::array<uint32_t, 4> kUid{0x0A0B0C0D, 0x13579BDF, 0x2468ACE0, 0x81000810};
 
     Lpc810();
     ~Lpc810();
@@ -94,6 +99,21 @@ class Lpc810 : public armv6m::Bus {
     }
 
     std::array<uint8_t, kFlashSize> &flash() { return flash_; }
+    // Flash as the boot ROM programs it; the bytes that change are reported to onFlashWrite.
+    FlashProgrammer &flashProgrammer() { return flashProgrammer_; }
+    BootRom &bootRom() { return bootRom_; }
+    // `length` bytes of flash from `address` were written (by the boot ROM or the debugger).
+    void onFlashWrite(std::function<void(uint32_t address, uint32_t length)> f) {
+        flashWrite_ = std::move(f);
+    }
+    // Writes flash bytes as the debugger's load does, without the ROM's rules.
+    void loadFlash(uint32_t address, std::span<const uint8_t> bytes);
+    // IAP asked for the ISP loader since the last call.
+    bool takeIspRequest() {
+        bool asked = ispRequest_;
+        ispRequest_ = false;
+        return asked;
+    }
     std::array<uint8_t, kSramSize> &sram() { return sram_; }
     uint32_t sramWord(uint32_t address) const;
 
@@ -241,6 +261,10 @@ class Lpc810 : public armv6m::Bus {
     uint32_t lines_ = 0;          // the interrupt lines' levels, bit n for IRQ n
     uint64_t padChange_ = kNever; // the cycle of the pad change being handed on, if any
     PowerModes power_;
+    std::function<void(uint32_t, uint32_t)> flashWrite_;
+    FlashProgrammer flashProgrammer_;
+    BootRom bootRom_;
+    bool ispRequest_ = false;
     Event dpdWakeup_; // the end of the wake-up time out of deep power-down: a reset
 };
 

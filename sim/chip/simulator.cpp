@@ -3,13 +3,18 @@
 #include "jit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace lpc810sim {
 
-Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
+Simulator::Simulator(const Image &image)
+    : image_(image), core_(chip_), ispLine_(chip_, [this](uint32_t address) {
+          go_ = address;
+          chip_.scheduler().stopRun();
+      }) {
     link_.core = &core_;
     chip_.scheduler().attach(link_);
     chip_.onIrq(
@@ -22,6 +27,13 @@ Simulator::Simulator(const Image &image) : image_(image), core_(chip_) {
     chip_.onTimebaseChange([this] {
         untilCycle_ = chip_.timebase().cycleAt(until_);
         core_.limitRun(core_.cycles());
+    });
+    // What the boot ROM or the debugger writes to flash is decoded and translated afresh.
+    chip_.onFlashWrite([this](uint32_t address, uint32_t length) {
+        for (uint32_t a = address; a < address + length; ++a)
+            core_.debugWrite(a, 1, chip_.flash()[a]);
+        if (!saveFlash())
+            chip_.notes().once(flashFile_ + ": cannot write the flash file");
     });
     core_.setStopOnSelfBranch(true);
     core_.setStopOnSleep(true);
@@ -42,9 +54,84 @@ void Simulator::reset(uint32_t cause) {
     core_.letThreadLoop(1);
     exitReason_.reset();
     stoppedAt_.reset();
+    inIsp_ = false;
+    ispLine_.stop();
+    go_.reset();
+    bootPending_ = true;
     std::memcpy(&initialSp_, chip_.flash().data(), 4);
     if (onReset_)
         onReset_();
+}
+
+// The ROM's own time from reset to the image's first instruction is not counted: the image
+// starts at cycle 0 of its reset as it did before the decision was modelled.
+void Simulator::boot() {
+    bootPending_ = false;
+    // The debugger still works here; on the chip SWD would be off.
+    static const char *const kSwdOff[] = {nullptr, nullptr, "CRP1", "CRP2", "CRP3"};
+    if (const char *level = kSwdOff[int(codeReadProtection(chip_.flash()))])
+        chip_.notes().once(std::string(level) +
+                           " in the word at 0x2FC: the chip's SWD port is disabled, a debugger "
+                           "could not attach");
+    if (bootDecision(chip_.flash(), !chip_.pins().level(Lpc810::kIspPin)) == Boot::kIsp)
+        enterIsp(validUserCode(chip_.flash())
+                     ? "PIO0_1 was low at reset"
+                     : "no valid code in flash (words 0 to 7 do not sum to 0)");
+}
+
+// The ROM maps itself at 0, as the ISP loader runs with it there, and waits.
+void Simulator::enterIsp(const char *why) {
+    chip_.notes().once(std::string("the boot ROM runs the ISP loader on PIO0_0 (RXD) and PIO0_4 "
+                                   "(TXD): ") +
+                       why);
+    inIsp_ = true;
+    chip_.write(0x40048000, 4, Syscon::kMapBootRom); // SYSMEMREMAP
+    core_.setMsp(BootRom::kIspStack);
+    core_.setReg(15, BootRom::kIspLoop);
+    core_.letThreadLoop(BootRom::kIspLoop);
+    ispLine_.start(codeReadProtection(chip_.flash()));
+}
+
+// G: flash at 0 again; G 0 starts the image from its vector table, as a reset would find it.
+void Simulator::leaveIsp(uint32_t address) {
+    inIsp_ = false;
+    ispLine_.stop();
+    chip_.write(0x40048000, 4, Syscon::kMapFlash); // SYSMEMREMAP
+    if (address == 0) {
+        core_.reset();
+        core_.letThreadLoop(1);
+        std::memcpy(&initialSp_, chip_.flash().data(), 4);
+    } else {
+        core_.setReg(15, address & ~1u);
+    }
+}
+
+void Simulator::keepFlashIn(const std::string &path) {
+    flashFile_ = path;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        std::array<uint8_t, Lpc810::kFlashSize + 1> bytes;
+        size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        if (n != Lpc810::kFlashSize)
+            throw ImageError(path + ": not a flash file (" + std::to_string(n) +
+                             " bytes, the LPC810's flash has 4096)");
+        chip_.loadFlash(0, std::span<const uint8_t>(bytes.data(), n));
+        reset(0);
+        return;
+    }
+    if (!saveFlash())
+        throw ImageError(path + ": cannot write the flash file");
+}
+
+bool Simulator::saveFlash() {
+    if (flashFile_.empty())
+        return true;
+    FILE *f = std::fopen(flashFile_.c_str(), "wb");
+    bool ok = f != nullptr &&
+              std::fwrite(chip_.flash().data(), 1, Lpc810::kFlashSize, f) == Lpc810::kFlashSize;
+    if (f != nullptr && std::fclose(f) != 0)
+        ok = false;
+    return ok;
 }
 
 void Simulator::schedule(const Drive &drive) {
@@ -148,6 +235,14 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         followResetPin();
         if (uint32_t cause = chip_.takeResetRequest())
             reset(cause);
+        if (chip_.takeIspRequest())
+            enterIsp("IAP reinvoked it");
+        if (go_) {
+            leaveIsp(*go_);
+            go_.reset();
+        }
+        if (bootPending_ && !heldInReset_)
+            boot();
         if (core_.cycles() >= untilCycle_)
             return Result::Reached;
         if (heldInReset_) {

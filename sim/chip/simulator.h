@@ -3,6 +3,7 @@
 #include "../core/core.h"
 #include "chip.h"
 #include "image.h"
+#include "isp_line.h"
 
 #include <deque>
 #include <limits>
@@ -47,6 +48,14 @@ class Simulator {
     // A warm reset: SRAM keeps its contents, the core and the blocks start afresh; SYSRSTSTAT
     // adds `cause`.
     void reset(uint32_t cause = Syscon::kRstSys);
+    // The boot ROM's decision, made as the run starts after each reset: the ISP loader runs
+    // (the core waits in the ROM) or the image from its vector table.
+    bool inIsp() const { return inIsp_; }
+    const IspLine &ispLine() const { return ispLine_; }
+    // The chip's flash lives in `path` across runs: read from it when it exists (4096 bytes),
+    // made from the flashed image otherwise; every write to flash lands in it. Throws ImageError
+    // when the file cannot be read or written.
+    void keepFlashIn(const std::string &path);
     // Called after every reset of the core with the chip: this one, the RESET pin's, the
     // watchdog's, one the firmware asks for, the wake-up from deep power-down.
     void onReset(std::function<void()> f) { onReset_ = std::move(f); }
@@ -118,6 +127,10 @@ class Simulator {
     void followResetPin();
     void stopped(const armv6m::Stop &stop);
     void noteSleep();
+    void boot();
+    void enterIsp(const char *why);
+    void leaveIsp(uint32_t address);
+    bool saveFlash();
     uint32_t outsidePads() const;
     bool outsideMayWake();
 
@@ -132,6 +145,11 @@ class Simulator {
     uint64_t untilCycle_ = 0; // its cycle under the present timebase
     uint32_t initialSp_ = 0;
     bool heldInReset_ = false;
+    bool bootPending_ = false;
+    bool inIsp_ = false;
+    IspLine ispLine_;
+    std::optional<uint32_t> go_; // the ISP's G, for the run loop
+    std::string flashFile_;
     bool halted_ = false;
     Outside outside_;
     uint64_t asleepCycle_ = kNever; // the cycle the core went into the sleep it is in

@@ -64,7 +64,7 @@ struct Options {
     bool zeroWait = false;
     double vdd = Net::kDefaultVdd;
     std::vector<std::string> drives;
-    std::string boardFile, busTraceFile;
+    std::string boardFile, busTraceFile, flashFile;
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
@@ -146,6 +146,19 @@ struct BoardInputs {
                 sim.drivePin(d.seconds, d.pin, d.level);
     }
 };
+
+// --flash FILE: the chip's flash from the file, or the file made from the image.
+bool keepFlash(Simulator &sim, const Options &o) {
+    if (o.flashFile.empty())
+        return true;
+    try {
+        sim.keepFlashIn(o.flashFile);
+        return true;
+    } catch (const ImageError &e) {
+        std::fprintf(stderr, "lpc810-sim: --flash %s\n", e.what());
+        return false;
+    }
+}
 
 // How the core runs and the board's supply, as the shared options ask.
 void configure(Simulator &sim, const Options &o, bool fastForward) {
@@ -346,6 +359,8 @@ int run(const Options &o) {
             return kBadInput;
 
     Simulator sim(image);
+    if (!keepFlash(sim, o))
+        return kBadInput;
     Lpc810 &chip = sim.chip();
     BoardClock boardClock(chip);
     std::unique_ptr<lpc810board::Board> board;
@@ -646,6 +661,8 @@ int serve(const Options &o) {
         return kBadInput;
     }
     Simulator sim(*image);
+    if (!keepFlash(sim, o))
+        return kBadInput;
     BoardClock boardClock(sim.chip());
     std::unique_ptr<lpc810board::Board> parts;
     if (!o.boardFile.empty() && !(parts = loadBoard(o.boardFile, sim.chip(), boardClock)))
@@ -713,6 +730,11 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
                     "the board's supply in volts, 1.8 to 3.6: the pads' high level, the pull-ups' "
                     "rail, the input thresholds and the comparator's ladder follow it")
         ->capture_default_str();
+    cmd->add_option("--flash", o.flashFile,
+                    "keep the chip's whole flash (4096 bytes) in FILE across runs: made from "
+                    "the image when it does not exist, else the flash is FILE's and the image "
+                    "gives only its symbols; every write to flash (IAP, ISP, a debugger's load) "
+                    "lands in it");
     cmd->add_option(
         "--board", o.boardFile,
         "the parts wired to the chip, from a YAML board file: a list of parts, each with its "

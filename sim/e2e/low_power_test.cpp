@@ -233,7 +233,9 @@ TEST(DeepPowerDown, WakeSourcesAndWhatOutlastsIt) {
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         Board board(kDeepPowerDown, r.sources, 0xFF, 0xFFFF);
+        // A pulse: PIO0_1 still low at the wake-up's reset would enter the ISP loader.
         board.sim.drivePin(1e-3, 1, 0);
+        board.sim.drivePin(1.1e-3, 1, -1);
         if (r.wakeupLowAt != 0)
             board.sim.drivePin(r.wakeupLowAt, 4, 0);
         const PowerModes &power = board.sim.chip().power();

@@ -98,7 +98,16 @@ bool BoardTarget::readMemory(uint32_t address, uint8_t *data, size_t length) {
     return true;
 }
 
+// Flash through the chip, as the boot ROM writes it: the code cache follows and a --flash file
+// keeps it. The vector table area mapped to SRAM is SRAM's.
 bool BoardTarget::writeMemory(uint32_t address, const uint8_t *data, size_t length) {
+    using lpc810sim::Lpc810;
+    bool sramAtZero =
+        sim_.chip().syscon().map() == lpc810sim::Syscon::kMapSram && address < Lpc810::kVectorArea;
+    if (address < Lpc810::kFlashSize && length <= Lpc810::kFlashSize - address && !sramAtZero) {
+        sim_.chip().loadFlash(address, std::span<const uint8_t>(data, length));
+        return true;
+    }
     while (length > 0) {
         unsigned size = (address & 3) == 0 && length >= 4 ? 4 : 1;
         uint32_t value = 0;

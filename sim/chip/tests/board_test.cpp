@@ -76,7 +76,8 @@ TEST(Remap, TheInterruptTakesTheVectorTheMappedMemoryHolds) {
     }
 }
 
-// The boot ROM is not modelled: its vectors read 0, which faults, and the fault's vector too.
+// The boot ROM's vector table holds only its reset entries: the other vectors read 0, which
+// faults, and the fault's vector too.
 TEST(Remap, BootRomVectorsLockTheCoreUp) {
     for (const Way &way : kWays) {
         SCOPED_TRACE(name(way));
@@ -85,10 +86,6 @@ TEST(Remap, BootRomVectorsLockTheCoreUp) {
         EXPECT_EQ(board.sim->exitReason().value_or("").rfind("lockup", 0), 0u);
         EXPECT_EQ(board.word(kWhich), 0u);
         EXPECT_EQ(board.word(0x68), 0u);
-        bool noted = false;
-        for (const std::string &n : board.notes)
-            noted = noted || n.find("boot ROM") != std::string::npos;
-        EXPECT_TRUE(noted);
     }
 }
 
@@ -234,8 +231,9 @@ TEST(Sct, ASleepingCaptureWaitsForItsInput) {
         SCOPED_TRACE(c.what);
         Simulator sim(image);
         sim.expectInput(Simulator::Outside{c.pads, {}, false});
+        // Low from just after the boot decision: PIO0_1 low at reset starts the ISP loader.
         if (c.riseAt >= 0) {
-            sim.drivePin(0, 1, 0);
+            sim.drivePin(10e-6, 1, 0);
             sim.drivePin(c.riseAt * 1e-3, 1, 1);
         }
         sim.run(0.005);
@@ -248,7 +246,7 @@ TEST(Sct, ASleepingCaptureWaitsForItsInput) {
         Simulator sim(image);
         sim.setTranslation(way.translated);
         sim.setFastForward(way.fastForward);
-        sim.drivePin(0, 1, 0);
+        sim.drivePin(10e-6, 1, 0);
         sim.drivePin(1.5e-3, 1, 1);
         sim.reset();
         sim.run(0.005);

@@ -15,10 +15,10 @@ TEST_F(ChipTest, AddressesWithoutHardwareAreBusErrors) {
 TEST_F(ChipTest, BlocksThatAreNotModelledReadZeroAndAreReportedOnce) {
     wr(0x4005C000, 5); // SPI1, which the LPC810 does not have
     EXPECT_EQ(rd(0x4005C010), 0u);
-    EXPECT_EQ(rd(0x1FFF0000), 0u); // boot ROM
+    EXPECT_EQ(rd(0x14000000), 0u); // MTB
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_NE(notes[0].find("SPI1 (0x4005C000) is not modelled"), std::string::npos);
-    EXPECT_NE(notes[1].find("boot ROM"), std::string::npos);
+    EXPECT_NE(notes[1].find("MTB"), std::string::npos);
     EXPECT_FALSE(chip.readIsStable(0x4005C000));
 }
 

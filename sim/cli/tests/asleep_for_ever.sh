@@ -122,9 +122,10 @@ goes_on "gdb tcp" "$echoing" --serial tcp:0 --for 300ms
 goes_on "RESET pin to come" "$nothing" --drive PIO0_5=0@1s --for 500ms
 
 # The comparator's edge interrupt: a voltage series still to come on its input keeps the first
-# sleep going (0 V for 50 ms, so that no crossing is in sight yet); once the comparator is
-# powered down, the rest of the series cannot wake the core.
-printf '0,0\n0.05,0\n0.15,3.3\n0.2,0\n0.3,3.3\n1,0\n' > "$work/triangle.csv"
+# sleep going (0 V from 10 to 50 ms, so that no crossing is in sight yet); once the comparator
+# is powered down, the rest of the series cannot wake the core. PIO0_1 starts high: low at
+# reset it would start the boot ROM's ISP loader.
+printf '0,3.3\n0.01,0\n0.05,0\n0.15,3.3\n0.2,0\n0.3,3.3\n1,0\n' > "$work/triangle.csv"
 comparing=$images/test-acmp-wake.elf
 same "$ways" "$comparing" --drive "PIO0_1=$work/triangle.csv"
 case $line in

@@ -35,7 +35,7 @@ CSV
 run() {
     name=$1
     shift
-    "$sim" run "$images/threshold.elf" --for 1s --drive "PIO0_1=$work/input.csv" \
+    "$sim" run "$images/threshold.elf" --for 1s --drive "PIO0_0=$work/input.csv" \
         --vcd "$work/$name.vcd" "$@" > "$work/$name.out" 2> "$work/$name.err" ||
         fail "$name: $(cat "$work/$name.err")"
 }
@@ -73,8 +73,8 @@ awk -v id="$srout" '/^#/ { t = substr($1, 2) }
 
 # The input's voltage, a point per line of the file at its time: "NS VOLTS".
 volts() {
-    id=$(code "$1" PIO0_1 real)
-    [ -n "$id" ] || fail "no real-valued PIO0_1 in $1"
+    id=$(code "$1" PIO0_0 real)
+    [ -n "$id" ] || fail "no real-valued PIO0_0 in $1"
     awk -v id="$id" '/^#/ { t = substr($1, 2) } $1 ~ /^r/ && $2 == id { print t, substr($1, 2) }' "$1" |
         awk '!seen[$0]++'
 }
@@ -90,18 +90,18 @@ volts "$work/back.vcd" | cmp -s - "$work/volts.txt" || fail "the voltage did not
 
 # The pad's digital level against VIH = 2.31 V and VIL = 0.99 V: high at 0.1 + 2.31 / 16.5 s, low
 # at 0.3 + 2.31 / 16.5 s, and nothing after (1.62 V at most).
-run events --events --event-pins PIO0_1
-[ "$(grep PIO0_1 "$work/events.out")" = "0.000000000 PIO0_1 0
-0.240000000 PIO0_1 1
-0.440000000 PIO0_1 0" ] || fail "PIO0_1's levels: $(grep PIO0_1 "$work/events.out")"
+run events --events --event-pins PIO0_0
+[ "$(grep PIO0_0 "$work/events.out")" = "0.000000000 PIO0_0 0
+0.240000000 PIO0_0 1
+0.440000000 PIO0_0 0" ] || fail "PIO0_0's levels: $(grep PIO0_0 "$work/events.out")"
 
 # At 3.0 V the ladder is 1.451613 V: above at 0.1 + 1.461613 / 16.5 = 0.188582 s.
 run vdd --vdd 3.0
 grep -q '^above at 0\.188 s$' "$work/vdd.out" || fail "at 3.0 V printed: $(cat "$work/vdd.out")"
 
 # Steps of --drive's voltages; 0.5 s is the 499th millisecond tick.
-"$sim" run "$images/threshold.elf" --for 1s --drive PIO0_1=0V@0s --drive PIO0_1=2V@0.5s \
-    --drive PIO0_1=800mV@700ms > "$work/steps.out"
+"$sim" run "$images/threshold.elf" --for 1s --drive PIO0_0=0V@0s --drive PIO0_0=2V@0.5s \
+    --drive PIO0_0=800mV@700ms > "$work/steps.out"
 [ "$(sed 1d "$work/steps.out")" = "above at 0.499 s
 below at 0.699 s" ] || fail "the steps printed: $(cat "$work/steps.out")"
 
@@ -113,7 +113,7 @@ done
 
 # Continued from gdb-multiarch to the run's end.
 : > "$work/gdb.err"
-timeout 20 "$sim" run "$images/threshold.elf" --for 1s --drive "PIO0_1=$work/input.csv" \
+timeout 20 "$sim" run "$images/threshold.elf" --for 1s --drive "PIO0_0=$work/input.csv" \
     --vcd "$work/gdb.vcd" --gdb 0 > "$work/gdb.out" 2> "$work/gdb.err" < /dev/null &
 pid=$!
 port=
