@@ -57,7 +57,7 @@ void Core::reset() {
     vtor_ = 0;
     scr_ = 0;
     sysTick_ = SysTick{};
-    watch_.armed = false;
+    watch_.disarm();
     selfBranch_ = false;
     handlerCycles_ = 0;
     nvicOrSleep(cycles_);
@@ -140,7 +140,7 @@ void Core::setFastForward(bool on) {
     retireBlocks();
     fastForward_ = on;
     watchLoops_ = fastForward_ || stopOnSelfBranch_;
-    watch_.armed = false;
+    watch_.disarm();
 }
 
 void Core::setZeroWait(bool on) {
@@ -265,7 +265,7 @@ bool Core::sleepsUntilIrq() const {
 
 Stop Core::run(uint64_t untilCycle) {
     limit_ = untilCycle;
-    watch_.armed = false; // reads stable in an earlier run may have changed since
+    watch_.disarm(); // reads stable in an earlier run may have changed since
     for (;;) {
         if (pendingStop_ != StopReason::Limit) {
             StopReason reason = pendingStop_;
@@ -334,6 +334,7 @@ Stop Core::run(uint64_t untilCycle) {
 // were at its head, every further iteration until the horizon repeats it exactly: those are
 // skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
 // ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
+// Each branch has its slot: an inner loop leaves the watch of the loop around it armed.
 void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (from == to && stopOnSelfBranch_ && (ipsr_ != 0 || from != threadLoop_)) {
         r_[15] = from;
@@ -344,18 +345,25 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (!fastForward_) {
         return;
     }
-    LoopWatch &w = watch_;
-    if (from == w.restless && w.skip != 0) {
-        --w.skip;
+    unsigned slot = loopWatchSlot(from);
+    LoopWatch::Slot &w = watch_.slots[slot];
+    // Not yet watched again; translated code gives this answer itself. A branch in the slot of
+    // another, 512 bytes away, waits for that one's time too.
+    if (cycles_ < w.until) {
         return;
     }
-    if (w.armed && w.branch == from && w.head == to) {
-        if (!w.clean || std::memcmp(w.regs, r_, sizeof r_) != 0 || w.nzcv != apsr()) {
+    if (w.branch != from) {
+        w.branch = from;
+        w.backoff = 0;
+        watch_.armed.reset(slot);
+    }
+    if (watch_.armed.test(slot) && w.head == to) {
+        if (!watch_.quiet || !watch_.clean.test(slot) || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
+            w.nzcv != apsr()) {
             constexpr unsigned kMaxBackoff = 1024;
-            w.backoff = from == w.restless ? std::min(2 * w.backoff, kMaxBackoff) : 1;
-            w.restless = from;
-            w.skip = w.backoff;
-            w.armed = false;
+            w.backoff = std::clamp(2 * w.backoff, 1u, kMaxBackoff);
+            w.until = cycles_ + w.backoff * (cycles_ - w.cycles);
+            watch_.armed.reset(slot);
             return;
         }
         uint64_t cycles = cycles_ - w.cycles;
@@ -365,13 +373,14 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
             cycles_ += k * cycles;
             instructions_ += k * instructions;
         }
-        if (from == w.restless) {
-            w.restless = 1;
-        }
+        w.backoff = 0;
     }
-    w.armed = true;
-    w.clean = true;
-    w.branch = from;
+    if (!watch_.quiet) { // the loops armed before have seen the side effect
+        watch_.clean.reset();
+    }
+    watch_.clean.set(slot);
+    watch_.quiet = true;
+    watch_.armed.set(slot);
     w.head = to;
     w.cycles = cycles_;
     w.instructions = instructions_;
@@ -396,7 +405,7 @@ void Core::setReg(unsigned n, uint32_t value) {
     } else {
         r_[n] = value;
     }
-    watch_.armed = false;
+    watch_.disarm();
 }
 
 uint32_t Core::msp() const {
@@ -464,9 +473,9 @@ Translator::Layout Translator::layout(const Core &c) {
                   at(&c.stop_),
                   at(&c.lowestSp_),
                   at(&c.ipsr_),
-                  at(&c.watch_.clean),
-                  at(&c.watch_.restless),
-                  at(&c.watch_.skip)};
+                  at(&c.watch_.quiet),
+                  at(&c.watch_.slots[0].until),
+                  at(&c.watch_.slots[1]) - at(&c.watch_.slots[0])};
 }
 
 uint32_t Translator::codeBase(const Core &c) {

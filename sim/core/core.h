@@ -4,6 +4,7 @@
 #include "op.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,13 @@
 namespace armv6m {
 
 class Core;
+
+// The fast-forward watches this many backward branches at once, each in the slot its address
+// gives: branches within 512 bytes of each other, as those of one function are, never share one.
+constexpr unsigned kLoopWatchSlots = 256;
+constexpr unsigned loopWatchSlot(uint32_t branch) {
+    return branch >> 1 & (kLoopWatchSlots - 1);
+}
 
 // Translates straight-line code of the code region into host code (sim/jit). The core asks for
 // a block when the interpreter first reaches an instruction there and runs it from then on
@@ -37,7 +45,9 @@ class Translator {
     // What translated code works on, as offsets from the Core's address.
     struct Layout {
         ptrdiff_t r, n, z, c, v, cycles, instructions, stop, lowestSp, ipsr;
-        ptrdiff_t watchClean, watchRestless, watchSkip; // of the fast-forward's loop watch
+        // The fast-forward's loop watch: its quiet flag (a byte), and the cycle slot 0 is
+        // watched again from, each slot `watchStride` bytes on.
+        ptrdiff_t watchQuiet, watchUntil, watchStride;
     };
 
   protected:
@@ -336,18 +346,27 @@ class Core {
     void copyRegions();
     void openWindows();
 
-    // One iteration of a candidate waiting loop, from its head back to its backward branch.
+    // Candidate waiting loops, a slot for each backward branch (by its address, loopWatchSlot),
+    // so that nested loops and loops in called functions do not take each other's watch.
     struct LoopWatch {
-        uint32_t branch = 0, head = 0;
-        bool armed = false;
-        bool clean = false; // no store, no unstable read, no system side effect seen
-        uint64_t cycles = 0, instructions = 0;
-        uint32_t regs[16] = {};
-        uint32_t nzcv = 0;
-        // The branch of the last loop found not to wait (1: none), watched again only after
-        // `skip` more of its iterations; `backoff` doubles each time it is found so again.
-        uint32_t restless = 1;
-        unsigned backoff = 0, skip = 0;
+        struct Slot {
+            uint32_t branch = 1, head = 0; // branch 1: none
+            // At the branch, when armed: one iteration from the head back to it is watched.
+            uint64_t cycles = 0, instructions = 0;
+            uint32_t regs[16] = {};
+            uint32_t nzcv = 0;
+            // A loop found not to wait is watched again only from the cycle `until`, `backoff`
+            // of its iterations on; `backoff` doubles each time it is found so again. A cycle
+            // rather than a count, so that translated code only compares it.
+            uint64_t until = 0;
+            unsigned backoff = 0;
+        } slots[kLoopWatchSlots];
+        std::bitset<kLoopWatchSlots> armed;
+        // No store, unstable read or system side effect: since the latest arming (`quiet`, which
+        // translated code clears with one store), and for each slot until then (`clean`).
+        std::bitset<kLoopWatchSlots> clean;
+        bool quiet = false;
+        void disarm() { armed.reset(); }
     } watch_;
 
     std::vector<Op> decoded_;

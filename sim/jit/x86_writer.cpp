@@ -314,18 +314,20 @@ class BlockWriter {
         executed_ = 0;
         if (watched && target <= pc_) {
             if (target == pc_ ? fastForward_ || stopOnSelfBranch_ : fastForward_) {
-                Label call = a_.newLabel(), done = a_.newLabel();
-                if (target != pc_) {
-                    a_.cmp(field(l_.watchRestless), pc_);
-                    a_.jne(call);
-                    a_.cmp(field(l_.watchSkip), 0);
-                    a_.je(call);
-                    a_.dec(field(l_.watchSkip));
-                    a_.jmp(done);
+                if (target == pc_) {
+                    callBackwardBranch(pc_, target);
+                } else { // the call out of the straight line
+                    Label call = a_.newLabel(), done = a_.newLabel();
+                    ptrdiff_t slot = loopWatchSlot(pc_) * l_.watchStride;
+                    a_.cmp(kCycles, field(l_.watchUntil + slot, 8));
+                    a_.jae(call);
+                    a_.bind(done);
+                    cold_.push_back([this, call, done, from = pc_, target] {
+                        a_.bind(call);
+                        callBackwardBranch(from, target);
+                        a_.jmp(done);
+                    });
                 }
-                a_.bind(call);
-                callBackwardBranch(pc_, target);
-                a_.bind(done);
             }
         }
         a_.inc(kExecuted);
@@ -521,7 +523,7 @@ void BlockWriter::load(const Insn &insn, unsigned size, bool sign) {
 
 void BlockWriter::store(const Insn &insn, unsigned size) {
     const Op &op = insn.op;
-    a_.mov(field(l_.watchClean, 1), 0);
+    a_.mov(field(l_.watchQuiet, 1), 0);
     address(op);
     inRegions(size, size, true, [&](const DirectRegion &r) {
         x86::Gp value = kLow[op.d];
@@ -547,7 +549,7 @@ void BlockWriter::multiple(const Insn &insn) {
     bool store = op.kind == Kind::push || op.kind == Kind::stm;
     bool popPc = op.kind == Kind::pop && (op.imm & 1u << 15);
     if (store) {
-        a_.mov(field(l_.watchClean, 1), 0);
+        a_.mov(field(l_.watchQuiet, 1), 0);
     }
     if (op.kind == Kind::push) {
         a_.mov(x86::eax, reg(13));
