@@ -335,6 +335,12 @@ Stop Core::run(uint64_t untilCycle) {
 // skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
 // ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
 // Each branch has its slot: an inner loop leaves the watch of the loop around it armed.
+void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t iteration) {
+    constexpr unsigned kMaxBackoff = 1024;
+    b.backoff = std::clamp(2 * b.backoff, 1u, kMaxBackoff);
+    b.until = now + b.backoff * iteration;
+}
+
 void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (from == to && stopOnSelfBranch_ && (ipsr_ != 0 || from != threadLoop_)) {
         r_[15] = from;
@@ -345,25 +351,30 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (!fastForward_) {
         return;
     }
-    unsigned slot = loopWatchSlot(from);
-    LoopWatch::Slot &w = watch_.slots[slot];
-    // Not yet watched again; translated code gives this answer itself. A branch in the slot of
-    // another, 512 bytes away, waits for that one's time too.
-    if (cycles_ < w.until) {
+    LoopWatch::Branch &b = watch_.branches[loopWatchBranch(from)];
+    // Not yet watched again; translated code gives this answer itself. A branch in the entry
+    // of another, 4 KB away, waits for that one's time too.
+    if (cycles_ < b.until) {
         return;
     }
-    if (w.branch != from) {
-        w.branch = from;
-        w.backoff = 0;
-        watch_.armed.reset(slot);
+    if (b.branch != from) {
+        b.branch = from;
+        b.backoff = 0;
     }
-    if (watch_.armed.test(slot) && w.head == to) {
-        if (!watch_.quiet || !watch_.clean.test(slot) || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
+    unsigned slot = from >> 1 & (kLoopWatchSlots - 1);
+    uint64_t bit = 1ull << slot;
+    LoopWatch::Slot &w = watch_.slots[slot];
+    if ((watch_.armed & bit) != 0 && w.branch != from) {
+        // The loop watched in the slot gives way; its iteration has lasted this long so far.
+        LoopWatch::Branch &other = watch_.branches[loopWatchBranch(w.branch)];
+        if (other.branch == w.branch) {
+            LoopWatch::backOff(other, cycles_, cycles_ - w.cycles);
+        }
+    } else if ((watch_.armed & bit) != 0 && w.head == to) {
+        if (!watch_.quiet || (watch_.clean & bit) == 0 || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
             w.nzcv != apsr()) {
-            constexpr unsigned kMaxBackoff = 1024;
-            w.backoff = std::clamp(2 * w.backoff, 1u, kMaxBackoff);
-            w.until = cycles_ + w.backoff * (cycles_ - w.cycles);
-            watch_.armed.reset(slot);
+            LoopWatch::backOff(b, cycles_, cycles_ - w.cycles);
+            watch_.armed &= ~bit;
             return;
         }
         uint64_t cycles = cycles_ - w.cycles;
@@ -373,14 +384,15 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
             cycles_ += k * cycles;
             instructions_ += k * instructions;
         }
-        w.backoff = 0;
+        b.backoff = 0;
     }
     if (!watch_.quiet) { // the loops armed before have seen the side effect
-        watch_.clean.reset();
+        watch_.clean = 0;
     }
-    watch_.clean.set(slot);
+    watch_.clean |= bit;
     watch_.quiet = true;
-    watch_.armed.set(slot);
+    watch_.armed |= bit;
+    w.branch = from;
     w.head = to;
     w.cycles = cycles_;
     w.instructions = instructions_;
@@ -474,8 +486,8 @@ Translator::Layout Translator::layout(const Core &c) {
                   at(&c.lowestSp_),
                   at(&c.ipsr_),
                   at(&c.watch_.quiet),
-                  at(&c.watch_.slots[0].until),
-                  at(&c.watch_.slots[1]) - at(&c.watch_.slots[0])};
+                  at(&c.watch_.branches[0].until),
+                  at(&c.watch_.branches[1]) - at(&c.watch_.branches[0])};
 }
 
 uint32_t Translator::codeBase(const Core &c) {

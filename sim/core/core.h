@@ -4,7 +4,6 @@
 #include "op.h"
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,11 +14,12 @@ namespace armv6m {
 
 class Core;
 
-// The fast-forward watches this many backward branches at once, each in the slot its address
-// gives: branches within 512 bytes of each other, as those of one function are, never share one.
-constexpr unsigned kLoopWatchSlots = 256;
-constexpr unsigned loopWatchSlot(uint32_t branch) {
-    return branch >> 1 & (kLoopWatchSlots - 1);
+// The fast-forward keeps when to watch each backward branch in the entry its address gives
+// (branches within 4 KB of each other never share one), and watches loops in slots (branches
+// within 128 bytes of each other, as nested loops are, never share one).
+constexpr unsigned kLoopWatchBranches = 2048, kLoopWatchSlots = 64;
+constexpr unsigned loopWatchBranch(uint32_t branch) {
+    return branch >> 1 & (kLoopWatchBranches - 1);
 }
 
 // Translates straight-line code of the code region into host code (sim/jit). The core asks for
@@ -45,8 +45,8 @@ class Translator {
     // What translated code works on, as offsets from the Core's address.
     struct Layout {
         ptrdiff_t r, n, z, c, v, cycles, instructions, stop, lowestSp, ipsr;
-        // The fast-forward's loop watch: its quiet flag (a byte), and the cycle slot 0 is
-        // watched again from, each slot `watchStride` bytes on.
+        // The fast-forward's loop watch: its quiet flag (a byte), and the cycle the branch of
+        // entry 0 is watched again from, each entry `watchStride` bytes on.
         ptrdiff_t watchQuiet, watchUntil, watchStride;
     };
 
@@ -346,27 +346,31 @@ class Core {
     void copyRegions();
     void openWindows();
 
-    // Candidate waiting loops, a slot for each backward branch (by its address, loopWatchSlot),
-    // so that nested loops and loops in called functions do not take each other's watch.
+    // Candidate waiting loops, watched by their backward branches, several at once so that
+    // nested loops and loops in called functions do not take each other's watch.
     struct LoopWatch {
+        // A loop found not to wait is watched again only from the cycle `until`, `backoff` of
+        // its iterations on; `backoff` doubles each time it is found so again. A cycle rather
+        // than a count, so that translated code only compares it.
+        struct Branch {
+            uint64_t until = 0;
+            uint32_t branch = 1; // 1: none
+            unsigned backoff = 0;
+        } branches[kLoopWatchBranches];
+        // One iteration from the head back to the branch, watched from the state at its start.
         struct Slot {
-            uint32_t branch = 1, head = 0; // branch 1: none
-            // At the branch, when armed: one iteration from the head back to it is watched.
+            uint32_t branch = 1, head = 0;
             uint64_t cycles = 0, instructions = 0;
             uint32_t regs[16] = {};
             uint32_t nzcv = 0;
-            // A loop found not to wait is watched again only from the cycle `until`, `backoff`
-            // of its iterations on; `backoff` doubles each time it is found so again. A cycle
-            // rather than a count, so that translated code only compares it.
-            uint64_t until = 0;
-            unsigned backoff = 0;
         } slots[kLoopWatchSlots];
-        std::bitset<kLoopWatchSlots> armed;
+        uint64_t armed = 0; // a bit per slot
         // No store, unstable read or system side effect: since the latest arming (`quiet`, which
         // translated code clears with one store), and for each slot until then (`clean`).
-        std::bitset<kLoopWatchSlots> clean;
+        uint64_t clean = 0;
         bool quiet = false;
-        void disarm() { armed.reset(); }
+        void disarm() { armed = 0; }
+        static void backOff(Branch &b, uint64_t now, uint64_t iteration);
     } watch_;
 
     std::vector<Op> decoded_;

@@ -318,8 +318,8 @@ class BlockWriter {
                     callBackwardBranch(pc_, target);
                 } else { // the call out of the straight line
                     Label call = a_.newLabel(), done = a_.newLabel();
-                    ptrdiff_t slot = loopWatchSlot(pc_) * l_.watchStride;
-                    a_.cmp(kCycles, field(l_.watchUntil + slot, 8));
+                    ptrdiff_t entry = loopWatchBranch(pc_) * l_.watchStride;
+                    a_.cmp(kCycles, field(l_.watchUntil + entry, 8));
                     a_.jae(call);
                     a_.bind(done);
                     cold_.push_back([this, call, done, from = pc_, target] {
