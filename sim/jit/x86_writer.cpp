@@ -21,7 +21,7 @@ class BlockWriter {
   public:
     BlockWriter(x86::Assembler &a, const Target &t)
         : l_(t.layout), a_(a), exit_(t.exit), base_(t.codeBase), size_(t.codeSize),
-          regions_(t.regions), inlined_(t.inlined), fastForward_(t.fastForward),
+          blocks_(t.blocks), regions_(t.regions), inlined_(t.inlined), fastForward_(t.fastForward),
           stopOnSelfBranch_(t.stopOnSelfBranch), backwardBranch_(t.backwardBranch), step_(t.step) {}
 
     void write(const std::vector<Insn> &insns, uint64_t reach);
@@ -31,6 +31,7 @@ class BlockWriter {
     x86::Assembler &a_;
     const void *exit_;
     uint32_t base_, size_;
+    std::span<const void *const> blocks_;
     std::span<const DirectRegion> regions_, inlined_;
     bool fastForward_, stopOnSelfBranch_;
     void (*backwardBranch_)(Core &, uint32_t, uint32_t);
@@ -44,6 +45,8 @@ class BlockWriter {
     bool fused_ = false; // the instruction being written is followed by a B<cond>
     const Insn *insn_ = nullptr;
     Label slow_, resume_; // the current instruction's slow path, and the way back from it
+    uint32_t head_ = 0;   // the block's first instruction, and its start
+    Label start_;
     std::vector<std::pair<uint64_t, unsigned>> after_; // pending_ and executed_ after each
     std::vector<std::function<void()>> cold_;          // written after the block's straight line
 
@@ -90,12 +93,12 @@ class BlockWriter {
             a_.mov(field(l_.z), result);
         }
         if (how == HostFlags::Add || how == HostFlags::Sub) {
+            // C is 0 or 1 in its word: it is written, and read, in its low byte, so that a read
+            // soon after comes from the store.
             if (live & kC) {
-                a_.set(how == HostFlags::Add ? CondCode::kB : CondCode::kAE, x86::cl);
-                a_.movzx(x86::ecx, x86::cl);
-                a_.mov(field(l_.c), x86::ecx);
+                a_.set(how == HostFlags::Add ? CondCode::kB : CondCode::kAE, field(l_.c, 1));
             }
-            if (live & kV) {
+            if (live & kV) { // without touching the host's flags, which a B<cond> may use
                 a_.mov(x86::ecx, 0x80000000u);
                 a_.mov(x86::edx, 0);
                 a_.cmovno(x86::ecx, x86::edx);
@@ -131,9 +134,7 @@ class BlockWriter {
     // C from the host's carry flag (set: C set).
     void carryFromCf(unsigned live) {
         if (live & kC) {
-            a_.set(CondCode::kB, x86::dl);
-            a_.movzx(x86::edx, x86::dl);
-            a_.mov(field(l_.c), x86::edx);
+            a_.set(CondCode::kB, field(l_.c, 1));
         }
     }
 
@@ -210,6 +211,14 @@ class BlockWriter {
     // To the block at `target`, or out to the interpreter with PC there; a branch out of the
     // code region also asks the core for a boundary, as the interpreter's branches do.
     void chain(uint32_t target, bool branch) {
+        if (target == head_) { // a loop within the block: straight to its start
+            a_.jmp(start_);
+            return;
+        }
+        if (target - base_ < size_ && blocks_[(target - base_) / 2] != nullptr) {
+            a_.jmp(Imm(uint64_t(blocks_[(target - base_) / 2])));
+            return;
+        }
         if (target - base_ < size_) {
             Label none = a_.newLabel();
             a_.mov(x86::rax, x86::ptr(kTable, int32_t(4 * (target - base_))));
@@ -387,7 +396,7 @@ class BlockWriter {
             return cond == 0 ? CondCode::kE : CondCode::kNE;
         case 0x2:
         case 0x3:
-            a_.cmp(field(l_.c), 0);
+            a_.cmp(field(l_.c, 1), 0);
             return cond == 2 ? CondCode::kNE : CondCode::kE;
         case 0x4:
         case 0x5:
@@ -428,7 +437,9 @@ class BlockWriter {
 };
 
 void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
-    pc_ = insns.front().address;
+    pc_ = head_ = insns.front().address;
+    start_ = a_.newLabel();
+    a_.bind(start_);
     Label noRoom = a_.newLabel();
     if (reach != 0) {
         a_.lea(x86::rax, x86::ptr(kCycles, int32_t(reach)));
@@ -825,7 +836,7 @@ void BlockWriter::instruction(const Insn &insn) {
         break;
     case Kind::adcReg:
     case Kind::sbcReg: {
-        a_.mov(x86::ecx, field(l_.c));
+        a_.movzx(x86::ecx, field(l_.c, 1));
         x86::Gp t = inPlace(op.d, op.d, op.m, [&](const x86::Gp &t) {
             if (op.kind == Kind::adcReg) {
                 a_.bt(x86::ecx, 0);
