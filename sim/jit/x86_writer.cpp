@@ -268,8 +268,8 @@ class BlockWriter {
     }
 
     // For each inline region that holds all `bytes` from the address in eax (a multiple of
-    // `align`), and allows a store if `store`: rdx = the host address, `access(region)`; then
-    // on to the code after. Any other address leaves the block before the instruction.
+    // `align`), and allows a store if `store`: [rdx + rcx] = the host address, `access(region)`;
+    // then on to the code after. Any other address leaves the block before the instruction.
     void inRegions(unsigned bytes, unsigned align, bool store,
                    const std::function<void(const DirectRegion &)> &access) {
         Label leave = slowPath(), done = a_.newLabel();
@@ -300,7 +300,6 @@ class BlockWriter {
                 a_.ja(leave);
             }
             a_.mov(x86::rdx, uint64_t(r.data));
-            a_.add(x86::rdx, x86::rcx);
             access(r);
             if (i + 1 < tried.size()) {
                 a_.jmp(done);
@@ -318,28 +317,31 @@ class BlockWriter {
     void takenTo(uint32_t target, uint64_t cycles, bool watched) {
         // The loop watch sees the branch's cycles but not the branch in the instruction count,
         // as the interpreter counts an instruction after its handler.
-        addCounts(pending_ + cycles, executed_);
+        bool watch = watched && target <= pc_ &&
+                     (target == pc_ ? fastForward_ || stopOnSelfBranch_ : fastForward_);
+        if (watch && target == pc_) {
+            addCounts(pending_ + cycles, executed_);
+            callBackwardBranch(pc_, target);
+            addCounts(0, 1);
+        } else {
+            addCounts(pending_ + cycles, executed_ + 1);
+        }
         pending_ = 0;
         executed_ = 0;
-        if (watched && target <= pc_) {
-            if (target == pc_ ? fastForward_ || stopOnSelfBranch_ : fastForward_) {
-                if (target == pc_) {
-                    callBackwardBranch(pc_, target);
-                } else { // the call out of the straight line
-                    Label call = a_.newLabel(), done = a_.newLabel();
-                    ptrdiff_t entry = loopWatchBranch(pc_) * l_.watchStride;
-                    a_.cmp(kCycles, field(l_.watchUntil + entry, 8));
-                    a_.jae(call);
-                    a_.bind(done);
-                    cold_.push_back([this, call, done, from = pc_, target] {
-                        a_.bind(call);
-                        callBackwardBranch(from, target);
-                        a_.jmp(done);
-                    });
-                }
-            }
+        if (watch && target != pc_) { // the call out of the straight line
+            Label call = a_.newLabel(), done = a_.newLabel();
+            ptrdiff_t entry = loopWatchBranch(pc_) * l_.watchStride;
+            a_.cmp(kCycles, field(l_.watchUntil + entry, 8));
+            a_.jae(call);
+            a_.bind(done);
+            cold_.push_back([this, call, done, from = pc_, target] {
+                a_.bind(call);
+                a_.dec(kExecuted);
+                callBackwardBranch(from, target);
+                a_.inc(kExecuted);
+                a_.jmp(done);
+            });
         }
-        a_.inc(kExecuted);
         chain(target, true);
     }
     void callBackwardBranch(uint32_t from, uint32_t to) {
@@ -516,7 +518,7 @@ void BlockWriter::load(const Insn &insn, unsigned size, bool sign) {
         address(op);
     }
     inRegions(size, size, false, [&](const DirectRegion &r) {
-        x86::Mem at = x86::ptr(x86::rdx, 0, size);
+        x86::Mem at = x86::ptr(x86::rdx, x86::rcx, 0, 0, size);
         if (size == 4) {
             a_.mov(kLow[op.d], at);
         } else if (sign) {
@@ -543,7 +545,7 @@ void BlockWriter::store(const Insn &insn, unsigned size) {
         } else if (size == 1) {
             value = value.r8();
         }
-        a_.mov(x86::ptr(x86::rdx, 0, size), value);
+        a_.mov(x86::ptr(x86::rdx, x86::rcx, 0, 0, size), value);
         if (r.waits != 0) {
             a_.add(kCycles, int32_t(r.waits));
         }
@@ -570,6 +572,7 @@ void BlockWriter::multiple(const Insn &insn) {
     }
     Label leave = slowPath();
     inRegions(4 * words, 4, store, [&](const DirectRegion &r) {
+        a_.add(x86::rdx, x86::rcx); // rcx is wanted below
         unsigned k = 0;
         if (popPc) { // an exception return or a change to ARM state is left to the interpreter
             Label thread = a_.newLabel();
