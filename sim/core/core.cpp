@@ -316,7 +316,7 @@ Stop Core::run(uint64_t untilCycle) {
             Exceptions::fault(*this, r_[15]);
             continue;
         }
-        stop_ = horizon_;
+        stop_ = fastForward_ ? std::min(horizon_, cycles_ + kWatchPeriod) : horizon_;
         execute();
         if (retired_) {
             dropBlocks();

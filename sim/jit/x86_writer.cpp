@@ -2,6 +2,7 @@
 
 #include "timing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -45,8 +46,14 @@ class BlockWriter {
     bool fused_ = false; // the instruction being written is followed by a B<cond>
     const Insn *insn_ = nullptr;
     Label slow_, resume_; // the current instruction's slow path, and the way back from it
-    uint32_t head_ = 0;   // the block's first instruction, and its start
-    Label start_;
+    // The block's first instruction and its start. A block with a loop back to its start in
+    // it is written twice when the loop watch is on: the first copy, where translated code
+    // enters, watches the loop; the second, where the first goes on while the watch has
+    // nothing to do, runs the loop without. The core's stop brings it back to the first at
+    // least every kWatchPeriod cycles.
+    uint32_t head_ = 0;
+    Label start_, again_;
+    bool watching_ = true;                             // writing the first copy
     std::vector<std::pair<uint64_t, unsigned>> after_; // pending_ and executed_ after each
     std::vector<std::function<void()>> cold_;          // written after the block's straight line
 
@@ -212,7 +219,7 @@ class BlockWriter {
     // code region also asks the core for a boundary, as the interpreter's branches do.
     void chain(uint32_t target, bool branch) {
         if (target == head_) { // a loop within the block: straight to its start
-            a_.jmp(start_);
+            a_.jmp(again_.isValid() ? again_ : start_);
             return;
         }
         if (target - base_ < size_ && blocks_[(target - base_) / 2] != nullptr) {
@@ -328,7 +335,9 @@ class BlockWriter {
         }
         pending_ = 0;
         executed_ = 0;
-        if (watch && target != pc_) { // the call out of the straight line
+        if (watch && target != pc_ && (watching_ || target != head_)) {
+            // The call out of the straight line; after it a loop of the block goes on in the
+            // first copy, so that the watch sees its next iteration too.
             Label call = a_.newLabel(), done = a_.newLabel();
             ptrdiff_t entry = loopWatchBranch(pc_) * l_.watchStride;
             a_.cmp(kCycles, field(l_.watchUntil + entry, 8));
@@ -339,7 +348,11 @@ class BlockWriter {
                 a_.dec(kExecuted);
                 callBackwardBranch(from, target);
                 a_.inc(kExecuted);
-                a_.jmp(done);
+                if (target == head_) {
+                    a_.jmp(start_);
+                } else {
+                    a_.jmp(done);
+                }
             });
         }
         chain(target, true);
@@ -430,6 +443,7 @@ class BlockWriter {
         }
     }
 
+    void writeCopy(const std::vector<Insn> &insns, uint64_t reach, Label start);
     void instruction(const Insn &insn);
     void load(const Insn &insn, unsigned size, bool sign);
     void store(const Insn &insn, unsigned size);
@@ -439,9 +453,32 @@ class BlockWriter {
 };
 
 void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
-    pc_ = head_ = insns.front().address;
+    head_ = insns.front().address;
     start_ = a_.newLabel();
-    a_.bind(start_);
+    bool loops = std::any_of(insns.begin() + 1, insns.end(), [&](const Insn &insn) {
+        return (insn.op.kind == Kind::b || insn.op.kind == Kind::bCond) &&
+               insn.address + 4 + insn.op.imm == head_;
+    });
+    if (loops && fastForward_) {
+        again_ = a_.newLabel();
+    }
+    writeCopy(insns, reach, start_);
+    if (again_.isValid()) {
+        watching_ = false;
+        writeCopy(insns, reach, again_);
+    }
+    for (size_t i = 0; i < cold_.size(); ++i) {
+        std::function<void()> f = std::move(cold_[i]);
+        f();
+    }
+}
+
+void BlockWriter::writeCopy(const std::vector<Insn> &insns, uint64_t reach, Label start) {
+    pc_ = head_;
+    pending_ = 0;
+    executed_ = 0;
+    hostFlags_ = HostFlags::None;
+    a_.bind(start);
     Label noRoom = a_.newLabel();
     if (reach != 0) {
         a_.lea(x86::rax, x86::ptr(kCycles, int32_t(reach)));
@@ -470,10 +507,6 @@ void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
         addCounts(pending_, executed_);
         bool wide = last.op.kind == Kind::bl;
         chain(last.address + (wide ? 4 : 2), false);
-    }
-    for (size_t i = 0; i < cold_.size(); ++i) {
-        std::function<void()> f = std::move(cold_[i]);
-        f();
     }
 }
 
@@ -986,11 +1019,12 @@ void BlockWriter::instruction(const Insn &insn) {
         a_.j(cc, taken);
         uint32_t target = pc_ + 4 + op.imm;
         cold_.push_back([this, taken, target, pc = pc_, pending = pending_, executed = executed_,
-                         cycles = timing::kBranch + op.taken] {
+                         cycles = timing::kBranch + op.taken, watching = watching_] {
             a_.bind(taken);
             pc_ = pc;
             pending_ = pending;
             executed_ = executed;
+            watching_ = watching;
             takenTo(target, cycles, true);
         });
         pending_ += timing::kBranchNotTaken + op.fallThrough;

@@ -82,6 +82,19 @@ TEST_P(WaitingLoops, FastForwardAgreesWithStepping) {
     }
 }
 
+// Doubles r7 from 1 until it overflows to 0, then waits for the latch, in one long run: skipped
+// once r7 is 0, in translated code too, where a block that loops back to its start runs the
+// loop without watching it until the core's stop brings it back to where it watches.
+TEST(WaitingLoop, ThatWaitsOnceItsRegistersSettleIsSkippedWithinOneLongRun) {
+    const std::vector<Instruction> loop = {movs(r7, 1), adds(r7, r7, r7), ldr(r1, r2),
+                                           cmp(r1, 0),  beq(-6),          b(0)};
+    LoopBoard stepped(loop, {}, false), skipped(loop, {}, true);
+    stepped.core.run(2'000'000);
+    skipped.core.run(2'000'000);
+    ASSERT_TRUE(sameCoreState(stepped.core, skipped.core));
+    EXPECT_LT(skipped.deviceReads, stepped.deviceReads / 2) << "nothing was skipped";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Loops, WaitingLoops,
     ::testing::Values(
