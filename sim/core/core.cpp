@@ -329,18 +329,19 @@ Stop Core::run(uint64_t untilCycle) {
     }
 }
 
-// Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch
-// has run one iteration without side effects and the registers and flags are back where they
-// were at its head, every further iteration until the horizon repeats it exactly: those are
-// skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
-// ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
-// Each branch has its slot: an inner loop leaves the watch of the loop around it armed.
 void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t iteration) {
     constexpr unsigned kMaxBackoff = 1024;
     b.backoff = std::clamp(2 * b.backoff, 1u, kMaxBackoff);
     b.until = now + b.backoff * iteration;
 }
 
+// Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch
+// has run one iteration without side effects and the registers and flags are back where they
+// were at its head, every further iteration until the horizon repeats it exactly: those are
+// skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
+// ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
+// Loops are watched in slots of their own, so that an inner loop leaves the watch of the loop
+// around it armed; one that takes the slot of another armed one makes that one back off.
 void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (from == to && stopOnSelfBranch_ && (ipsr_ != 0 || from != threadLoop_)) {
         r_[15] = from;

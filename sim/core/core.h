@@ -18,12 +18,12 @@ class Core;
 // (branches within 4 KB of each other never share one), and watches loops in slots (branches
 // within 128 bytes of each other, as nested loops are, never share one).
 constexpr unsigned kLoopWatchBranches = 2048, kLoopWatchSlots = 64;
-// With the watch on, the core's stop comes at least this often, so that translated code that
-// runs a loop without watching it (jit/x86_writer.cpp) comes back to where it watches.
-constexpr uint64_t kWatchPeriod = 65536;
 constexpr unsigned loopWatchBranch(uint32_t branch) {
     return branch >> 1 & (kLoopWatchBranches - 1);
 }
+// With the watch on, the core's stop comes at least this often, so that translated code that
+// runs a loop without watching it (jit/x86_writer.cpp) comes back to where it watches.
+constexpr uint64_t kWatchPeriod = 65536;
 
 // Translates straight-line code of the code region into host code (sim/jit). The core asks for
 // a block when the interpreter first reaches an instruction there and runs it from then on
