@@ -2,7 +2,9 @@
 // every variant of the simulator and by qemu-system-arm on the microbit, interleaved, for several
 // rounds. A runner's rate is the instructions of the long run less those of the short one over the
 // difference of their wall times, so that neither start-up counts. The instruction count is the
-// simulator's report; QEMU runs the same code, so it executes the same instructions.
+// simulator's report; QEMU runs the same code, so it executes the same instructions. Images the
+// microbit cannot run (the demo) are run by the simulator's variants alone, for a simulated time.
+// Every variant must count the same instructions and cycles and print the same serial output.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -82,9 +84,24 @@ std::optional<std::string> reported(const std::string &output, const std::string
     return text.substr(at, text.find('\n', at) - at);
 }
 
+// The serial output of a run: what comes before the report, without the simulator's notes.
+std::string serialOutput(const std::string &output) {
+    size_t end = ("\n" + output).find("\ninstructions: ");
+    std::string text, line;
+    for (size_t at = 0; at < std::min(end, output.size());) {
+        size_t next = std::min(output.find('\n', at), output.size() - 1) + 1;
+        line = output.substr(at, next - at);
+        if (line.rfind("lpc810-sim: ", 0) != 0)
+            text += line;
+        at = next;
+    }
+    return text;
+}
+
 struct SimRun {
     uint64_t instructions, cycles;
     double seconds;
+    std::string output;
 };
 
 [[noreturn]] void fail(const std::string &what) {
@@ -92,9 +109,16 @@ struct SimRun {
     std::exit(1);
 }
 
-// One run of lpc810-sim, which must end with the core asleep for ever.
-SimRun runSim(const std::string &sim, const std::string &options, const std::string &image) {
+// One run of lpc810-sim, which must end with the core asleep for ever, or run for `time` when
+// that is given. The workloads print at 750000 baud, an image run for a time at the default.
+SimRun runSim(const std::string &sim, const std::string &options, const std::string &image,
+              const std::string &time) {
     std::vector<std::string> args{sim, "run", image, "--report"};
+    if (time.empty()) {
+        args.insert(args.end(), {"--baud", "750000"});
+    } else {
+        args.insert(args.end(), {"--for", time});
+    }
     for (size_t at = 0; at < options.size();) {
         size_t end = std::min(options.find(' ', at), options.size());
         if (end > at)
@@ -104,11 +128,11 @@ SimRun runSim(const std::string &sim, const std::string &options, const std::str
     Process p = spawn(args, true);
     auto instructions = reported(p.output, "instructions");
     auto cycles = reported(p.output, "cycles");
-    if (p.status == -1 || reported(p.output, "exit_reason") != "asleep for ever" || !instructions ||
-        !cycles)
-        fail(sim + (options.empty() ? "" : " " + options) + " on " + image +
-             " did not end asleep:\n" + p.output);
-    return {std::stoull(*instructions), std::stoull(*cycles), p.seconds};
+    std::string expected = time.empty() ? "asleep for ever" : "duration";
+    if (p.status == -1 || reported(p.output, "exit_reason") != expected || !instructions || !cycles)
+        fail(sim + (options.empty() ? "" : " " + options) + " on " + image + " did not end with " +
+             expected + ":\n" + p.output);
+    return {std::stoull(*instructions), std::stoull(*cycles), p.seconds, serialOutput(p.output)};
 }
 
 double runQemu(const std::string &qemu, const std::string &image) {
@@ -154,6 +178,10 @@ int main(int argc, char **argv) {
                    "directory of WORKLOAD-lpc810.elf, WORKLOAD-microbit.elf and their -short")
         ->required();
     app.add_option("workloads", workloads, "workload names")->required();
+    std::vector<std::string> timedOptions;
+    app.add_option("--timed", timedOptions,
+                   "NAME=IMAGE@TIME: an LPC810 image run by the variants alone for TIME of "
+                   "simulated time (--for), net of a run of 1ms; repeatable");
     CLI11_PARSE(app, argc, argv);
 
     std::vector<std::pair<std::string, std::string>> variants;
@@ -165,45 +193,75 @@ int main(int argc, char **argv) {
     }
     if (variants.empty())
         variants.emplace_back("sim", "");
+    // What each workload runs: its long and short images and, for a timed one, their times.
+    struct Workload {
+        std::string name, longImage, shortImage, longTime, shortTime;
+        bool onQemu;
+    };
+    std::vector<Workload> all;
+    for (const std::string &w : workloads)
+        all.push_back({w, images + "/" + w + "-lpc810.elf", images + "/" + w + "-lpc810-short.elf",
+                       "", "", true});
+    for (const std::string &given : timedOptions) {
+        size_t eq = given.find('='), atSign = given.rfind('@');
+        if (eq == std::string::npos || eq == 0 || atSign == std::string::npos || atSign < eq)
+            fail("--timed " + given + ": expected NAME=IMAGE@TIME");
+        std::string image = given.substr(eq + 1, atSign - eq - 1);
+        all.push_back({given.substr(0, eq), image, image, given.substr(atSign + 1), "1ms", false});
+    }
     bool withQemu = onPath(qemu);
     if (!withQemu)
         std::printf("%s is not installed: the comparison runs without QEMU\n", qemu.c_str());
 
-    // mips[workload][runner]; the runners are the variants, then QEMU.
+    // mips[workload][runner]; the runners are the variants, then QEMU. The ratios per round:
+    // each variant to QEMU, and the first variant to the second.
     std::map<std::string, std::vector<Range>> mips;
-    std::map<std::string, std::vector<Range>> ratios; // [workload][variant], per round
-    std::map<std::string, uint64_t> work;             // net instructions per workload
+    std::map<std::string, std::vector<Range>> ratios;
+    std::map<std::string, Range> firstToSecond;
+    std::map<std::string, uint64_t> work; // net instructions per workload
     for (unsigned round = 1; round <= rounds; ++round) {
-        for (const std::string &w : workloads) {
-            std::printf("round %u, %s: ", round, w.c_str());
-            std::vector<Range> &m = mips[w];
+        for (const Workload &w : all) {
+            std::printf("round %u, %s: ", round, w.name.c_str());
+            std::vector<Range> &m = mips[w.name];
             m.resize(variants.size() + 1);
-            std::string lpc810 = images + "/" + w + "-lpc810",
-                        microbit = images + "/" + w + "-microbit";
-            std::optional<SimRun> first;
+            std::optional<SimRun> first, firstShort;
             for (size_t v = 0; v < variants.size(); ++v) {
-                SimRun shortRun = runSim(sim, variants[v].second, lpc810 + "-short.elf");
-                SimRun longRun = runSim(sim, variants[v].second, lpc810 + ".elf");
+                const std::string &options = variants[v].second;
+                SimRun shortRun = runSim(sim, options, w.shortImage, w.shortTime);
+                SimRun longRun = runSim(sim, options, w.longImage, w.longTime);
                 SimRun net{longRun.instructions - shortRun.instructions,
-                           longRun.cycles - shortRun.cycles, longRun.seconds - shortRun.seconds};
+                           longRun.cycles - shortRun.cycles, longRun.seconds - shortRun.seconds,
+                           longRun.output};
                 if (first &&
-                    (net.instructions != first->instructions || net.cycles != first->cycles))
-                    fail(w + ": " + variants[v].first + " counts " +
+                    (net.instructions != first->instructions || net.cycles != first->cycles ||
+                     net.output != first->output || shortRun.output != firstShort->output))
+                    fail(w.name + ": " + variants[v].first + " counts " +
                          std::to_string(net.instructions) + " instructions and " +
-                         std::to_string(net.cycles) + " cycles, " + variants[0].first + " " +
-                         std::to_string(first->instructions) + " and " +
-                         std::to_string(first->cycles));
-                first = net;
-                m[v].values.push_back(double(net.instructions) / net.seconds / 1e6);
+                         std::to_string(net.cycles) + " cycles and prints \"" + net.output +
+                         "\", " + variants[0].first + " " + std::to_string(first->instructions) +
+                         " and " + std::to_string(first->cycles) + " and \"" + first->output +
+                         "\"");
+                if (!first) {
+                    first = net;
+                    firstShort = shortRun;
+                }
+                // A timed image is mostly waiting: its figure is the wall time of its long run.
+                m[v].values.push_back(w.onQemu ? double(net.instructions) / net.seconds / 1e6
+                                               : longRun.seconds * 1e3);
                 std::printf("%s%s %.0f", v == 0 ? "" : ", ", variants[v].first.c_str(),
                             m[v].values.back());
             }
-            work[w] = first->instructions;
-            if (withQemu) {
+            work[w.name] = first->instructions;
+            if (variants.size() > 1)
+                firstToSecond[w.name].values.push_back(
+                    w.onQemu ? m[0].values.back() / m[1].values.back()
+                             : m[1].values.back() / m[0].values.back());
+            if (withQemu && w.onQemu) {
+                std::string microbit = images + "/" + w.name + "-microbit";
                 double seconds =
                     runQemu(qemu, microbit + ".elf") - runQemu(qemu, microbit + "-short.elf");
                 m.back().values.push_back(double(first->instructions) / seconds / 1e6);
-                std::vector<Range> &r = ratios[w];
+                std::vector<Range> &r = ratios[w.name];
                 r.resize(variants.size());
                 for (size_t v = 0; v < variants.size(); ++v)
                     r[v].values.push_back(m[v].values.back() / m.back().values.back());
@@ -214,17 +272,24 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::printf("million instructions per second, %u rounds: lowest-highest (median)\n", rounds);
-    for (const std::string &w : workloads) {
-        std::printf("%s, %llu instructions:\n", w.c_str(), (unsigned long long)work[w]);
-        const std::vector<Range> &m = mips[w];
+    std::printf("million instructions per second (milliseconds of wall time for the timed "
+                "images; speed-ups as x), %u rounds: lowest-highest (median)\n",
+                rounds);
+    for (const Workload &w : all) {
+        std::printf("%s, %llu instructions%s:\n", w.name.c_str(), (unsigned long long)work[w.name],
+                    w.onQemu ? "" : (" in " + w.longTime + ", milliseconds").c_str());
+        const std::vector<Range> &m = mips[w.name];
+        bool qemuRan = withQemu && w.onQemu;
         for (size_t v = 0; v < variants.size(); ++v) {
             std::printf("  %-21s %s", variants[v].first.c_str(), m[v].text().c_str());
-            if (withQemu)
-                std::printf(", %s x qemu", ratios[w][v].text(2).c_str());
+            if (qemuRan)
+                std::printf(", %s x qemu", ratios[w.name][v].text(2).c_str());
+            if (v == 0 && variants.size() > 1)
+                std::printf(", %s x %s", firstToSecond[w.name].text(2).c_str(),
+                            variants[1].first.c_str());
             std::printf("\n");
         }
-        if (withQemu)
+        if (qemuRan)
             std::printf("  %-21s %s\n", "qemu", m.back().text().c_str());
     }
     return 0;

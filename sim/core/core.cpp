@@ -57,7 +57,7 @@ void Core::reset() {
     vtor_ = 0;
     scr_ = 0;
     sysTick_ = SysTick{};
-    watch_.armed = false;
+    watch_.disarm();
     selfBranch_ = false;
     handlerCycles_ = 0;
     nvicOrSleep(cycles_);
@@ -140,7 +140,7 @@ void Core::setFastForward(bool on) {
     retireBlocks();
     fastForward_ = on;
     watchLoops_ = fastForward_ || stopOnSelfBranch_;
-    watch_.armed = false;
+    watch_.disarm();
 }
 
 void Core::setZeroWait(bool on) {
@@ -265,7 +265,7 @@ bool Core::sleepsUntilIrq() const {
 
 Stop Core::run(uint64_t untilCycle) {
     limit_ = untilCycle;
-    watch_.armed = false; // reads stable in an earlier run may have changed since
+    watch_.disarm(); // reads stable in an earlier run may have changed since
     for (;;) {
         if (pendingStop_ != StopReason::Limit) {
             StopReason reason = pendingStop_;
@@ -316,7 +316,7 @@ Stop Core::run(uint64_t untilCycle) {
             Exceptions::fault(*this, r_[15]);
             continue;
         }
-        stop_ = horizon_;
+        stop_ = fastForward_ ? std::min(horizon_, cycles_ + kWatchPeriod) : horizon_;
         execute();
         if (retired_) {
             dropBlocks();
@@ -329,11 +329,19 @@ Stop Core::run(uint64_t untilCycle) {
     }
 }
 
+void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t iteration) {
+    constexpr unsigned kMaxBackoff = 1024;
+    b.backoff = std::clamp(2 * b.backoff, 1u, kMaxBackoff);
+    b.until = now + b.backoff * iteration;
+}
+
 // Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch
 // has run one iteration without side effects and the registers and flags are back where they
 // were at its head, every further iteration until the horizon repeats it exactly: those are
 // skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
 // ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
+// Loops are watched in slots of their own, so that an inner loop leaves the watch of the loop
+// around it armed; one that takes the slot of another armed one makes that one back off.
 void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (from == to && stopOnSelfBranch_ && (ipsr_ != 0 || from != threadLoop_)) {
         r_[15] = from;
@@ -344,18 +352,30 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     if (!fastForward_) {
         return;
     }
-    LoopWatch &w = watch_;
-    if (from == w.restless && w.skip != 0) {
-        --w.skip;
+    LoopWatch::Branch &b = watch_.branches[loopWatchBranch(from)];
+    // Not yet watched again; translated code gives this answer itself. A branch in the entry
+    // of another, 4 KB away, waits for that one's time too.
+    if (cycles_ < b.until) {
         return;
     }
-    if (w.armed && w.branch == from && w.head == to) {
-        if (!w.clean || std::memcmp(w.regs, r_, sizeof r_) != 0 || w.nzcv != apsr()) {
-            constexpr unsigned kMaxBackoff = 1024;
-            w.backoff = from == w.restless ? std::min(2 * w.backoff, kMaxBackoff) : 1;
-            w.restless = from;
-            w.skip = w.backoff;
-            w.armed = false;
+    if (b.branch != from) {
+        b.branch = from;
+        b.backoff = 0;
+    }
+    unsigned slot = from >> 1 & (kLoopWatchSlots - 1);
+    uint64_t bit = 1ull << slot;
+    LoopWatch::Slot &w = watch_.slots[slot];
+    if ((watch_.armed & bit) != 0 && w.branch != from) {
+        // The loop watched in the slot gives way; its iteration has lasted this long so far.
+        LoopWatch::Branch &other = watch_.branches[loopWatchBranch(w.branch)];
+        if (other.branch == w.branch) {
+            LoopWatch::backOff(other, cycles_, cycles_ - w.cycles);
+        }
+    } else if ((watch_.armed & bit) != 0 && w.head == to) {
+        if (!watch_.quiet || (watch_.clean & bit) == 0 || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
+            w.nzcv != apsr()) {
+            LoopWatch::backOff(b, cycles_, cycles_ - w.cycles);
+            watch_.armed &= ~bit;
             return;
         }
         uint64_t cycles = cycles_ - w.cycles;
@@ -365,12 +385,14 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
             cycles_ += k * cycles;
             instructions_ += k * instructions;
         }
-        if (from == w.restless) {
-            w.restless = 1;
-        }
+        b.backoff = 0;
     }
-    w.armed = true;
-    w.clean = true;
+    if (!watch_.quiet) { // the loops armed before have seen the side effect
+        watch_.clean = 0;
+    }
+    watch_.clean |= bit;
+    watch_.quiet = true;
+    watch_.armed |= bit;
     w.branch = from;
     w.head = to;
     w.cycles = cycles_;
@@ -396,7 +418,7 @@ void Core::setReg(unsigned n, uint32_t value) {
     } else {
         r_[n] = value;
     }
-    watch_.armed = false;
+    watch_.disarm();
 }
 
 uint32_t Core::msp() const {
@@ -464,9 +486,9 @@ Translator::Layout Translator::layout(const Core &c) {
                   at(&c.stop_),
                   at(&c.lowestSp_),
                   at(&c.ipsr_),
-                  at(&c.watch_.clean),
-                  at(&c.watch_.restless),
-                  at(&c.watch_.skip)};
+                  at(&c.watch_.quiet),
+                  at(&c.watch_.branches[0].until),
+                  at(&c.watch_.branches[1]) - at(&c.watch_.branches[0])};
 }
 
 uint32_t Translator::codeBase(const Core &c) {

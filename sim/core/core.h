@@ -14,6 +14,17 @@ namespace armv6m {
 
 class Core;
 
+// The fast-forward keeps when to watch each backward branch in the entry its address gives
+// (branches within 4 KB of each other never share one), and watches loops in slots (branches
+// within 128 bytes of each other, as nested loops are, never share one).
+constexpr unsigned kLoopWatchBranches = 2048, kLoopWatchSlots = 64;
+constexpr unsigned loopWatchBranch(uint32_t branch) {
+    return branch >> 1 & (kLoopWatchBranches - 1);
+}
+// With the watch on, the core's stop comes at least this often, so that translated code that
+// runs a loop without watching it (jit/x86_writer.cpp) comes back to where it watches.
+constexpr uint64_t kWatchPeriod = 65536;
+
 // Translates straight-line code of the code region into host code (sim/jit). The core asks for
 // a block when the interpreter first reaches an instruction there and runs it from then on
 // whenever PC comes to that address; translated code keeps every count, cycle and access the
@@ -37,7 +48,9 @@ class Translator {
     // What translated code works on, as offsets from the Core's address.
     struct Layout {
         ptrdiff_t r, n, z, c, v, cycles, instructions, stop, lowestSp, ipsr;
-        ptrdiff_t watchClean, watchRestless, watchSkip; // of the fast-forward's loop watch
+        // The fast-forward's loop watch: its quiet flag (a byte), and the cycle the branch of
+        // entry 0 is watched again from, each entry `watchStride` bytes on.
+        ptrdiff_t watchQuiet, watchUntil, watchStride;
     };
 
   protected:
@@ -340,18 +353,31 @@ class Core {
     void copyRegions();
     void openWindows();
 
-    // One iteration of a candidate waiting loop, from its head back to its backward branch.
+    // Candidate waiting loops, watched by their backward branches, several at once so that
+    // nested loops and loops in called functions do not take each other's watch.
     struct LoopWatch {
-        uint32_t branch = 0, head = 0;
-        bool armed = false;
-        bool clean = false; // no store, no unstable read, no system side effect seen
-        uint64_t cycles = 0, instructions = 0;
-        uint32_t regs[16] = {};
-        uint32_t nzcv = 0;
-        // The branch of the last loop found not to wait (1: none), watched again only after
-        // `skip` more of its iterations; `backoff` doubles each time it is found so again.
-        uint32_t restless = 1;
-        unsigned backoff = 0, skip = 0;
+        // A loop found not to wait is watched again only from the cycle `until`, `backoff` of
+        // its iterations on; `backoff` doubles each time it is found so again. A cycle rather
+        // than a count, so that translated code only compares it.
+        struct Branch {
+            uint64_t until = 0;
+            uint32_t branch = 1; // 1: none
+            unsigned backoff = 0;
+        } branches[kLoopWatchBranches];
+        // One iteration from the head back to the branch, watched from the state at its start.
+        struct Slot {
+            uint32_t branch = 1, head = 0;
+            uint64_t cycles = 0, instructions = 0;
+            uint32_t regs[16] = {};
+            uint32_t nzcv = 0;
+        } slots[kLoopWatchSlots];
+        uint64_t armed = 0; // a bit per slot
+        // No store, unstable read or system side effect: since the latest arming (`quiet`, which
+        // translated code clears with one store), and for each slot until then (`clean`).
+        uint64_t clean = 0;
+        bool quiet = false;
+        void disarm() { armed = 0; }
+        static void backOff(Branch &b, uint64_t now, uint64_t iteration);
     } watch_;
 
     std::vector<Op> decoded_;

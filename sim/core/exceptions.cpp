@@ -126,7 +126,7 @@ bool Exceptions::pushFrame(Core &c, uint32_t returnAddress) {
                                c.r_[12], c.r_[14], returnAddress, xpsr};
     bool ok = true;
     if (uint8_t *p = Isa::inWindow<4>(c.sram_, frame, 8)) { // a frame in SRAM cannot fault
-        c.watch_.clean = false;
+        c.watch_.quiet = false;
         std::memcpy(p, words, sizeof words);
     } else {
         c.quietFaults_ = true;
@@ -150,7 +150,7 @@ void Exceptions::enter(Core &c, unsigned exception, uint32_t returnAddress, uint
     }
     c.cycles_ += cost;
     c.sleeping_ = false;
-    c.watch_.armed = false;
+    c.watch_.disarm();
     uint32_t excReturn = c.ipsr_ != 0 ? 0xFFFFFFF1 : usingPsp(c) ? 0xFFFFFFFD : 0xFFFFFFF9;
     while (!pushFrame(c, returnAddress)) {
         if (exception <= kHardFault || executionPriority(c, false) < 0) {
@@ -211,7 +211,7 @@ void Exceptions::exceptionReturn(Core &c, uint32_t excReturn) {
         return;
     }
     c.active_ &= ~(1ull << c.ipsr_);
-    c.watch_.armed = false;
+    c.watch_.disarm();
     c.event_ = true;
 
     int prio;

@@ -41,7 +41,7 @@ void Isa::sev(Core &c, const Op &op) {
 }
 
 void Isa::wfe(Core &c, const Op &op) {
-    c.watch_.clean = false;
+    c.watch_.quiet = false;
     if (c.event_) {
         c.event_ = false;
     } else {
@@ -52,7 +52,7 @@ void Isa::wfe(Core &c, const Op &op) {
 }
 
 void Isa::wfi(Core &c, const Op &op) {
-    c.watch_.clean = false;
+    c.watch_.quiet = false;
     c.enterSleep(false);
     c.attention();
     next(c, op, timing::kSleep);
@@ -84,7 +84,7 @@ void Isa::mrs(Core &c, const Op &op) {
     } else {
         value = c.control_;
     }
-    c.watch_.clean = false;
+    c.watch_.quiet = false;
     c.r_[op.d] = value;
     c.r_[15] += 4;
     c.cycles_ += timing::kSystem + op.fallThrough;
@@ -108,7 +108,7 @@ void Isa::msr(Core &c, const Op &op) {
     } else if (sysm == 20 && c.ipsr_ == 0) {
         Exceptions::switchContext(c, 0, value & 2);
     }
-    c.watch_.clean = false;
+    c.watch_.quiet = false;
     c.r_[15] += 4;
     c.cycles_ += timing::kSystem + op.fallThrough;
 }

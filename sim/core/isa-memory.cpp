@@ -45,8 +45,8 @@ unsigned Isa::loadSlow(Core &c, uint32_t address, unsigned size, uint32_t &value
     if (!ok) {
         return fault(c);
     }
-    if (c.watch_.armed && (Scs::contains(address) || !c.bus_.readIsStable(address))) {
-        c.watch_.clean = false;
+    if (c.watch_.armed != 0 && (Scs::contains(address) || !c.bus_.readIsStable(address))) {
+        c.watch_.quiet = false;
     }
     return !Scs::contains(address) && c.bus_.singleCycle(address) ? timing::kSingleCycleIo
                                                                   : timing::kMemory;

@@ -99,7 +99,7 @@ inline void Isa::ldrhImm(Core &c, Hot &h, const Op &op) {
 inline bool Isa::storeList(Core &c, Hot &h, uint32_t list, uint32_t start, unsigned words,
                            unsigned &waits) {
     if (uint8_t *p = inWindow<4>(c.sram_, start, words)) {
-        c.watch_.clean = false;
+        c.watch_.quiet = false;
         for (; list != 0; list &= list - 1, p += 4) {
             std::memcpy(p, &c.r_[std::countr_zero(list)], 4);
         }

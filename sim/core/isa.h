@@ -230,7 +230,7 @@ struct Isa {
     }
     template <unsigned Size>
     static unsigned storeDirect(Core &c, uint32_t address, uint32_t value) {
-        c.watch_.clean = false;
+        c.watch_.quiet = false;
         uint8_t *p = inWindow<Size>(c.sram_, address);
         if (!p) {
             return 0;

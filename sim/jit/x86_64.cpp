@@ -3,7 +3,9 @@
 // interpreter; a B<cond> inside it leaves it when taken. Blocks run in a session that keeps
 // r0-r7, the cycle count and the count of instructions run in host registers; a block that
 // ends at a known address, or at an address computed at run time, jumps straight to the block
-// at that address when there is one.
+// at that address when there is one: to a known address made before it, without looking. The
+// blocks all go together (invalidate), the core's stop set to 0 first, and every block starts by
+// testing the stop, so that none runs on into one that went.
 //
 // Exactness: a block starts with a test that every one of its instructions but the last would
 // start before the core's stop even at its worst cost (otherwise the interpreter steps it), so
@@ -163,8 +165,9 @@ const void *X86Translator::translate(Core &core, uint32_t address, uint64_t &rea
     code.init(runtime_.environment());
     x86::Assembler a(&code);
     writeBlock(a,
-               Target{layout_, exit_, base, size, regions(core), inlined, fastForwards(core),
-                      stopsOnSelfBranch(core), &Translator::backwardBranch, &Translator::step},
+               Target{layout_, exit_, base, size, table_, regions(core), inlined,
+                      fastForwards(core), stopsOnSelfBranch(core), &Translator::backwardBranch,
+                      &Translator::step},
                insns, reach);
     void *block = nullptr;
     if (runtime_.add(&block, &code) != kErrorOk) {

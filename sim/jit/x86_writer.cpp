@@ -2,6 +2,7 @@
 
 #include "timing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -21,7 +22,7 @@ class BlockWriter {
   public:
     BlockWriter(x86::Assembler &a, const Target &t)
         : l_(t.layout), a_(a), exit_(t.exit), base_(t.codeBase), size_(t.codeSize),
-          regions_(t.regions), inlined_(t.inlined), fastForward_(t.fastForward),
+          blocks_(t.blocks), regions_(t.regions), inlined_(t.inlined), fastForward_(t.fastForward),
           stopOnSelfBranch_(t.stopOnSelfBranch), backwardBranch_(t.backwardBranch), step_(t.step) {}
 
     void write(const std::vector<Insn> &insns, uint64_t reach);
@@ -31,6 +32,7 @@ class BlockWriter {
     x86::Assembler &a_;
     const void *exit_;
     uint32_t base_, size_;
+    std::span<const void *const> blocks_;
     std::span<const DirectRegion> regions_, inlined_;
     bool fastForward_, stopOnSelfBranch_;
     void (*backwardBranch_)(Core &, uint32_t, uint32_t);
@@ -44,6 +46,14 @@ class BlockWriter {
     bool fused_ = false; // the instruction being written is followed by a B<cond>
     const Insn *insn_ = nullptr;
     Label slow_, resume_; // the current instruction's slow path, and the way back from it
+    // The block's first instruction and its start. A block with a loop back to its start in
+    // it is written twice when the loop watch is on: the first copy, where translated code
+    // enters, watches the loop; the second, where the first goes on while the watch has
+    // nothing to do, runs the loop without. The core's stop brings it back to the first at
+    // least every kWatchPeriod cycles.
+    uint32_t head_ = 0;
+    Label start_, again_;
+    bool watching_ = true;                             // writing the first copy
     std::vector<std::pair<uint64_t, unsigned>> after_; // pending_ and executed_ after each
     std::vector<std::function<void()>> cold_;          // written after the block's straight line
 
@@ -90,12 +100,12 @@ class BlockWriter {
             a_.mov(field(l_.z), result);
         }
         if (how == HostFlags::Add || how == HostFlags::Sub) {
+            // C is 0 or 1 in its word: it is written, and read, in its low byte, so that a read
+            // soon after comes from the store.
             if (live & kC) {
-                a_.set(how == HostFlags::Add ? CondCode::kB : CondCode::kAE, x86::cl);
-                a_.movzx(x86::ecx, x86::cl);
-                a_.mov(field(l_.c), x86::ecx);
+                a_.set(how == HostFlags::Add ? CondCode::kB : CondCode::kAE, field(l_.c, 1));
             }
-            if (live & kV) {
+            if (live & kV) { // without touching the host's flags, which a B<cond> may use
                 a_.mov(x86::ecx, 0x80000000u);
                 a_.mov(x86::edx, 0);
                 a_.cmovno(x86::ecx, x86::edx);
@@ -131,9 +141,7 @@ class BlockWriter {
     // C from the host's carry flag (set: C set).
     void carryFromCf(unsigned live) {
         if (live & kC) {
-            a_.set(CondCode::kB, x86::dl);
-            a_.movzx(x86::edx, x86::dl);
-            a_.mov(field(l_.c), x86::edx);
+            a_.set(CondCode::kB, field(l_.c, 1));
         }
     }
 
@@ -210,6 +218,14 @@ class BlockWriter {
     // To the block at `target`, or out to the interpreter with PC there; a branch out of the
     // code region also asks the core for a boundary, as the interpreter's branches do.
     void chain(uint32_t target, bool branch) {
+        if (target == head_) { // a loop within the block: straight to its start
+            a_.jmp(again_.isValid() ? again_ : start_);
+            return;
+        }
+        if (target - base_ < size_ && blocks_[(target - base_) / 2] != nullptr) {
+            a_.jmp(Imm(uint64_t(blocks_[(target - base_) / 2])));
+            return;
+        }
         if (target - base_ < size_) {
             Label none = a_.newLabel();
             a_.mov(x86::rax, x86::ptr(kTable, int32_t(4 * (target - base_))));
@@ -259,8 +275,8 @@ class BlockWriter {
     }
 
     // For each inline region that holds all `bytes` from the address in eax (a multiple of
-    // `align`), and allows a store if `store`: rdx = the host address, `access(region)`; then
-    // on to the code after. Any other address leaves the block before the instruction.
+    // `align`), and allows a store if `store`: [rdx + rcx] = the host address, `access(region)`;
+    // then on to the code after. Any other address leaves the block before the instruction.
     void inRegions(unsigned bytes, unsigned align, bool store,
                    const std::function<void(const DirectRegion &)> &access) {
         Label leave = slowPath(), done = a_.newLabel();
@@ -291,7 +307,6 @@ class BlockWriter {
                 a_.ja(leave);
             }
             a_.mov(x86::rdx, uint64_t(r.data));
-            a_.add(x86::rdx, x86::rcx);
             access(r);
             if (i + 1 < tried.size()) {
                 a_.jmp(done);
@@ -309,26 +324,37 @@ class BlockWriter {
     void takenTo(uint32_t target, uint64_t cycles, bool watched) {
         // The loop watch sees the branch's cycles but not the branch in the instruction count,
         // as the interpreter counts an instruction after its handler.
-        addCounts(pending_ + cycles, executed_);
+        bool watch = watched && target <= pc_ &&
+                     (target == pc_ ? fastForward_ || stopOnSelfBranch_ : fastForward_);
+        if (watch && target == pc_) {
+            addCounts(pending_ + cycles, executed_);
+            callBackwardBranch(pc_, target);
+            addCounts(0, 1);
+        } else {
+            addCounts(pending_ + cycles, executed_ + 1);
+        }
         pending_ = 0;
         executed_ = 0;
-        if (watched && target <= pc_) {
-            if (target == pc_ ? fastForward_ || stopOnSelfBranch_ : fastForward_) {
-                Label call = a_.newLabel(), done = a_.newLabel();
-                if (target != pc_) {
-                    a_.cmp(field(l_.watchRestless), pc_);
-                    a_.jne(call);
-                    a_.cmp(field(l_.watchSkip), 0);
-                    a_.je(call);
-                    a_.dec(field(l_.watchSkip));
+        if (watch && target != pc_ && (watching_ || target != head_)) {
+            // The call out of the straight line; after it a loop of the block goes on in the
+            // first copy, so that the watch sees its next iteration too.
+            Label call = a_.newLabel(), done = a_.newLabel();
+            ptrdiff_t entry = loopWatchBranch(pc_) * l_.watchStride;
+            a_.cmp(kCycles, field(l_.watchUntil + entry, 8));
+            a_.jae(call);
+            a_.bind(done);
+            cold_.push_back([this, call, done, from = pc_, target] {
+                a_.bind(call);
+                a_.dec(kExecuted);
+                callBackwardBranch(from, target);
+                a_.inc(kExecuted);
+                if (target == head_) {
+                    a_.jmp(start_);
+                } else {
                     a_.jmp(done);
                 }
-                a_.bind(call);
-                callBackwardBranch(pc_, target);
-                a_.bind(done);
-            }
+            });
         }
-        a_.inc(kExecuted);
         chain(target, true);
     }
     void callBackwardBranch(uint32_t from, uint32_t to) {
@@ -385,7 +411,7 @@ class BlockWriter {
             return cond == 0 ? CondCode::kE : CondCode::kNE;
         case 0x2:
         case 0x3:
-            a_.cmp(field(l_.c), 0);
+            a_.cmp(field(l_.c, 1), 0);
             return cond == 2 ? CondCode::kNE : CondCode::kE;
         case 0x4:
         case 0x5:
@@ -417,6 +443,7 @@ class BlockWriter {
         }
     }
 
+    void writeCopy(const std::vector<Insn> &insns, uint64_t reach, Label start);
     void instruction(const Insn &insn);
     void load(const Insn &insn, unsigned size, bool sign);
     void store(const Insn &insn, unsigned size);
@@ -426,7 +453,32 @@ class BlockWriter {
 };
 
 void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
-    pc_ = insns.front().address;
+    head_ = insns.front().address;
+    start_ = a_.newLabel();
+    bool loops = std::any_of(insns.begin() + 1, insns.end(), [&](const Insn &insn) {
+        return (insn.op.kind == Kind::b || insn.op.kind == Kind::bCond) &&
+               insn.address + 4 + insn.op.imm == head_;
+    });
+    if (loops && fastForward_) {
+        again_ = a_.newLabel();
+    }
+    writeCopy(insns, reach, start_);
+    if (again_.isValid()) {
+        watching_ = false;
+        writeCopy(insns, reach, again_);
+    }
+    for (size_t i = 0; i < cold_.size(); ++i) {
+        std::function<void()> f = std::move(cold_[i]);
+        f();
+    }
+}
+
+void BlockWriter::writeCopy(const std::vector<Insn> &insns, uint64_t reach, Label start) {
+    pc_ = head_;
+    pending_ = 0;
+    executed_ = 0;
+    hostFlags_ = HostFlags::None;
+    a_.bind(start);
     Label noRoom = a_.newLabel();
     if (reach != 0) {
         a_.lea(x86::rax, x86::ptr(kCycles, int32_t(reach)));
@@ -455,10 +507,6 @@ void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
         addCounts(pending_, executed_);
         bool wide = last.op.kind == Kind::bl;
         chain(last.address + (wide ? 4 : 2), false);
-    }
-    for (size_t i = 0; i < cold_.size(); ++i) {
-        std::function<void()> f = std::move(cold_[i]);
-        f();
     }
 }
 
@@ -503,7 +551,7 @@ void BlockWriter::load(const Insn &insn, unsigned size, bool sign) {
         address(op);
     }
     inRegions(size, size, false, [&](const DirectRegion &r) {
-        x86::Mem at = x86::ptr(x86::rdx, 0, size);
+        x86::Mem at = x86::ptr(x86::rdx, x86::rcx, 0, 0, size);
         if (size == 4) {
             a_.mov(kLow[op.d], at);
         } else if (sign) {
@@ -521,7 +569,7 @@ void BlockWriter::load(const Insn &insn, unsigned size, bool sign) {
 
 void BlockWriter::store(const Insn &insn, unsigned size) {
     const Op &op = insn.op;
-    a_.mov(field(l_.watchClean, 1), 0);
+    a_.mov(field(l_.watchQuiet, 1), 0);
     address(op);
     inRegions(size, size, true, [&](const DirectRegion &r) {
         x86::Gp value = kLow[op.d];
@@ -530,7 +578,7 @@ void BlockWriter::store(const Insn &insn, unsigned size) {
         } else if (size == 1) {
             value = value.r8();
         }
-        a_.mov(x86::ptr(x86::rdx, 0, size), value);
+        a_.mov(x86::ptr(x86::rdx, x86::rcx, 0, 0, size), value);
         if (r.waits != 0) {
             a_.add(kCycles, int32_t(r.waits));
         }
@@ -547,7 +595,7 @@ void BlockWriter::multiple(const Insn &insn) {
     bool store = op.kind == Kind::push || op.kind == Kind::stm;
     bool popPc = op.kind == Kind::pop && (op.imm & 1u << 15);
     if (store) {
-        a_.mov(field(l_.watchClean, 1), 0);
+        a_.mov(field(l_.watchQuiet, 1), 0);
     }
     if (op.kind == Kind::push) {
         a_.mov(x86::eax, reg(13));
@@ -557,6 +605,7 @@ void BlockWriter::multiple(const Insn &insn) {
     }
     Label leave = slowPath();
     inRegions(4 * words, 4, store, [&](const DirectRegion &r) {
+        a_.add(x86::rdx, x86::rcx); // rcx is wanted below
         unsigned k = 0;
         if (popPc) { // an exception return or a change to ARM state is left to the interpreter
             Label thread = a_.newLabel();
@@ -823,7 +872,7 @@ void BlockWriter::instruction(const Insn &insn) {
         break;
     case Kind::adcReg:
     case Kind::sbcReg: {
-        a_.mov(x86::ecx, field(l_.c));
+        a_.movzx(x86::ecx, field(l_.c, 1));
         x86::Gp t = inPlace(op.d, op.d, op.m, [&](const x86::Gp &t) {
             if (op.kind == Kind::adcReg) {
                 a_.bt(x86::ecx, 0);
@@ -970,11 +1019,12 @@ void BlockWriter::instruction(const Insn &insn) {
         a_.j(cc, taken);
         uint32_t target = pc_ + 4 + op.imm;
         cold_.push_back([this, taken, target, pc = pc_, pending = pending_, executed = executed_,
-                         cycles = timing::kBranch + op.taken] {
+                         cycles = timing::kBranch + op.taken, watching = watching_] {
             a_.bind(taken);
             pc_ = pc;
             pending_ = pending;
             executed_ = executed;
+            watching_ = watching;
             takenTo(target, cycles, true);
         });
         pending_ += timing::kBranchNotTaken + op.fallThrough;

@@ -21,12 +21,13 @@ inline const asmjit::x86::Gp kLow[8] = {asmjit::x86::esi,  asmjit::x86::r8d,  as
                                         asmjit::x86::r14d, asmjit::x86::r15d};
 
 // What translated code is written against: the core's layout, the session's exit, the code
-// region, the direct regions (those the inline paths reach among them), the core's loop watch,
-// and what the code calls out to.
+// region and the blocks made so far for it, the direct regions (those the inline paths reach
+// among them), the core's loop watch, and what the code calls out to.
 struct Target {
     Translator::Layout layout;
     const void *exit;
     uint32_t codeBase, codeSize;
+    std::span<const void *const> blocks; // by halfword of the code region
     std::span<const DirectRegion> regions, inlined;
     bool fastForward, stopOnSelfBranch;
     void (*backwardBranch)(Core &, uint32_t, uint32_t);

@@ -17,7 +17,8 @@ struct LoopBoard : Board {
     uint32_t latch = 0;
     unsigned deviceReads = 0;
 
-    LoopBoard(const std::vector<Instruction> &loop, bool fastForward) {
+    LoopBoard(const std::vector<Instruction> &loop, const std::vector<Instruction> &function,
+              bool fastForward) {
         bus.deviceRead = [this](uint32_t address, unsigned, uint32_t &value) {
             ++deviceReads;
             value = address == kClock ? uint32_t(core.cycles() / 8) : latch;
@@ -32,6 +33,9 @@ struct LoopBoard : Board {
                       movs(r6, 5), str(r6, r5), b(0x200 - 0x10C), nop(), word(kDevice), word(kData),
                       word(kSystCvr), word(kSystCsr)});
         code(0x200, loop);
+        if (!function.empty()) {
+            code(0x300, function);
+        }
         core.setFastForward(fastForward);
         core.reset();
     }
@@ -42,6 +46,7 @@ struct LoopCase {
     const char *name;
     std::vector<Instruction> loop; // at 0x200
     bool skippable;                // a true waiting loop: fast-forward makes fewer device reads
+    std::vector<Instruction> function = {}; // at 0x300, for the loop to call
 };
 
 void PrintTo(const LoopCase &c, std::ostream *os) {
@@ -51,7 +56,8 @@ void PrintTo(const LoopCase &c, std::ostream *os) {
 class WaitingLoops : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(WaitingLoops, FastForwardAgreesWithStepping) {
-    LoopBoard stepped(GetParam().loop, false), skipped(GetParam().loop, true);
+    const LoopCase &c = GetParam();
+    LoopBoard stepped(c.loop, c.function, false), skipped(c.loop, c.function, true);
     uint64_t limit = 0;
     for (unsigned k = 1; k <= 200; ++k) {
         limit += 300 + (k * 379) % 613; // irregular, so limits fall inside iterations
@@ -76,6 +82,19 @@ TEST_P(WaitingLoops, FastForwardAgreesWithStepping) {
     }
 }
 
+// Doubles r7 from 1 until it overflows to 0, then waits for the latch, in one long run: skipped
+// once r7 is 0, in translated code too, where a block that loops back to its start runs the
+// loop without watching it until the core's stop brings it back to where it watches.
+TEST(WaitingLoop, ThatWaitsOnceItsRegistersSettleIsSkippedWithinOneLongRun) {
+    const std::vector<Instruction> loop = {movs(r7, 1), adds(r7, r7, r7), ldr(r1, r2),
+                                           cmp(r1, 0),  beq(-6),          b(0)};
+    LoopBoard stepped(loop, {}, false), skipped(loop, {}, true);
+    stepped.core.run(2'000'000);
+    skipped.core.run(2'000'000);
+    ASSERT_TRUE(sameCoreState(stepped.core, skipped.core));
+    EXPECT_LT(skipped.deviceReads, stepped.deviceReads / 2) << "nothing was skipped";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Loops, WaitingLoops,
     ::testing::Values(
@@ -92,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"stores_to_the_device",
                  {movs(r1, 7), str(r1, r2, 8), ldr(r0, r2), cmp(r0, 0), beq(-8), b(0)},
                  false},
+        // The store before a busy loop still counts against the wait around both.
+        LoopCase{"stores_to_the_device_around_a_busy_loop",
+                 {movs(r1, 7), str(r1, r2, 8), movs(r7, 0), adds(r7, 1), cmp(r7, 4), bne(-4),
+                  ldr(r0, r2), cmp(r0, 0), beq(-16), b(0)},
+                 false},
         // Polls registers whose value moves with time.
         LoopCase{"polls_systick", {ldr(r1, r4), cmp(r1, 2), bcc(-4), b(-6)}, false},
         LoopCase{
@@ -105,6 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {movs(r7, 0), cmp(r7, 255), beq(4), adds(r7, 1), ldr(r1, r2), cmp(r1, 0), beq(-10),
                   b(0)},
                  true},
+        // Waits for the latch around two busy loops that count r7 and r6 to 4: each wait's
+        // iteration ends as the one before, inner loops and all, so it is skipped.
+        LoopCase{"waits_around_two_busy_loops",
+                 {movs(r7, 0), adds(r7, 1), cmp(r7, 4), bne(-4), movs(r6, 0), adds(r6, 1),
+                  cmp(r6, 4), bne(-4), ldr(r1, r2), cmp(r1, 0), beq(-20), b(0)},
+                 true},
+        // The same with the second busy loop in a function it calls.
+        LoopCase{"waits_around_a_busy_loop_and_a_call_to_one",
+                 {movs(r7, 0), adds(r7, 1), cmp(r7, 4), bne(-4), bl(0x100 - 8), ldr(r1, r2),
+                  cmp(r1, 0), beq(-16), b(0)},
+                 true,
+                 {movs(r6, 0), adds(r6, 1), cmp(r6, 4), bne(-4), bx(lr)}},
         // Exits at once when the flags say so at the head.
         LoopCase{"not_taken_first_time", {movs(r0, 1), cmp(r0, 0), bne(4), b(-6), b(0)}, false}),
     [](const auto &info) { return std::string(info.param.name); });
