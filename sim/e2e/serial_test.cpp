@@ -55,10 +55,10 @@ TEST(Echo, SendsBackTheLinesItReceives) {
     EXPECT_EQ(board.errors, 0);
 }
 
-// Fast-forward skips the iterations of the receive wait, and the byte still ends it at the cycle
-// where stepping every iteration does.
-TEST(Echo, FastForwardEndsTheReceiveWaitAtTheSteppedCycle) {
-    Board fast("echo", true), stepped("echo", false);
+// Fast-forward skips the iterations of a polled receive wait, and the byte still ends it at the
+// cycle where stepping every iteration does.
+TEST(PolledEcho, FastForwardEndsTheReceiveWaitAtTheSteppedCycle) {
+    Board fast("test-polled-echo", true), stepped("test-polled-echo", false);
     for (Board *b : {&fast, &stepped}) {
         b->send("fast-forward\n", 0.05);
         b->runUntil(0.06);
