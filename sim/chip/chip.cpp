@@ -142,19 +142,19 @@ Lpc810::Lpc810()
         {0x50004000, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
-    mrt_.irq.connect([this](bool level, double cycle) { irq(Mrt::kIrq, level, cycle); });
-    usart_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq0, level, cycle); });
-    usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
-    spi0_.irq.connect([this](bool level, double cycle) { irq(Spi::kIrq, level, cycle); });
-    wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
-    wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
+    connectIrq(mrt_, mrt_.irq, Mrt::kIrq);
+    connectIrq(usart_, usart_.irq, Usart::kIrq0);
+    connectIrq(usart1_, usart1_.irq, Usart::kIrq1);
+    connectIrq(spi0_, spi0_.irq, Spi::kIrq);
+    connectIrq(wkt_, wkt_.irq, Wkt::kIrq);
+    connectIrq(wwdt_, wwdt_.irq, Wwdt::kIrq);
     usart_.txd.connect([this](bool level, double cycle) {
         pins_.setOutput(PinFunction::U0Txd, level, timebase_.seconds(cycle));
     });
     usart1_.txd.connect([this](bool level, double cycle) {
         pins_.setOutput(PinFunction::U1Txd, level, timebase_.seconds(cycle));
     });
-    i2c_.irq.connect([this](bool level, double cycle) { irq(I2c::kIrq, level, cycle); });
+    connectIrq(i2c_, i2c_.irq, I2c::kIrq);
     i2c_.sda.connect([this](bool level, double cycle) {
         pins_.setOutput(PinFunction::I2cSda, level, timebase_.seconds(cycle));
     });
@@ -162,8 +162,7 @@ Lpc810::Lpc810()
         pins_.setOutput(PinFunction::I2cScl, level, timebase_.seconds(cycle));
     });
     for (unsigned n = 0; n < Pint::kChannels; ++n)
-        pint_.irq[n].connect(
-            [this, n](bool level, double cycle) { irq(Pint::kIrq0 + n, level, cycle); });
+        connectIrq(pint_, pint_.irq[n], Pint::kIrq0 + n);
     pins_.onChange([this](const PinChange &c) {
         inputs_.update(pins_.levels());
         if (c.pin == kWakeupPin && !c.level && power_.mode() == PowerModes::kDeepPowerDown &&
@@ -178,6 +177,20 @@ Lpc810::Lpc810()
 }
 
 Lpc810::~Lpc810() = default;
+
+void Lpc810::connectIrq(const Peripheral &block, Line &line, unsigned n) {
+    line.connect([this, n](bool level, double cycle) { irq(n, level, cycle); });
+    irqLines_.emplace_back(&block, n);
+}
+
+std::vector<unsigned> Lpc810::irqsOf(const Peripheral &block) const {
+    std::vector<unsigned> lines;
+    for (auto [owner, n] : irqLines_)
+        if (owner == &block)
+            lines.push_back(n);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 // The blocks start from their reset values, and the clock tree and the gates take effect as
 // after a write of each.
@@ -266,7 +279,9 @@ void Lpc810::followRxd() {
     usart1_.setRxd(input(PinFunction::U1Rxd));
 }
 
-void Lpc810::followI2c() { i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl)); }
+void Lpc810::followI2c() {
+    i2c_.setInputs(input(PinFunction::I2cSda), input(PinFunction::I2cScl));
+}
 
 // SPI0 hears data before SSEL, SSEL before SCK, so that an edge sees the rest settled.
 void Lpc810::followSpi() {
