@@ -16,6 +16,7 @@
 #include "server.h"
 #include "simulator.h"
 #include "stepper.h"
+#include "svd.h"
 #include "svg.h"
 #include "symbols.h"
 #include "vcd.h"
@@ -602,6 +603,23 @@ int serve(const Options &o) {
     return kPassed;
 }
 
+// The chip's register description, to `file` or stdout.
+int svd(const std::string &file) {
+    std::string text = svdDocument(Lpc810(), LPC810_VERSION);
+    FILE *out = file.empty() ? stdout : std::fopen(file.c_str(), "w");
+    bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out != nullptr && std::fflush(out) != 0)
+        written = false;
+    if (out != nullptr && out != stdout && std::fclose(out) != 0)
+        written = false;
+    if (!written) {
+        std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n",
+                     file.empty() ? "the output" : file.c_str(), std::strerror(errno));
+        return kBadInput;
+    }
+    return kPassed;
+}
+
 } // namespace
 
 // The image and the options `run` and `serve` share.
@@ -772,6 +790,14 @@ int main(int argc, char **argv) {
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
+    std::string svdFile;
+    CLI::App *svdCmd = app.add_subcommand(
+        "svd", "Write the chip's registers as a CMSIS-SVD file (for a debugger's peripheral view, "
+               "e.g. cortex-debug's svdFile) to FILE, or to stdout: every block the simulator "
+               "models at its base address, with its interrupts and its registers' offsets, "
+               "sizes, access and reset values (no bit fields). The build writes it to "
+               "build/lpc810.svd.");
+    svdCmd->add_option("file", svdFile, "the file to write");
     app.set_version_flag("--version", "lpc810-sim " LPC810_VERSION);
     // Every usage error is one line and exit status 1, whatever the parser would say.
     try {
@@ -784,11 +810,16 @@ int main(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim %s --help lists the options)\n",
-                     lpc810cli::escape(e.what()).c_str(), serveCmd->parsed() ? "serve" : "run");
+                     lpc810cli::escape(e.what()).c_str(),
+                     svdCmd->parsed()     ? "svd"
+                     : serveCmd->parsed() ? "serve"
+                                          : "run");
         return kBadInput;
     }
     if (serveCmd->parsed())
         return serve(o);
+    if (svdCmd->parsed())
+        return svd(svdFile);
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
     return run(o);
