@@ -111,11 +111,11 @@ class Page : public std::enable_shared_from_this<Page> {
             }
             std::string message = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
-            if (auto command = parseCommand(message))
-                self->hub_.board.apply(*command, wallSeconds());
-            else
-                self->send("{\"type\":\"error\",\"text\":" +
-                           jsonString("not a command: " + message.substr(0, 80)) + "}");
+            auto command = parseCommand(message);
+            std::string refused = command ? self->hub_.board.apply(*command, wallSeconds())
+                                          : "not a command: " + message.substr(0, 80);
+            if (!refused.empty())
+                self->send("{\"type\":\"error\",\"text\":" + jsonString(refused) + "}");
             self->readWhenRoom();
         });
     }
