@@ -1,0 +1,143 @@
+// A debugger on the page's board: the page's loop runs on a thread of its own here, as the web
+// server's does, while the test is the debugger.
+#include "page_target.h"
+
+#include "symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace lpc810web {
+namespace {
+
+using gdb::Stop;
+using Point = gdb::Target::Point;
+
+double hostSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const char *state(Board &board) {
+    std::string update = board.update();
+    for (const char *s : {"running", "paused", "halted", "stopped"})
+        if (update.find(std::string("\"state\":\"") + s + "\"") != std::string::npos)
+            return s;
+    return "none";
+}
+
+// The blink example (gpioSetValue every 100 ms) on the board, the page's loop ticking every
+// 2 ms until the end.
+class PageTargetTest : public ::testing::Test {
+  protected:
+    PageTargetTest() {
+        loop = std::thread([this] {
+            while (!done) {
+                board.advance(hostSeconds());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        while (sim.seconds() < 0.01) // the page runs it
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PageTargetTest() override {
+        done = true;
+        loop.join();
+    }
+    std::string command(const char *text) {
+        return board.apply(*parseCommand(text), hostSeconds());
+    }
+
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/blink.elf");
+    lpc810sim::Simulator sim{image};
+    Board board{sim, "blink.elf", 115200, lpc810sim::FrameFormat{}, [](const std::string &) {}};
+    uint32_t setValue = *lpc810sim::parseCodeAddress(image, "gpioSetValue");
+    std::atomic<bool> done = false;
+    std::thread loop;
+};
+
+// The first call of a debugger halts the running board: the page shows it halted, time stands
+// still, and the page's Run, Step and Reset are refused; Pause, a speed and the terminal are not.
+TEST_F(PageTargetTest, TheDebuggerHoldsTheBoard) {
+    PageTarget target(board);
+    target.readRegister(15);
+    EXPECT_STREQ(state(board), "halted");
+    double held = sim.seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(sim.seconds(), held);
+    for (const char *refused : {"run", "step", "reset"})
+        EXPECT_NE(command(refused), "") << refused;
+    for (const char *taken : {"pause", "speed 2", "send x"})
+        EXPECT_EQ(command(taken), "") << taken;
+    EXPECT_STREQ(state(board), "halted");
+    EXPECT_EQ(sim.seconds(), held);
+}
+
+// A continue runs the board at the page's speed, never ahead of the wall clock, to the next
+// breakpoint; stepping off it, the next continue reaches it again one blink later.
+TEST_F(PageTargetTest, ContinueRunsAtThePagesSpeedToABreakpoint) {
+    PageTarget target(board);
+    ASSERT_TRUE(target.insertPoint(Point::Software, setValue, 2));
+    for (int hit = 0; hit < 2; ++hit) {
+        double wall = hostSeconds(), simulated = sim.seconds();
+        Stop stop = target.resume([] { return false; });
+        EXPECT_EQ(stop.kind, Stop::Kind::Breakpoint) << hit;
+        EXPECT_EQ(target.readRegister(15), setValue) << hit;
+        EXPECT_STREQ(state(board), "halted");
+        // One slice of 5 ms may end past the wall clock's time.
+        EXPECT_LE(sim.seconds() - simulated, hostSeconds() - wall + 5e-3) << hit;
+        EXPECT_GT(sim.seconds(), simulated) << hit;
+    }
+}
+
+// The page's Pause and Step halt a continued board as GDB's Ctrl-C does, and so does the
+// debugger's own interrupt; the page shows it halted again.
+TEST_F(PageTargetTest, ThePagesPauseAndTheDebuggersInterruptHaltIt) {
+    PageTarget target(board);
+    for (const char *halt : {"pause", "step", ""}) {
+        SCOPED_TRACE(*halt ? halt : "interrupt");
+        std::atomic<bool> interrupt = false;
+        auto stop = std::async(std::launch::async,
+                               [&] { return target.resume([&] { return interrupt.load(); }); });
+        while (std::string_view(state(board)) != "running")
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        double before = sim.seconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (*halt)
+            EXPECT_EQ(command(halt), "");
+        else
+            interrupt = true;
+        Stop s = stop.get();
+        EXPECT_EQ(s.kind, Stop::Kind::Halted);
+        EXPECT_EQ(s.signal, 2u);
+        EXPECT_GT(sim.seconds(), before);
+        EXPECT_STREQ(state(board), "halted");
+    }
+}
+
+// When the debugger goes its breakpoints go with it and the board runs on; a new debugger holds
+// it again.
+TEST_F(PageTargetTest, TheBoardRunsOnWhenTheDebuggerGoes) {
+    {
+        PageTarget target(board);
+        ASSERT_TRUE(target.insertPoint(Point::Software, setValue, 2));
+        EXPECT_EQ(target.resume([] { return false; }).kind, Stop::Kind::Breakpoint);
+    }
+    EXPECT_FALSE(sim.core().breakpointAt(setValue));
+    EXPECT_STREQ(state(board), "running");
+    double left = sim.seconds();
+    while (sim.seconds() < left + 0.15) // past the next gpioSetValue
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(command("pause"), "");
+    EXPECT_STREQ(state(board), "paused");
+    PageTarget next(board);
+    next.readRegister(15);
+    EXPECT_STREQ(state(board), "halted");
+}
+
+} // namespace
+} // namespace lpc810web
