@@ -22,12 +22,24 @@ double hostSeconds() {
         .count();
 }
 
+// What the page is told, read under the board's lock as the page's loop runs it.
 const char *state(Board &board) {
     std::string update = board.update();
     for (const char *s : {"running", "paused", "halted", "stopped"})
         if (update.find(std::string("\"state\":\"") + s + "\"") != std::string::npos)
             return s;
     return "none";
+}
+
+double seconds(Board &board) {
+    std::string update = board.update();
+    return std::stod(update.substr(update.find("\"seconds\":") + 10));
+}
+
+// Waits until the page's loop has run the board past `seconds`.
+void runPast(Board &board, double s) {
+    while (seconds(board) <= s)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The blink example (gpioSetValue every 100 ms) on the board, the page's loop ticking every
@@ -41,8 +53,7 @@ class PageTargetTest : public ::testing::Test {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
-        while (sim.seconds() < 0.01) // the page runs it
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runPast(board, 0.01); // the page runs it
     }
     ~PageTargetTest() override {
         done = true;
@@ -66,15 +77,15 @@ TEST_F(PageTargetTest, TheDebuggerHoldsTheBoard) {
     PageTarget target(board);
     target.readRegister(15);
     EXPECT_STREQ(state(board), "halted");
-    double held = sim.seconds();
+    double held = seconds(board);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(sim.seconds(), held);
+    EXPECT_EQ(seconds(board), held);
     for (const char *refused : {"run", "step", "reset"})
         EXPECT_NE(command(refused), "") << refused;
     for (const char *taken : {"pause", "speed 2", "send x"})
         EXPECT_EQ(command(taken), "") << taken;
     EXPECT_STREQ(state(board), "halted");
-    EXPECT_EQ(sim.seconds(), held);
+    EXPECT_EQ(seconds(board), held);
 }
 
 // A continue runs the board at the page's speed, never ahead of the wall clock, to the next
@@ -83,14 +94,14 @@ TEST_F(PageTargetTest, ContinueRunsAtThePagesSpeedToABreakpoint) {
     PageTarget target(board);
     ASSERT_TRUE(target.insertPoint(Point::Software, setValue, 2));
     for (int hit = 0; hit < 2; ++hit) {
-        double wall = hostSeconds(), simulated = sim.seconds();
+        double wall = hostSeconds(), simulated = seconds(board);
         Stop stop = target.resume([] { return false; });
         EXPECT_EQ(stop.kind, Stop::Kind::Breakpoint) << hit;
         EXPECT_EQ(target.readRegister(15), setValue) << hit;
         EXPECT_STREQ(state(board), "halted");
-        // One slice of 5 ms may end past the wall clock's time.
-        EXPECT_LE(sim.seconds() - simulated, hostSeconds() - wall + 5e-3) << hit;
-        EXPECT_GT(sim.seconds(), simulated) << hit;
+        // Never ahead of the wall clock, with a slice of 5 ms to spare.
+        EXPECT_LE(seconds(board) - simulated, hostSeconds() - wall + 5e-3) << hit;
+        EXPECT_GT(seconds(board), simulated) << hit;
     }
 }
 
@@ -105,8 +116,7 @@ TEST_F(PageTargetTest, ThePagesPauseAndTheDebuggersInterruptHaltIt) {
                                [&] { return target.resume([&] { return interrupt.load(); }); });
         while (std::string_view(state(board)) != "running")
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        double before = sim.seconds();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        runPast(board, seconds(board));
         if (*halt)
             EXPECT_EQ(command(halt), "");
         else
@@ -114,7 +124,6 @@ TEST_F(PageTargetTest, ThePagesPauseAndTheDebuggersInterruptHaltIt) {
         Stop s = stop.get();
         EXPECT_EQ(s.kind, Stop::Kind::Halted);
         EXPECT_EQ(s.signal, 2u);
-        EXPECT_GT(sim.seconds(), before);
         EXPECT_STREQ(state(board), "halted");
     }
 }
@@ -127,12 +136,10 @@ TEST_F(PageTargetTest, TheBoardRunsOnWhenTheDebuggerGoes) {
         ASSERT_TRUE(target.insertPoint(Point::Software, setValue, 2));
         EXPECT_EQ(target.resume([] { return false; }).kind, Stop::Kind::Breakpoint);
     }
-    EXPECT_FALSE(sim.core().breakpointAt(setValue));
     EXPECT_STREQ(state(board), "running");
-    double left = sim.seconds();
-    while (sim.seconds() < left + 0.15) // past the next gpioSetValue
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    runPast(board, seconds(board) + 0.15); // past the next gpioSetValue
     EXPECT_EQ(command("pause"), "");
+    EXPECT_FALSE(sim.core().breakpointAt(setValue));
     EXPECT_STREQ(state(board), "paused");
     PageTarget next(board);
     next.readRegister(15);
