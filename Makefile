@@ -32,9 +32,9 @@ host-config: firmware
 host: host-config
 	@cmake --build $(HOST) -j $(JOBS)
 
-# Just the simulator, at $(BIN)/lpc810-sim.
+# Just the simulator, at $(BIN)/lpc810-sim, and the register description $(BUILD)/lpc810.svd.
 sim: host-config
-	@cmake --build $(HOST) -j $(JOBS) --target lpc810-sim
+	@cmake --build $(HOST) -j $(JOBS) --target lpc810-sim lpc810-svd
 
 # make test APP=DIR: the application's tests instead (lpc810_add_test in its CMakeLists.txt).
 ifeq ($(APP),)

@@ -172,14 +172,14 @@ Lpc810::Lpc810()
         {Sct::kBase, kSlot, "SCT", &sct_, Syscon::kGateSct, Syscon::kResetSct},
         {Pint::kBase, kSlot, "PINT", &pint_, Syscon::kGateGpio, Syscon::kResetGpio},
     };
-    mrt_.irq.connect([this](bool level, double cycle) { irq(Mrt::kIrq, level, cycle); });
-    usart_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq0, level, cycle); });
-    usart1_.irq.connect([this](bool level, double cycle) { irq(Usart::kIrq1, level, cycle); });
-    spi0_.irq.connect([this](bool level, double cycle) { irq(Spi::kIrq, level, cycle); });
-    sct_.irq.connect([this](bool level, double cycle) { irq(Sct::kIrq, level, cycle); });
-    wkt_.irq.connect([this](bool level, double cycle) { irq(Wkt::kIrq, level, cycle); });
-    wwdt_.irq.connect([this](bool level, double cycle) { irq(Wwdt::kIrq, level, cycle); });
-    acmp_.irq.connect([this](bool level, double cycle) { irq(Acmp::kIrq, level, cycle); });
+    connectIrq(mrt_, mrt_.irq, Mrt::kIrq);
+    connectIrq(usart_, usart_.irq, Usart::kIrq0);
+    connectIrq(usart1_, usart1_.irq, Usart::kIrq1);
+    connectIrq(spi0_, spi0_.irq, Spi::kIrq);
+    connectIrq(sct_, sct_.irq, Sct::kIrq);
+    connectIrq(wkt_, wkt_.irq, Wkt::kIrq);
+    connectIrq(wwdt_, wwdt_.irq, Wwdt::kIrq);
+    connectIrq(acmp_, acmp_.irq, Acmp::kIrq);
     acmp_.onOutput([this](bool level, double seconds) {
         pins_.setOutput(PinFunction::AcmpO, level, seconds);
     });
@@ -191,7 +191,7 @@ Lpc810::Lpc810()
     usart1_.txd.connect([this](bool level, double cycle) {
         pins_.setOutput(PinFunction::U1Txd, level, timebase_.seconds(cycle));
     });
-    i2c_.irq.connect([this](bool level, double cycle) { irq(I2c::kIrq, level, cycle); });
+    connectIrq(i2c_, i2c_.irq, I2c::kIrq);
     i2c_.sda.connect([this](bool level, double cycle) {
         pins_.setOutput(PinFunction::I2cSda, level, timebase_.seconds(cycle));
     });
@@ -199,8 +199,7 @@ Lpc810::Lpc810()
         pins_.setOutput(PinFunction::I2cScl, level, timebase_.seconds(cycle));
     });
     for (unsigned n = 0; n < Pint::kChannels; ++n)
-        pint_.irq[n].connect(
-            [this, n](bool level, double cycle) { irq(Pint::kIrq0 + n, level, cycle); });
+        connectIrq(pint_, pint_.irq[n], Pint::kIrq0 + n);
     pins_.onChange([this](const PinChange &c) {
         padChange_ = cycleOf(c.seconds);
         inputs_.update(pins_.levels());
@@ -218,6 +217,20 @@ Lpc810::Lpc810()
 }
 
 Lpc810::~Lpc810() = default;
+
+void Lpc810::connectIrq(const Peripheral &block, Line &line, unsigned n) {
+    line.connect([this, n](bool level, double cycle) { irq(n, level, cycle); });
+    irqLines_.emplace_back(&block, n);
+}
+
+std::vector<unsigned> Lpc810::irqsOf(const Peripheral &block) const {
+    std::vector<unsigned> lines;
+    for (auto [owner, n] : irqLines_)
+        if (owner == &block)
+            lines.push_back(n);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 // The blocks start from their reset values, and the clock tree and the gates take effect as
 // after a write of each.

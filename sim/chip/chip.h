@@ -178,9 +178,8 @@ class Lpc810 : public armv6m::Bus {
     TerminalPort &attachTerminal(PinFunction listen, PinFunction drive, double baud,
                                  const FrameFormat &format, Terminal::Hooks hooks);
 
-  private:
     static constexpr int kNone = -1;
-    TerminalPort &attach(std::unique_ptr<TerminalPort> port);
+    // A block on the bus, as the address decoder finds it.
     struct Block {
         uint32_t base, size;
         const char *name;
@@ -188,6 +187,14 @@ class Lpc810 : public armv6m::Bus {
         int gate;          // SYSAHBCLKCTRL bit, kNone if always clocked
         int resetLine;     // PRESETCTRL bit, kNone if none
     };
+    std::span<const Block> blocks() const { return blocks_; }
+    // The NVIC's numbers of the interrupt lines `block` drives, lowest first.
+    std::vector<unsigned> irqsOf(const Peripheral &block) const;
+
+  private:
+    TerminalPort &attach(std::unique_ptr<TerminalPort> port);
+    // Line `n` of the NVIC follows `line` of `block`.
+    void connectIrq(const Peripheral &block, Line &line, unsigned n);
 
     const Block *find(uint32_t address) const;
     // Where the bus serves `address`: the boot ROM for the vector table area it is mapped to.
@@ -248,6 +255,7 @@ class Lpc810 : public armv6m::Bus {
     Acmp acmp_; // after pins_: it hears the pads' voltages
     InputFilter inputs_;
     std::vector<Block> blocks_;
+    std::vector<std::pair<const Peripheral *, unsigned>> irqLines_; // in the order connected
     mutable const Block *lastFound_ = nullptr;
     std::array<uint8_t, kFlashSize> flash_{};
     std::array<uint8_t, kSramSize> sram_{};

@@ -14,7 +14,7 @@ constexpr uint32_t kTimerIdle = 0x7FFFFFFF;
 // TIMER counts every cycle; everything else changes only at interval ends and writes.
 constexpr Register kRegisters[] = {
     {kIntval, "INTVAL", 0, 0, Mrt::kChannels, 0x10},
-    {kTimer, "TIMER", kUnstable, 0, Mrt::kChannels, 0x10},
+    {kTimer, "TIMER", kUnstable, kTimerIdle, Mrt::kChannels, 0x10},
     {kCtrl, "CTRL", 0, 0, Mrt::kChannels, 0x10},
     {kStat, "STAT", 0, 0, Mrt::kChannels, 0x10},
     {kIdleCh, "IDLE_CH"},

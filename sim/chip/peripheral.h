@@ -68,6 +68,7 @@ class Peripheral {
     virtual void setClocked(bool) {}
 
     const char *name() const { return name_; }
+    std::span<const Register> registers() const { return registers_; }
     // The register at `offset`, with the index within its array; nullptr in a gap.
     const Register *find(uint32_t offset, unsigned *index = nullptr) const;
     // "SYSCON.PDRUNCFG", "GPIO.B2", "MRT.INTVAL0"; "SYSCON.?" in a gap.

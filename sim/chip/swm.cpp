@@ -9,11 +9,12 @@ namespace {
 
 constexpr uint32_t kPinEnable0 = 0x1C0;
 constexpr unsigned kPinAssigns = 9;
-constexpr Register kRegisters[] = {
-    {0x000, "PINASSIGN", 0, 0, kPinAssigns},
-    {kPinEnable0, "PINENABLE0"},
-};
 constexpr uint32_t kPinEnableReset = 0x1B3; // SWCLK, SWDIO and RESET on
+// Every movable function starts on no pin (0xFF).
+constexpr Register kRegisters[] = {
+    {0x000, "PINASSIGN", 0, 0xFFFFFFFF, kPinAssigns},
+    {kPinEnable0, "PINENABLE0", 0, kPinEnableReset},
+};
 
 // Movable functions, four per PINASSIGN register, lowest byte first.
 constexpr const char *kMovable[36] = {

@@ -12,6 +12,7 @@
 #include "options.h"
 #include "outputs.h"
 #include "page_server.h"
+#include "page_target.h"
 #include "profile.h"
 #include "progress.h"
 #include "runner.h"
@@ -20,6 +21,7 @@
 #include "server.h"
 #include "simulator.h"
 #include "stepper.h"
+#include "svd.h"
 #include "svg.h"
 #include "symbols.h"
 #include "vcd.h"
@@ -44,7 +46,8 @@ namespace {
 using namespace lpc810sim;
 using lpc810cli::PinDrive;
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the signal handlers, read by the debugger's thread too.
+std::atomic<int> interrupted = 0;
 
 struct Options {
     std::string image;
@@ -121,6 +124,21 @@ std::string debug(Simulator &sim, gdb::Server &server, double until,
         break;
     }
     return "interrupted";
+}
+
+// The GDB server on `port`, its line on stderr; nullptr after one line that says why not.
+std::unique_ptr<gdb::Server> openGdb(int port, const char *orElse) {
+    try {
+        auto server = std::make_unique<gdb::Server>(uint16_t(port));
+        std::fprintf(stderr,
+                     "lpc810-sim: GDB server on 127.0.0.1:%u, the chip held at its first "
+                     "instruction until a debugger continues%s\n",
+                     unsigned(server->port()), orElse);
+        return server;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lpc810-sim: --gdb: %s\n", e.what());
+        return nullptr;
+    }
 }
 
 // The options `run` and `serve` share, checked: the serial line and what the outside does to
@@ -379,18 +397,8 @@ int run(const Options &o) {
     // ends at the next slice and says so (see `slice`).
     std::signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<gdb::Server> server;
-    if (o.gdbPort >= 0) {
-        try {
-            server = std::make_unique<gdb::Server>(uint16_t(o.gdbPort));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "lpc810-sim: --gdb: %s\n", e.what());
-            return kBadInput;
-        }
-        std::fprintf(stderr,
-                     "lpc810-sim: GDB server on 127.0.0.1:%u, the chip held at its first "
-                     "instruction until a debugger continues\n",
-                     unsigned(server->port()));
-    }
+    if (o.gdbPort >= 0 && !(server = openGdb(o.gdbPort, "")))
+        return kBadInput;
 
     auto open = [&](const lpc810cli::SerialSpec &line, const char *option,
                     const std::string &text) -> std::unique_ptr<lpc810serial::Channel> {
@@ -660,6 +668,13 @@ int serve(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: --port %d: %s\n", o.port, e.what());
         return kBadInput;
     }
+    lpc810cli::Outputs outputs;
+    FILE *vcdFile = nullptr;
+    if (!o.vcdFile.empty() && !(vcdFile = outputs.open("--vcd", o.vcdFile, o.image)))
+        return kBadInput;
+    std::unique_ptr<gdb::Server> debugger;
+    if (o.gdbPort >= 0 && !(debugger = openGdb(o.gdbPort, " or the page runs it")))
+        return kBadInput;
     Simulator sim(*image);
     if (!keepFlash(sim, o))
         return kBadInput;
@@ -679,11 +694,43 @@ int serve(const Options &o) {
         },
         partsView ? &*partsView : nullptr);
     inputs->schedule(sim, board.terminal());
+    std::unique_ptr<VcdWriter> vcd;
+    if (vcdFile)
+        vcd = std::make_unique<VcdWriter>(sim, vcdFile);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int) { interrupted = 1; });
     std::fprintf(stderr, "lpc810-sim: the board is on http://127.0.0.1:%u/ (Ctrl-C ends)\n",
                  unsigned(server->port()));
-    server->serve(board, [] { return interrupted != 0; });
+    auto quit = [] { return interrupted != 0; };
+    std::thread debugging;
+    if (debugger) {
+        lpc810web::Command pause;
+        pause.kind = lpc810web::Command::Kind::Pause;
+        board.apply(pause, 0);
+        debugging = std::thread([&] { lpc810web::serveDebuggers(board, *debugger, quit); });
+    }
+    server->serve(board, quit);
+    if (debugging.joinable())
+        debugging.join();
+    if (vcd)
+        vcd->finish();
+    return outputs.close() ? kPassed : kBadInput;
+}
+
+// The chip's register description, to `file` or stdout.
+int svd(const std::string &file) {
+    std::string text = svdDocument(Lpc810(), LPC810_VERSION);
+    FILE *out = file.empty() ? stdout : std::fopen(file.c_str(), "w");
+    bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out != nullptr && std::fflush(out) != 0)
+        written = false;
+    if (out != nullptr && out != stdout && std::fclose(out) != 0)
+        written = false;
+    if (!written) {
+        std::fprintf(stderr, "lpc810-sim: cannot write %s: %s\n",
+                     file.empty() ? "the output" : file.c_str(), std::strerror(errno));
+        return kBadInput;
+    }
     return kPassed;
 }
 
@@ -1048,6 +1095,25 @@ int main(int argc, char **argv) {
     testCmd->add_flag("--no-jit", o.noJit, "interpret every instruction in every scenario");
     testCmd->add_flag("--no-fast-forward", o.noFastForward,
                       "execute every iteration of waiting loops in every scenario");
+    serveCmd
+        ->add_option("--gdb", o.gdbPort,
+                     "serve GDB on 127.0.0.1:PORT (0: any free port) for the board the page "
+                     "shows: it starts halted at its first instruction; a debugger that "
+                     "connects holds it (the page shows it halted and refuses Run, Step and "
+                     "Reset), its continue runs it at the page's speed, and the page's Pause "
+                     "halts it as Ctrl-C in GDB does. When the debugger leaves the board runs on")
+        ->check(CLI::Range(0, 65535));
+    serveCmd->add_option("--vcd", o.vcdFile,
+                         "write a Value Change Dump of the pins and interrupts to FILE, as run's "
+                         "--vcd does, from the start until Ctrl-C, in simulated time");
+    std::string svdFile;
+    CLI::App *svdCmd = app.add_subcommand(
+        "svd", "Write the chip's registers as a CMSIS-SVD file (for a debugger's peripheral view, "
+               "e.g. cortex-debug's svdFile) to FILE, or to stdout: every block the simulator "
+               "models at its base address, with its interrupts and its registers' offsets, "
+               "sizes, access and reset values (no bit fields). The build writes it to "
+               "build/lpc810.svd.");
+    svdCmd->add_option("file", svdFile, "the file to write");
     app.set_version_flag("--version", "lpc810-sim " LPC810_VERSION);
     // Every usage error is one line and exit status 1, whatever the parser would say.
     try {
@@ -1061,15 +1127,18 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         std::fprintf(stderr, "lpc810-sim: %s (lpc810-sim %s --help lists the options)\n",
                      lpc810cli::escape(e.what()).c_str(),
-                     serveCmd->parsed()  ? "serve"
-                     : testCmd->parsed() ? "test"
-                                         : "run");
+                     svdCmd->parsed()     ? "svd"
+                     : serveCmd->parsed() ? "serve"
+                     : testCmd->parsed()  ? "test"
+                                          : "run");
         return kBadInput;
     }
     if (serveCmd->parsed())
         return serve(o);
     if (testCmd->parsed())
         return test(o);
+    if (svdCmd->parsed())
+        return svd(svdFile);
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
     return run(o);

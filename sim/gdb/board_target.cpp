@@ -201,13 +201,16 @@ Stop BoardTarget::step() {
     return stopFor(sim_.step());
 }
 
+std::optional<Stop> BoardTarget::leaveBreakpoint() {
+    if (!sim_.core().breakpointAt(sim_.core().reg(15)))
+        return std::nullopt;
+    Stop first = step();
+    return first.kind == Stop::Kind::Step ? std::nullopt : std::optional(first);
+}
+
 Stop BoardTarget::resume(const std::function<bool()> &interrupted) {
-    // A breakpoint at PC is where the last stop was: step off it first.
-    if (sim_.core().breakpointAt(sim_.core().reg(15))) {
-        Stop first = step();
-        if (first.kind != Stop::Kind::Step)
-            return first;
-    }
+    if (std::optional<Stop> first = leaveBreakpoint())
+        return *first;
     using Clock = std::chrono::steady_clock;
     auto polled = Clock::now();
     for (;;) {

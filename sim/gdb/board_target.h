@@ -39,8 +39,13 @@ class BoardTarget : public Target {
     // Why the run ended, for the report: "duration", "interrupted", or the firmware's reason.
     const std::string &endReason() const { return endReason_; }
 
-  private:
+    // For a target that runs the board its own way: before a run, a breakpoint at PC is where
+    // the last stop was and its instruction is stepped, which may stop the run already.
+    std::optional<Stop> leaveBreakpoint();
+    // The stop a run that ended with `result` makes.
     Stop stopFor(lpc810sim::Simulator::Result result);
+
+  private:
     bool setPoint(Point type, uint32_t address, uint32_t length, bool on);
     void markReset();
 

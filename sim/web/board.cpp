@@ -80,6 +80,7 @@ void Board::feedTerminal() {
 }
 
 void Board::advance(double now) {
+    std::lock_guard lock(mutex_);
     feedTerminal();
     if (state_ != State::Running || anchorWall_ < 0) {
         anchorWall_ = now;
@@ -91,8 +92,15 @@ void Board::advance(double now) {
     while (sim_.seconds() < target) {
         // Slices of 5 ms at real time, so that a slow run notices it is late.
         double before = sim_.seconds();
-        if (sim_.run(std::min(target, before + speed_ * 5e-3)) == Simulator::Result::Stopped) {
+        Simulator::Result result = sim_.run(std::min(target, before + speed_ * 5e-3));
+        if (result == Simulator::Result::Stopped) {
             stopped();
+            if (attached_)
+                haltForDebugger(result);
+            break;
+        }
+        if (result != Simulator::Result::Reached) { // a breakpoint, watchpoint or fault
+            haltForDebugger(result);
             break;
         }
         if (sim_.seconds() <= before) // within a cycle of the target
@@ -107,7 +115,19 @@ void Board::advance(double now) {
 }
 
 std::string Board::apply(const Command &command, double now) {
+    std::lock_guard lock(mutex_);
     using Kind = Command::Kind;
+    bool control = command.kind == Kind::Run || command.kind == Kind::Step ||
+                   command.kind == Kind::Reset || command.kind == Kind::Pause;
+    if (attached_ && control && state_ != State::Running) {
+        if (command.kind == Kind::Pause)
+            return "";
+        return "the debugger holds the chip: continue, step or reset it from GDB";
+    }
+    if (attached_ && (command.kind == Kind::Pause || command.kind == Kind::Step)) {
+        haltForDebugger(Simulator::Result::Halted);
+        return "";
+    }
     double seconds = sim_.seconds();
     switch (command.kind) {
     case Kind::Press: // apart from the press before it, as a finger would be
@@ -158,6 +178,71 @@ std::string Board::apply(const Command &command, double now) {
     return "";
 }
 
+void Board::attach() {
+    if (attached_)
+        return;
+    attached_ = true;
+    debugStop_.reset();
+    if (state_ == State::Running)
+        state_ = State::Paused;
+    note("debugger attached: it holds the chip, and the page's Run, Step and Reset wait for it");
+}
+
+void Board::haltForDebugger(Simulator::Result result) {
+    if (state_ == State::Running)
+        state_ = State::Paused;
+    if (!attached_)
+        return;
+    debugStop_ = result;
+    debugStopped_.notify_all();
+}
+
+void Board::debug(const std::function<void()> &f) {
+    std::lock_guard lock(mutex_);
+    attach();
+    f();
+}
+
+void Board::resumeForDebugger() {
+    std::lock_guard lock(mutex_);
+    attach();
+    debugStop_.reset();
+    state_ = State::Running;
+    anchorWall_ = hostSeconds();
+    anchorSim_ = sim_.seconds();
+}
+
+std::optional<Simulator::Result> Board::awaitStop(double seconds) {
+    std::unique_lock lock(mutex_);
+    debugStopped_.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [this] { return debugStop_.has_value(); });
+    std::optional<Simulator::Result> result = debugStop_;
+    debugStop_.reset();
+    return result;
+}
+
+bool Board::interruptForDebugger() {
+    std::lock_guard lock(mutex_);
+    if (debugStop_)
+        return false;
+    if (state_ == State::Running)
+        state_ = State::Paused;
+    return true;
+}
+
+void Board::release(const std::function<void()> &f) {
+    std::lock_guard lock(mutex_);
+    if (!attached_)
+        return;
+    f();
+    attached_ = false;
+    debugStop_.reset();
+    if (state_ == State::Paused)
+        state_ = State::Running;
+    anchorWall_ = -1;
+    note("debugger gone: the board runs on");
+}
+
 std::string Board::marksJson(const std::vector<Waveform::Mark> &marks) {
     std::string out = "[";
     char text[48];
@@ -171,6 +256,7 @@ std::string Board::marksJson(const std::vector<Waveform::Mark> &marks) {
 
 std::string Board::status() {
     static const char *const kStates[] = {"running", "paused", "stopped"};
+    const char *state = attached_ && state_ == State::Paused ? "halted" : kStates[int(state_)];
     lpc810sim::Lpc810 &chip = sim_.chip();
     char text[256];
     uint32_t pc = sim_.core().reg(15);
@@ -180,7 +266,7 @@ std::string Board::status() {
                   "\"resetAt\":%.9f,\"window\":%g,",
                   sim_.seconds(), (unsigned long long)sim_.core().cycles(),
                   (unsigned long long)sim_.core().instructions(), chip.timebase().hz(),
-                  lpc810sim::PowerModes::kNames[chip.power().mode()], kStates[int(state_)], speed_,
+                  lpc810sim::PowerModes::kNames[chip.power().mode()], state, speed_,
                   hex(pc).c_str(), resetAt_, waveform_.window());
     std::string out = text;
     out.append("\"where\":").append(jsonString(symbols_.where(pc)));
@@ -206,6 +292,7 @@ std::string Board::notesJson(size_t from) const {
 }
 
 std::string Board::snapshot() {
+    std::lock_guard lock(mutex_);
     std::string out = "{\"type\":\"board\",";
     out += status();
     out.append(",\"image\":").append(jsonString(name_));
@@ -219,6 +306,7 @@ std::string Board::snapshot() {
 }
 
 std::string Board::update() {
+    std::lock_guard lock(mutex_);
     std::string out = "{\"type\":\"update\",";
     out += status();
     out.append(",\"terminal\":").append(jsonString(freshOutput_));

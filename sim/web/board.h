@@ -7,8 +7,11 @@
 #include "symbols.h"
 #include "waveform.h"
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,8 @@ namespace lpc810web {
 // The live board behind the page: the simulated chip run at a speed against the wall clock,
 // paused, stepped and reset; its pins, its serial terminal's output, the chip's notes and the
 // board file's parts as the page shows them. One board for every browser: a page that comes back
-// sees the same one.
+// sees the same one. A debugger may share it from a thread of its own (see PageTarget): every
+// public member takes the board's lock.
 class Board {
   public:
     // How far back the waveform goes, in wall-clock seconds of the present speed (at most
@@ -33,25 +37,50 @@ class Board {
           const lpc810sim::FrameFormat &format, std::function<void(const std::string &)> log,
           PartsView *parts = nullptr);
 
+    lpc810sim::Simulator &simulator() { return sim_; }
     // The terminal on PIO0_4 and PIO0_0, for bytes to send at set times.
     lpc810sim::Lpc810::TerminalPort &terminal() { return terminal_; }
 
     // Runs the chip up to where its speed puts it at wall-clock time `now` (seconds on a steady
     // clock), giving up what it cannot catch up with in a few milliseconds of host time.
     void advance(double now);
-    // Carries out a command from the page; "" or why it is refused.
+    // Carries out a command from the page; "" when done, else why not (the debugger holds the
+    // chip).
     std::string apply(const Command &command, double now);
     // Text sent from a page that the terminal has no room for yet: while there is any, pages
     // should send no more (the terminal takes it as its queue empties, at each advance).
-    bool inputWaiting() const { return !input_.empty(); }
+    bool inputWaiting() const {
+        std::lock_guard lock(mutex_);
+        return !input_.empty();
+    }
 
     // Everything a page needs to draw the board: {"type":"board",...}.
     std::string snapshot();
     // What changed since the last update: {"type":"update",...}, the same for every page.
     std::string update();
 
+    // ---- for a debugger ----
+    // While a debugger is attached it holds the chip: the page shows it halted, and refuses
+    // Run, Step and Reset, until the debugger resumes it. It then runs at the page's speed until
+    // a breakpoint, a watchpoint, a fault or the firmware's stop, or until the page's Pause or
+    // Step halts it, as the debugger's Ctrl-C does.
+    // Runs `f` on the chip held for the debugger, which attaches with the first call (a running
+    // chip is halted then).
+    void debug(const std::function<void()> &f);
+    // The debugger's continue.
+    void resumeForDebugger();
+    // The run's end since the last resume, waited for up to `seconds`: Halted when the page
+    // halted it. The chip is held again.
+    std::optional<lpc810sim::Simulator::Result> awaitStop(double seconds);
+    // The debugger's Ctrl-C: false when the run ended first (awaitStop gives how).
+    bool interruptForDebugger();
+    // The debugger has gone, after `f` let go of the chip: a held board runs on.
+    void release(const std::function<void()> &f);
+
   private:
     enum class State { Running, Paused, Stopped };
+    void attach();
+    void haltForDebugger(lpc810sim::Simulator::Result result);
     void received(uint8_t byte);
     void feedTerminal();
     void note(const std::string &text);
@@ -61,6 +90,10 @@ class Board {
     static std::string marksJson(const std::vector<Waveform::Mark> &marks);
     std::string notesJson(size_t from) const;
 
+    mutable std::recursive_mutex mutex_;
+    std::condition_variable_any debugStopped_;
+    bool attached_ = false; // a debugger holds the chip while not Running
+    std::optional<lpc810sim::Simulator::Result> debugStop_;
     lpc810sim::Simulator &sim_;
     std::string name_;
     std::function<void(const std::string &)> log_;

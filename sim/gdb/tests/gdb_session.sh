@@ -7,10 +7,13 @@
 #   same: REGEX      at least two lines match, and they are identical
 #   delta: NAME N    the last two "NAME: <number>" lines differ by N
 #   sim: REGEX       some line that lpc810-sim printed (serial output, its report) matches
+#   stderr: REGEX    some line that lpc810-sim wrote to stderr matches
 #   status: N        lpc810-sim ended with exit status N
 # Usage: gdb_session.sh LPC810-SIM IMAGE.elf SCRIPT.gdb EXPECT [RUN OPTIONS...]
 # GDB_INIT=FILE: commands sourced before the connection (as a user's -x FILE).
 # GDB_TARGET=extended-remote: connect with target extended-remote (default: remote).
+# SERVE=1: against lpc810-sim serve --gdb, the board behind the page, which Ctrl-C ends once GDB
+# is done.
 set -eu
 sim=$1 image=$2 script=$3 expect=$4
 shift 4
@@ -25,11 +28,15 @@ trap cleanup EXIT
 # The files exist before the server's own redirection opens them: the port loop reads at once.
 : >"$work/sim.out"
 : >"$work/sim.err"
-"$sim" run "$image" --gdb 0 --for 20s --report "$@" >"$work/sim.out" 2>"$work/sim.err" &
+if [ -n "${SERVE:-}" ]; then
+    "$sim" serve "$image" --gdb 0 --port 0 "$@" >"$work/sim.out" 2>"$work/sim.err" &
+else
+    "$sim" run "$image" --gdb 0 --for 20s --report "$@" >"$work/sim.out" 2>"$work/sim.err" &
+fi
 pid=$!
 port=
 for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/sim.err")
+    port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/sim.err")
     [ -n "$port" ] && break
     sleep 0.1
 done
@@ -38,6 +45,7 @@ done
 timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "set pagination off" \
     ${GDB_INIT:+-x "$GDB_INIT"} -ex "file $image" -ex "target ${GDB_TARGET:-remote} 127.0.0.1:$port" -x "$script" \
     >"$work/gdb.out" 2>&1 || true
+[ -n "${SERVE:-}" ] && kill -INT "$pid"
 timeout 30 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.1; done" || true
 status=running
 if ! kill -0 "$pid" 2>/dev/null; then
@@ -84,6 +92,12 @@ while IFS= read -r check; do
     "sim: "*)
         if ! grep -E -q -- "${check#sim: }" "$work/sim.out"; then
             echo "lpc810-sim printed no line that matches: ${check#sim: }"
+            failed=1
+        fi
+        ;;
+    "stderr: "*)
+        if ! grep -E -q -- "${check#stderr: }" "$work/sim.err"; then
+            echo "lpc810-sim wrote no line to stderr that matches: ${check#stderr: }"
             failed=1
         fi
         ;;

@@ -90,6 +90,13 @@ class Launch(unittest.TestCase):
         self.assertEqual(default[0]["default"], "build/firmware/section-table.elf")
         self.assertIn("make", SERVER["dependsOn"])
 
+    def test_the_peripheral_view_reads_the_description_the_build_writes(self):
+        self.assertEqual(CONFIG["svdFile"], "${workspaceFolder}/build/lpc810.svd")
+        with open(os.path.join(os.path.dirname(FIRMWARE), "lpc810.svd")) as f:
+            built = f.read()
+        written = subprocess.run([SIM, "svd"], capture_output=True, text=True, check=True).stdout
+        self.assertEqual(built, written)
+
 
 class ProblemMatchers(unittest.TestCase):
     def test_compiler_errors(self):

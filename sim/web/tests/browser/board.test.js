@@ -324,3 +324,28 @@ for (const [way, options] of [['', []], [', interpreted', ['--no-jit']], [', wit
     await server.stop();
   });
 }
+
+test('serve --gdb: the page shows the board halted while GDB holds it, and running once it leaves', async () => {
+  const server = serve('blink.elf', ['--gdb', '0']);
+  const page = await openBoard(await server.url);
+  const stateIs = text => page.waitForFunction(t =>
+    document.querySelector('[data-role="state"]').textContent.startsWith(t), text);
+  await stateIs('paused'); // at its first instruction, for a debugger or the page's Run
+  const port = /GDB server on 127\.0\.0\.1:(\d+)/.exec(server.stderr())[1];
+  // GDB stops at main and holds the chip there for three seconds, then detaches.
+  const gdb = spawn('gdb-multiarch', ['-nx', '-batch', '-ex', `file ${path.join(firmware, 'blink.elf')}`,
+    '-ex', `target remote 127.0.0.1:${port}`, '-ex', 'break main', '-ex', 'continue',
+    '-ex', 'shell sleep 3', '-ex', 'detach'], { stdio: 'ignore' });
+  const detached = new Promise(resolve => gdb.on('exit', resolve));
+  await page.waitForFunction(() =>
+    document.querySelector('[data-role="state"]').textContent === 'halted' &&
+    document.querySelector('[data-role="pc"]').textContent.includes('main'));
+  await page.click('[data-role="run-pause"]'); // refused: the debugger holds it
+  await page.waitForFunction(() => [...document.querySelectorAll('[data-role="notes"] li')]
+    .some(li => li.textContent.includes('the debugger holds the chip')));
+  assert.equal(await page.locator('[data-role="state"]').textContent(), 'halted');
+  assert.equal(await detached, 0);
+  await stateIs('running');
+  await page.close();
+  await server.stop();
+});
