@@ -65,19 +65,29 @@ endif
 run: sim
 	@$(BIN)/lpc810-sim run $(RUN_IMAGE) $(ARGS)
 
-# make flash PORT=/dev/ttyUSB0 [APP=DIR | IMAGE=FILE.hex]: writes the image to a real LPC810 in
-# ISP mode through lpc21isp (see the README).
+# make flash PORT=/dev/ttyUSB0 [APP=DIR | IMAGE=FILE.elf or FILE.hex] [CONTROL=1]: writes the
+# image to a real LPC810 in ISP mode through lpc21isp (see the README); an ELF is turned into
+# Intel hex on the way. CONTROL=1 lets lpc21isp drive RESET and PIO0_1 by the adapter's DTR and
+# RTS.
 ifneq ($(IMAGE),)
-FLASH_HEX = $(IMAGE:.elf=.hex)
+FLASH_IMAGE = $(IMAGE)
 else ifneq ($(APP),)
-FLASH_HEX = $$(sed 's/\.elf$$/.hex/' $(FIRMWARE)/app-image)
+FLASH_IMAGE = $$(cat $(FIRMWARE)/app-image)
 else
-FLASH_HEX = $(FIRMWARE)/section-table.hex
+FLASH_IMAGE = $(FIRMWARE)/section-table.elf
 endif
 flash: firmware
 	@[ -n "$(PORT)" ] || { echo "make flash: say which serial port, e.g. PORT=/dev/ttyUSB0" >&2; exit 1; }
+	@[ -e "$(PORT)" ] || { echo "make flash: no serial port $(PORT) (is the adapter plugged in?)" >&2; exit 1; }
 	@command -v lpc21isp >/dev/null || { echo "make flash: lpc21isp is missing (apt-get install lpc21isp)" >&2; exit 1; }
-	lpc21isp -hex $(FLASH_HEX) $(PORT) 115200 12000
+	@image="$(FLASH_IMAGE)"; \
+	[ -f "$$image" ] || { echo "make flash: no image $$image" >&2; exit 1; }; \
+	case "$$image" in \
+	*.hex) hex="$$image" ;; \
+	*) hex="$(FIRMWARE)/flash.hex"; arm-none-eabi-objcopy -O ihex "$$image" "$$hex" || exit 1 ;; \
+	esac; \
+	set -- lpc21isp $(if $(filter 1,$(CONTROL)),-control) -hex "$$hex" "$(PORT)" 115200 12000; \
+	echo "$$*"; "$$@"
 
 # Longer fuzzing of the format engine: make fuzz FUZZ_SECONDS=600. The corpus grows in the build
 # directory, seeded from tests/printf/fuzz_seeds; a failing input is left as crash-* here.

@@ -54,7 +54,25 @@ isp "$work/flash2" "$images/echo.elf"
 make -s -C "$source" flash PORT="$pty" BUILD="$build" > "$work/make.out" 2>&1 ||
     fail "make flash failed: $(cat "$work/make.out")"
 grep -q "Download Finished" "$work/make.out" || fail "make flash: $(cat "$work/make.out")"
+# The command as it ran, the hex made from the ELF.
+grep -q "^lpc21isp -hex [^ ]*/flash.hex $pty 115200 12000$" "$work/make.out" ||
+    fail "make flash showed: $(head -3 "$work/make.out")"
 stop
 arm-none-eabi-objcopy -O binary "$images/section-table.elf" "$work/demo.bin"
 holds "$work/flash2" "$work/demo.bin"
+
+# An ELF named by IMAGE is enough: no .hex beside it.
+cp "$images/blink.elf" "$work/alone.elf"
+isp "$work/flash3" "$images/echo.elf"
+make -s -C "$source" flash PORT="$pty" BUILD="$build" IMAGE="$work/alone.elf" > "$work/make3.out" 2>&1 ||
+    fail "make flash IMAGE=alone.elf failed: $(cat "$work/make3.out")"
+stop
+holds "$work/flash3" "$images/blink.bin"
+
+# A port that is not there: one line that says so, not lpc21isp's.
+if make -s -C "$source" flash PORT="$work/no-such-port" BUILD="$build" > "$work/noport.out" 2>&1; then
+    fail "make flash without a port succeeded"
+fi
+grep -q "^make flash: no serial port $work/no-such-port" "$work/noport.out" ||
+    fail "no port: $(cat "$work/noport.out")"
 echo ok
