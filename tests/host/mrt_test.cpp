@@ -99,8 +99,9 @@ struct TicksHeld {
 };
 
 // The tick source stops once the counter reaches n; a delay that waited for more would hang,
-// one that returned early would return before n ticks were delivered. A tick before the delay
-// zeroes the counter is lost, so n or n + 1 ticks may have been delivered.
+// one that returned early would return before n ticks were delivered. Ticks that come before the
+// delay zeroes the counter are lost (as many as the host's scheduler lets through: one on a quiet
+// machine, more on a loaded one), so at least n were delivered.
 TEST_F(MrtTest, DelayReturnsOnceItsTicksHaveCome) {
     for (uint32_t n : {1u, 2u, 25u, 200u}) {
         SCOPED_TRACE(::testing::Message() << "mrtDelay(" << n << ")");
@@ -113,7 +114,6 @@ TEST_F(MrtTest, DelayReturnsOnceItsTicksHaveCome) {
         const uint32_t delivered = ticks.delivered();
         EXPECT_EQ(lpc810::mrt_counter, n);
         EXPECT_GE(delivered, n);
-        EXPECT_LE(delivered, n + 1);
     }
 }
 
