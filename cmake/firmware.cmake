@@ -132,7 +132,7 @@ endfunction()
 
 # A test of image <name> in the simulator, for CTest in the firmware build: `lpc810-sim run
 # <name>.elf ARGS...`, whose exit status is the verdict (0 for an --expect met or a run that ends
-# as asked; see the README's exit statuses). `make test APP=DIR` runs the application's tests.
+# as asked; see the exit statuses in docs/simulator.md). `make test APP=DIR` runs the application's tests.
 function(lpc810_add_test test)
     cmake_parse_arguments(PARSE_ARGV 1 T "" "IMAGE" "ARGS")
     if(NOT T_IMAGE OR T_UNPARSED_ARGUMENTS)

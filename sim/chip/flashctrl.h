@@ -13,7 +13,7 @@ class FlashCtrl : public Peripheral {
     // documented; one clock is too short above 20 MHz), 2 (three clocks) in a newer one, 1 (two
     // clocks) for the LPC82x. We take 1: the published LPC810 loop and interrupt timings at
     // 30 MHz, of a program that by all that was published of it never writes FLASHCFG, come out
-    // right with two clocks and a sixth to a third too slow with three (README, "Timing").
+    // right with two clocks and a sixth to a third too slow with three (docs/models.md, "Timing").
     static constexpr uint32_t kReset = 1;
 
     // changed: the access time changed.

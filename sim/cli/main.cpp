@@ -788,7 +788,7 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
         "type (" +
             lpc810board::Board::knownTypes() +
             "), an optional name, its pins (e.g. {sda: PIO0_2, scl: PIO0_3}) and settings, and "
-            "the board's pull-ups (pull-ups: [PIO0_2, PIO0_3], 4.7 kOhm to VDD); the README "
+            "the board's pull-ups (pull-ups: [PIO0_2, PIO0_3], 4.7 kOhm to VDD); docs/board.md "
             "describes each part");
 }
 

@@ -1,6 +1,6 @@
 // The flash timing on images of our own that repeat published measurements of real chips at
 // 30 MHz, and the interrupt latency under IRQLATENCY. The expected figures follow from the rules
-// in sim/core/timing.h; the README sets the flash figures beside the measurements.
+// in sim/core/timing.h; docs/models.md sets the flash figures beside the measurements.
 #include "simulator.h"
 
 #include <gtest/gtest.h>
