@@ -267,25 +267,38 @@ std::optional<Image> load(const std::string &path) {
     }
 }
 
-int run(const Options &o) {
+// What run's options ask for, checked before anything is opened: the end of the run, the serial
+// texts it waits for, the lines and the pins whose changes it prints.
+struct RunPlan {
+    double until;
+    bool timed = false; // `until` is the --timeout (or its default), not the --for
+    std::vector<std::string> expected, failTexts;
+    BoardInputs inputs;
+    lpc810cli::SerialSpec serial;
+    std::optional<lpc810cli::SerialSpec> serial1;
+    uint32_t eventMask;
+};
+
+// nullopt after one line on stderr for the first bad option.
+std::optional<RunPlan> checkRun(const Options &o) {
     std::optional<double> duration = Simulator::kForever;
     if (o.forGiven) {
         duration = lpc810cli::parseDuration(o.duration);
         if (!duration) {
             std::fprintf(stderr, "lpc810-sim: --for %s: give a number with us, ms, s, min or h\n",
                          o.duration.c_str());
-            return kBadInput;
+            return std::nullopt;
         }
     }
     double until = *duration;
-    bool timed = false; // `until` is the --timeout (or its default), not the --for
+    bool timed = false;
     if (o.timeoutGiven || (!o.expected.empty() && !o.forGiven)) {
         std::optional<double> timeout = kDefaultTimeout;
         if (o.timeoutGiven && !(timeout = lpc810cli::parseDuration(o.timeout))) {
             std::fprintf(stderr,
                          "lpc810-sim: --timeout %s: give a number with us, ms, s, min or h\n",
                          o.timeout.c_str());
-            return kBadInput;
+            return std::nullopt;
         }
         timed = *timeout < until;
         until = std::min(until, *timeout);
@@ -300,20 +313,19 @@ int run(const Options &o) {
                              "lpc810-sim: %s %s: give a text, with \\n, \\r, \\t, \\\\ or "
                              "\\xNN for special characters\n",
                              option, t.c_str());
-                return kBadInput;
+                return std::nullopt;
             }
             texts->push_back(*text);
         }
     }
-    Expectations expectations(expected, failTexts);
     std::optional<BoardInputs> inputs = checkInputs(o);
     if (!inputs)
-        return kBadInput;
+        return std::nullopt;
     auto serial = lpc810cli::parseSerial(o.serial);
     if (!serial) {
         std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT[,wait]\n",
                      o.serial.c_str());
-        return kBadInput;
+        return std::nullopt;
     }
     std::optional<lpc810cli::SerialSpec> serial1;
     if (!o.serial1.empty()) {
@@ -324,7 +336,7 @@ int run(const Options &o) {
                          "lpc810-sim: --serial1 %s: expected stdio (if --serial is not), pty "
                          "or tcp:PORT[,wait]\n",
                          o.serial1.c_str());
-            return kBadInput;
+            return std::nullopt;
         }
     }
     uint32_t eventMask = o.eventPins.empty() ? 0x3F : 0;
@@ -333,11 +345,96 @@ int run(const Options &o) {
         if (!pin) {
             std::fprintf(stderr, "lpc810-sim: --event-pins %s: expected PIO0_0 to PIO0_5\n",
                          p.c_str());
-            return kBadInput;
+            return std::nullopt;
         }
         eventMask |= 1u << *pin;
     }
+    return RunPlan{until,   timed,    std::move(expected), std::move(failTexts), *inputs, *serial,
+                   serial1, eventMask};
+}
 
+// The report of --report: what the run took, where its time went and why it ended.
+void printReport(Simulator &sim, double wall, const std::string &exitReason) {
+    const armv6m::Core &core = sim.core();
+    std::printf("instructions: %llu\n", (unsigned long long)core.instructions());
+    std::printf("cycles: %llu\n", (unsigned long long)sim.cycles());
+    std::printf("simulated_seconds: %.9f\n", sim.seconds());
+    std::printf("wall_seconds: %.3f\n", wall);
+    std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());
+    std::printf("handler_cycles: %llu\n", (unsigned long long)core.handlerCycles());
+    const lpc810sim::PowerModes &power = sim.chip().power();
+    for (int m = 0; m < lpc810sim::PowerModes::kModes; ++m)
+        std::printf("%s_seconds: %.9f\n", lpc810sim::PowerModes::kNames[m],
+                    power.spent(lpc810sim::PowerModes::Mode(m), sim.seconds()));
+    std::printf("exit_reason: %s\n", lpc810cli::escape(exitReason).c_str());
+}
+
+// The run's exit status from how it ended and what it expected, with the line that says why.
+int verdict(const Simulator &sim, const Expectations &expectations, const std::string &exitReason) {
+    if (!endedCleanly(exitReason)) {
+        std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",
+                     lpc810cli::escape(exitReason).c_str(), sim.seconds());
+        return kFirmwareStopped;
+    }
+    switch (expectations.outcome()) {
+    case Expectations::Outcome::Met:
+        return kPassed;
+    case Expectations::Outcome::Failed:
+        std::fprintf(stderr, "lpc810-sim: failed: \"%s\" appeared at %.9f s\n",
+                     lpc810cli::escape(expectations.failure()).c_str(), sim.seconds());
+        break;
+    case Expectations::Outcome::Pending:
+        std::fprintf(stderr, "lpc810-sim: failed: \"%s\" not seen in %.9f s (%s)\n",
+                     lpc810cli::escape(expectations.missing()).c_str(), sim.seconds(),
+                     exitReason.c_str());
+        break;
+    }
+    return kNotMet;
+}
+
+// The host's end of a serial line as `line` asks, its place named on stderr; with `wait`, once a
+// client is on it. nullptr after one line on stderr.
+std::unique_ptr<lpc810serial::Channel> openChannel(const lpc810cli::SerialSpec &line,
+                                                   const char *option, const std::string &text,
+                                                   bool events) {
+    std::unique_ptr<lpc810serial::Channel> c;
+    try {
+        switch (line.kind) {
+        case lpc810cli::SerialSpec::Kind::Stdio:
+            c = lpc810serial::openStdio(events);
+            break;
+        case lpc810cli::SerialSpec::Kind::Pty:
+            c = lpc810serial::openPty();
+            break;
+        case lpc810cli::SerialSpec::Kind::Tcp:
+            c = lpc810serial::openTcp(line.port);
+            break;
+        }
+    } catch (const lpc810serial::ChannelError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option, text.c_str(), e.what());
+        return nullptr;
+    }
+    if (!c->where().empty())
+        std::fprintf(stderr, "lpc810-sim: %s line on %s\n", option + 2, c->where().c_str());
+    if (line.wait) {
+        std::fprintf(stderr, "lpc810-sim: the run starts once a client is on the %s line\n",
+                     option + 2);
+        while (!interrupted && !c->awaitPeer(0.1)) {
+        }
+    }
+    return c;
+}
+
+int run(const Options &o) {
+    std::optional<RunPlan> plan = checkRun(o);
+    if (!plan)
+        return kBadInput;
+    const double until = plan->until;
+    Expectations expectations(plan->expected, plan->failTexts);
+    BoardInputs *inputs = &plan->inputs;
+    const lpc810cli::SerialSpec *serial = &plan->serial;
+    const std::optional<lpc810cli::SerialSpec> &serial1 = plan->serial1;
+    const uint32_t eventMask = plan->eventMask;
     std::optional<Image> loaded = load(o.image);
     if (!loaded)
         return kBadInput;
@@ -400,40 +497,12 @@ int run(const Options &o) {
     if (o.gdbPort >= 0 && !(server = openGdb(o.gdbPort, "")))
         return kBadInput;
 
-    auto open = [&](const lpc810cli::SerialSpec &line, const char *option,
-                    const std::string &text) -> std::unique_ptr<lpc810serial::Channel> {
-        std::unique_ptr<lpc810serial::Channel> c;
-        try {
-            switch (line.kind) {
-            case lpc810cli::SerialSpec::Kind::Stdio:
-                c = lpc810serial::openStdio(o.events);
-                break;
-            case lpc810cli::SerialSpec::Kind::Pty:
-                c = lpc810serial::openPty();
-                break;
-            case lpc810cli::SerialSpec::Kind::Tcp:
-                c = lpc810serial::openTcp(line.port);
-                break;
-            }
-        } catch (const lpc810serial::ChannelError &e) {
-            std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option, text.c_str(), e.what());
-            return nullptr;
-        }
-        if (!c->where().empty())
-            std::fprintf(stderr, "lpc810-sim: %s line on %s\n", option + 2, c->where().c_str());
-        if (line.wait) {
-            std::fprintf(stderr, "lpc810-sim: the run starts once a client is on the %s line\n",
-                         option + 2);
-            while (!interrupted && !c->awaitPeer(0.1)) {
-            }
-        }
-        return c;
-    };
-    std::unique_ptr<lpc810serial::Channel> channel = open(*serial, "--serial", o.serial);
+    std::unique_ptr<lpc810serial::Channel> channel =
+        openChannel(*serial, "--serial", o.serial, o.events);
     if (!channel)
         return kBadInput;
     std::unique_ptr<lpc810serial::Channel> channel1;
-    if (serial1 && !(channel1 = open(*serial1, "--serial1", o.serial1)))
+    if (serial1 && !(channel1 = openChannel(*serial1, "--serial1", o.serial1, o.events)))
         return kBadInput;
 
     // Skipped loop iterations make no bus accesses, so a trace needs every one executed.
@@ -586,7 +655,7 @@ int run(const Options &o) {
                              ? "expected output seen"
                              : "fail text seen";
         else if (next >= until)
-            exitReason = timed ? "timeout" : "duration";
+            exitReason = plan->timed ? "timeout" : "duration";
         else if (interrupted)
             exitReason = "interrupted";
     }
@@ -595,20 +664,8 @@ int run(const Options &o) {
     // The report's lines start on a line of their own after serial output that ends mid-line.
     if (o.report && midLine && serial->kind == lpc810cli::SerialSpec::Kind::Stdio)
         std::printf("\n");
-    if (o.report) {
-        const armv6m::Core &core = sim.core();
-        std::printf("instructions: %llu\n", (unsigned long long)core.instructions());
-        std::printf("cycles: %llu\n", (unsigned long long)sim.cycles());
-        std::printf("simulated_seconds: %.9f\n", sim.seconds());
-        std::printf("wall_seconds: %.3f\n", wall());
-        std::printf("peak_stack_bytes: %u\n", sim.peakStackBytes());
-        std::printf("handler_cycles: %llu\n", (unsigned long long)core.handlerCycles());
-        const lpc810sim::PowerModes &power = sim.chip().power();
-        for (int m = 0; m < lpc810sim::PowerModes::kModes; ++m)
-            std::printf("%s_seconds: %.9f\n", lpc810sim::PowerModes::kNames[m],
-                        power.spent(lpc810sim::PowerModes::Mode(m), sim.seconds()));
-        std::printf("exit_reason: %s\n", lpc810cli::escape(exitReason).c_str());
-    }
+    if (o.report)
+        printReport(sim, wall(), exitReason);
     if (profile)
         for (size_t i = 0; i < o.measured.size(); ++i)
             printMeasured(o.measured[i], profile->measured()[i]);
@@ -631,25 +688,7 @@ int run(const Options &o) {
         return kBadInput;
     if (std::optional<int> status = exited())
         return *status;
-    if (!endedCleanly(exitReason)) {
-        std::fprintf(stderr, "lpc810-sim: firmware stopped: %s at %.9f s\n",
-                     lpc810cli::escape(exitReason).c_str(), sim.seconds());
-        return kFirmwareStopped;
-    }
-    switch (expectations.outcome()) {
-    case Expectations::Outcome::Met:
-        return kPassed;
-    case Expectations::Outcome::Failed:
-        std::fprintf(stderr, "lpc810-sim: failed: \"%s\" appeared at %.9f s\n",
-                     lpc810cli::escape(expectations.failure()).c_str(), sim.seconds());
-        break;
-    case Expectations::Outcome::Pending:
-        std::fprintf(stderr, "lpc810-sim: failed: \"%s\" not seen in %.9f s (%s)\n",
-                     lpc810cli::escape(expectations.missing()).c_str(), sim.seconds(),
-                     exitReason.c_str());
-        break;
-    }
-    return kNotMet;
+    return verdict(sim, expectations, exitReason);
 }
 
 // The board in a browser: the chip runs in this process against the wall clock while pages
