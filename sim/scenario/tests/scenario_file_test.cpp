@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace lpc810scenario {
 namespace {
@@ -26,8 +27,9 @@ class ScenarioFile : public testing::Test {
     }
     void TearDown() override { std::filesystem::remove(path_); }
 
+    // One file per test process: ctest runs the tests of this fixture side by side.
     std::string dir_ = testing::TempDir();
-    std::string path_ = dir_ + "case.yaml";
+    std::string path_ = dir_ + "case-" + std::to_string(getpid()) + ".yaml";
 };
 
 TEST_F(ScenarioFile, ReadsTheStepsTheirTimeoutsAndTheRunsOptions) {
