@@ -25,11 +25,15 @@ class ScenarioFile : public testing::Test {
         }
         return "(loaded)";
     }
-    void TearDown() override { std::filesystem::remove(path_); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    // One file per test process: ctest runs the tests of this fixture side by side.
-    std::string dir_ = testing::TempDir();
-    std::string path_ = dir_ + "case-" + std::to_string(getpid()) + ".yaml";
+    // A folder per test process: ctest runs the tests of this fixture side by side.
+    std::string dir_ = [] {
+        std::string dir = testing::TempDir() + "scenario-" + std::to_string(getpid()) + "/";
+        std::filesystem::create_directories(dir);
+        return dir;
+    }();
+    std::string path_ = dir_ + "case.yaml";
 };
 
 TEST_F(ScenarioFile, ReadsTheStepsTheirTimeoutsAndTheRunsOptions) {
