@@ -23,6 +23,19 @@ bool wide(uint16_t first) {
     return (first >> 11) >= 0x1D;
 }
 
+using Declarations = std::map<uint32_t, std::pair<std::string, unsigned>>;
+
+// A function's line is where it is declared, as a compiler's own coverage gives it; its body's
+// first row may be lines further on.
+int declared(Dwarf_Die *function, void *declarations) {
+    Dwarf_Addr start;
+    int line;
+    const char *file = dwarf_decl_file(function);
+    if (dwarf_lowpc(function, &start) == 0 && file && dwarf_decl_line(function, &line) == 0)
+        (*static_cast<Declarations *>(declarations))[uint32_t(start)] = {file, unsigned(line)};
+    return DWARF_CB_OK;
+}
+
 } // namespace
 
 Coverage::Coverage(const std::string &path, const Image &image) : image_(image) {
@@ -58,6 +71,8 @@ Coverage::Coverage(const std::string &path, const Image &image) : image_(image) 
                 rows_.push_back(Row{uint32_t(start), uint32_t(stop), file, unsigned(line)});
             }
         }
+        if (dwarf_offdie(dwarf, offset + headerSize, &unit))
+            dwarf_getfuncs(&unit, declared, &declarations_, 0);
         offset = next;
     }
     dwarf_end(dwarf);
@@ -149,7 +164,11 @@ void Coverage::write(FILE *out) const {
     for (const Symbol &s : image_.symbols) {
         if (!s.function || !seen.emplace(s.address, s.name).second)
             continue;
-        if (const Row *row = rowAt(s.address))
+        auto declared = declarations_.find(s.address);
+        if (declared != declarations_.end())
+            sources[declared->second.first].functions.push_back(
+                Function{declared->second.second, s.name, executed(s.address)});
+        else if (const Row *row = rowAt(s.address))
             sources[row->file].functions.push_back(
                 Function{row->line, s.name, executed(s.address)});
     }

@@ -4,6 +4,7 @@
 #include "stepper.h"
 
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,7 @@ class Coverage : public StepObserver {
         std::string file;
         unsigned line;
     };
+    using Declarations = std::map<uint32_t, std::pair<std::string, unsigned>>; // entry: file, line
     struct Count {
         uint64_t executed = 0, taken = 0;
     };
@@ -49,6 +51,7 @@ class Coverage : public StepObserver {
     const Image &image_;
     std::vector<Row> rows_;                          // by start address
     std::vector<std::pair<uint32_t, bool>> mapping_; // ARM mapping symbols: address, data
+    Declarations declarations_;
     std::unordered_map<uint32_t, Count> counts_;
 };
 

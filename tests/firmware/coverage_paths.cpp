@@ -9,13 +9,13 @@ namespace {
 volatile uint32_t total;
 volatile uint32_t rounds = 5; // read each time round, so that the loop stays a loop
 
-__attribute__((noinline)) void add(uint32_t value) { // runs 5
-    total = total + value;                           // runs 5
-}
+__attribute__((noinline)) void add(uint32_t value) {
+    total = total + value; // runs 5
+} // runs 5
 
-__attribute__((noinline)) void neverCalled() { // runs 0
-    total = 0;                                 // runs 0
-}
+__attribute__((noinline)) void neverCalled() {
+    total = 0; // runs 0
+} // runs 0
 
 // SYS_EXIT with ADP_Stopped_ApplicationExit.
 [[noreturn]] void exitRun() {
