@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -23,8 +25,6 @@ bool wide(uint16_t first) {
     return (first >> 11) >= 0x1D;
 }
 
-using Declarations = std::map<uint32_t, std::pair<std::string, unsigned>>;
-
 // A function's line is where it is declared, as a compiler's own coverage gives it; its body's
 // first row may be lines further on.
 int declared(Dwarf_Die *function, void *declarations) {
@@ -32,7 +32,8 @@ int declared(Dwarf_Die *function, void *declarations) {
     int line;
     const char *file = dwarf_decl_file(function);
     if (dwarf_lowpc(function, &start) == 0 && file && dwarf_decl_line(function, &line) == 0)
-        (*static_cast<Declarations *>(declarations))[uint32_t(start)] = {file, unsigned(line)};
+        (*static_cast<Coverage::Declarations *>(declarations))[uint32_t(start)] = {file,
+                                                                                   unsigned(line)};
     return DWARF_CB_OK;
 }
 
@@ -41,7 +42,7 @@ int declared(Dwarf_Die *function, void *declarations) {
 Coverage::Coverage(const std::string &path, const Image &image) : image_(image) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw CoverageError(path + ": cannot open");
+        throw CoverageError(path + ": " + std::strerror(errno));
     Dwarf *dwarf = dwarf_begin(fd, DWARF_C_READ);
     if (!dwarf) {
         close(fd);
@@ -53,8 +54,12 @@ Coverage::Coverage(const std::string &path, const Image &image) : image_(image) 
         Dwarf_Die unit;
         Dwarf_Lines *lines;
         size_t count;
-        if (dwarf_offdie(dwarf, offset + headerSize, &unit) &&
-            dwarf_getsrclines(&unit, &lines, &count) == 0) {
+        if (!dwarf_offdie(dwarf, offset + headerSize, &unit)) {
+            offset = next;
+            continue;
+        }
+        dwarf_getfuncs(&unit, declared, &declarations_, 0);
+        if (dwarf_getsrclines(&unit, &lines, &count) == 0) {
             // Each row runs to the next one of its sequence; rows of line 0 (code of no line)
             // and empty ones are left out.
             for (size_t i = 0; i + 1 < count; ++i) {
@@ -71,8 +76,6 @@ Coverage::Coverage(const std::string &path, const Image &image) : image_(image) 
                 rows_.push_back(Row{uint32_t(start), uint32_t(stop), file, unsigned(line)});
             }
         }
-        if (dwarf_offdie(dwarf, offset + headerSize, &unit))
-            dwarf_getfuncs(&unit, declared, &declarations_, 0);
         offset = next;
     }
     dwarf_end(dwarf);

@@ -33,13 +33,14 @@ class Coverage : public StepObserver {
     // when it never ran; a function's count is the times its first instruction ran.
     void write(FILE *out) const;
 
+    using Declarations = std::map<uint32_t, std::pair<std::string, unsigned>>; // entry: file, line
+
   private:
     struct Row {
         uint32_t start, end; // [start, end)
         std::string file;
         unsigned line;
     };
-    using Declarations = std::map<uint32_t, std::pair<std::string, unsigned>>; // entry: file, line
     struct Count {
         uint64_t executed = 0, taken = 0;
     };
