@@ -6,6 +6,7 @@
 #include "board_file.h"
 #include "board_target.h"
 #include "channel.h"
+#include "coverage.h"
 #include "expectations.h"
 #include "insn_trace.h"
 #include "junit.h"
@@ -59,7 +60,8 @@ struct Options {
     std::vector<std::string> sends;
     bool events = false;
     std::vector<std::string> eventPins;
-    std::string traceFile, vcdFile, svgFile, insnFile, traceStart, traceStop, profileFile;
+    std::string traceFile, vcdFile, svgFile, insnFile, traceStart, traceStop, profileFile,
+        coverageFile;
     std::vector<std::string> measured;
     bool report = false;
     bool noFastForward = false;
@@ -463,13 +465,14 @@ int run(const Options &o) {
         measured.push_back(*address);
     }
     FILE *trace = nullptr, *vcdFile = nullptr, *svgFile = nullptr, *insnFile = nullptr,
-         *profileFile = nullptr, *busTrace = nullptr;
+         *profileFile = nullptr, *busTrace = nullptr, *coverageFile = nullptr;
     for (auto [option, path, file] :
          {std::tuple{"--trace-mmio", &o.traceFile, &trace},
           std::tuple{"--trace-bus", &o.busTraceFile, &busTrace},
           std::tuple{"--vcd", &o.vcdFile, &vcdFile}, std::tuple{"--svg", &o.svgFile, &svgFile},
           std::tuple{"--trace-insn", &o.insnFile, &insnFile},
-          std::tuple{"--profile", &o.profileFile, &profileFile}})
+          std::tuple{"--profile", &o.profileFile, &profileFile},
+          std::tuple{"--coverage", &o.coverageFile, &coverageFile}})
         if (!path->empty() && !(*file = outputs.open(option, *path, o.image)))
             return kBadInput;
 
@@ -581,8 +584,18 @@ int run(const Options &o) {
     std::unique_ptr<Stepper> stepper;
     std::unique_ptr<InsnTrace> insnTrace;
     std::unique_ptr<Profile> profile;
-    if (insnFile || profileFile || !measured.empty())
+    std::unique_ptr<Coverage> coverage;
+    if (insnFile || profileFile || !measured.empty() || coverageFile)
         stepper = std::make_unique<Stepper>(sim);
+    if (coverageFile) {
+        try {
+            coverage = std::make_unique<Coverage>(o.image, image);
+        } catch (const CoverageError &e) {
+            std::fprintf(stderr, "lpc810-sim: --coverage: %s\n", e.what());
+            return kBadInput;
+        }
+        stepper->add(*coverage);
+    }
     if (insnFile) {
         insnTrace = std::make_unique<InsnTrace>(image, insnFile, traceStart, traceStop);
         stepper->add(*insnTrace);
@@ -671,6 +684,8 @@ int run(const Options &o) {
             printMeasured(o.measured[i], profile->measured()[i]);
     if (profileFile)
         profile->writeCollapsed(profileFile);
+    if (coverage)
+        coverage->write(coverageFile);
     // A full disk or a closed pipe must not pass for a good run.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "lpc810-sim: cannot write the output: %s\n", std::strerror(errno));
@@ -1026,6 +1041,11 @@ int main(int argc, char **argv) {
         "write the cycles of the run per call stack to FILE in the collapsed format of "
         "flame-graph tools (main;printf;print;printchar 12345), interrupt handlers on top of "
         "what they interrupted (runs without fast-forward)");
+    CLI::Option *coverageOption = runCmd->add_option(
+        "--coverage", o.coverageFile,
+        "write the lines, branches (taken and not taken) and functions the run executed to "
+        "FILE in lcov's tracefile format (.info), from the image's DWARF line table (build it "
+        "with -g); merge runs with 'lcov -a', render with genhtml (runs without fast-forward)");
     CLI::Option *measure =
         runCmd
             ->add_option("--measure", o.measured,
@@ -1093,7 +1113,7 @@ int main(int argc, char **argv) {
                          "still while the target is halted")
             ->check(CLI::Range(0, 65535));
     // Under GDB the debugger runs the core, not the stepper.
-    for (CLI::Option *stepped : {insn, profileOption, measure})
+    for (CLI::Option *stepped : {insn, profileOption, measure, coverageOption})
         stepped->excludes(gdbOption);
     CLI::App *serveCmd = app.add_subcommand(
         "serve", "Flash IMAGE.elf and show the board in a browser: the page at "

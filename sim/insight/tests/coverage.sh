@@ -1,0 +1,79 @@
+#!/bin/sh
+# Coverage of test-coverage-paths, read by lcov's own tools: the counts its source notes beside
+# each line, the same whether the run is translated, interpreted or without fast-forward; lcov
+# merges two runs into doubled counts and genhtml renders the file; an image without debug
+# information is refused.
+# Usage: coverage.sh SIMULATOR FIRMWARE-DIR SOURCE SCRATCH-DIR
+set -eu
+sim=$1 images=$2 source=$3 work=$4
+mkdir -p "$work"
+fail() { echo "$*" >&2; exit 1; }
+image=$images/test-coverage-paths.elf
+
+run() {
+    out=$1
+    shift
+    "$sim" run "$image" --semihosting --coverage "$work/$out" "$@" > /dev/null ||
+        fail "run $* failed"
+}
+run default.info
+run interpreted.info --no-jit
+run stepped.info --no-fast-forward
+for f in interpreted stepped; do
+    cmp -s "$work/default.info" "$work/$f.info" ||
+        { diff "$work/default.info" "$work/$f.info" >&2; fail "$f coverage differs"; }
+done
+
+# The record of the fixture's source, with the lines of the others left out.
+record() { awk -v sf="SF:$2" '$0 == sf { on = 1 } on { print } on && /^end_of_record/ { exit }' "$1"; }
+record "$work/default.info" "$source" > "$work/paths.info"
+[ -s "$work/paths.info" ] || fail "no record for $source"
+
+# What the source notes: "runs N" gives DA, "branch T N" the two BRDA entries, in line order.
+awk '{
+    if (match($0, /runs [0-9]+/)) print "DA:" NR "," substr($0, RSTART + 5, RLENGTH - 5)
+    if (match($0, /branch [0-9-]+ [0-9-]+/)) {
+        split(substr($0, RSTART + 7, RLENGTH - 7), c, " ")
+        print "BRDA:" NR ",0,0," c[1]; print "BRDA:" NR ",0,1," c[2]
+    }
+}' "$source" | sort > "$work/expected.txt"
+grep -E '^(DA|BRDA):' "$work/paths.info" | sort > "$work/seen.txt"
+cmp -s "$work/expected.txt" "$work/seen.txt" ||
+    { diff "$work/expected.txt" "$work/seen.txt" >&2; fail "line or branch counts differ"; }
+
+# Functions by their first instruction; the totals of the record.
+for want in 'FNDA:5,_ZN12_GLOBAL__N_13addEm' 'FNDA:0,_ZN12_GLOBAL__N_111neverCalledEv' \
+    'FNDA:1,main' 'FNF:3' 'FNH:2' 'BRF:4' 'BRH:3' 'LF:14' 'LH:10'; do
+    grep -qx "$want" "$work/paths.info" || fail "no '$want' in the record"
+done
+line=$(grep -n 'void neverCalled' "$source" | cut -d: -f1)
+grep -qx "FN:$line,_ZN12_GLOBAL__N_111neverCalledEv" "$work/paths.info" ||
+    fail "neverCalled not at line $line"
+
+# Two runs merged: every count doubled.
+lcov -q -a "$work/default.info" -a "$work/stepped.info" --rc lcov_branch_coverage=1 \
+    -o "$work/merged.info" || fail "lcov does not merge the runs"
+loop=$(grep -n 'i < rounds' "$source" | cut -d: -f1)
+record "$work/merged.info" "$source" | grep -qx "DA:$loop,12" || fail "merged loop count is not 12"
+record "$work/merged.info" "$source" | grep -qx "BRDA:$loop,0,0,10" ||
+    fail "merged branch count is not 10"
+record "$work/merged.info" "$source" | grep -qx 'FNDA:10,_ZN12_GLOBAL__N_13addEm' ||
+    fail "merged call count is not 10"
+
+genhtml -q --branch-coverage --demangle-cpp -o "$work/html" "$work/merged.info" \
+    > "$work/genhtml.out" 2>&1 || { cat "$work/genhtml.out" >&2; fail "genhtml refuses the file"; }
+# The source's page shows the merged count on the loop's line.
+page=$(find "$work/html" -name "$(basename "$source").gcov.html")
+[ -n "$page" ] || fail "genhtml made no page for the source"
+grep -q "lineNum\">  *$loop </span>.*lineCov\">  *12 :" "$page" ||
+    fail "the page does not show the loop's count"
+
+# Without debug information there is nothing to map the counts to.
+arm-none-eabi-objcopy --strip-debug "$image" "$work/stripped.elf"
+status=0
+"$sim" run "$work/stripped.elf" --semihosting --coverage "$work/stripped.info" \
+    > /dev/null 2> "$work/stripped.err" || status=$?
+[ "$status" = 1 ] || fail "a stripped image gives exit $status, not 1"
+grep -q -- '--coverage: .*no debug information' "$work/stripped.err" ||
+    fail "no reason for the stripped image: $(cat "$work/stripped.err")"
+echo ok
