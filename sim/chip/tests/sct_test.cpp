@@ -117,55 +117,35 @@ struct SctTest : ChipTest {
 // Each register from reset: its reset value, what it reads after all ones are written, then
 // after all zeros. R/W bits follow the writes, read-only bits keep their value, W1C bits clear
 // on a 1 and stay clear. CTRL's CLRCTR reads 0, and STOP stays 0 while HALT is set.
-struct Row {
-    uint32_t address;
-    const char *name;
-    uint32_t reset, ones, zeros;
-};
-
-const Row kRows[] = {
-    {SCT + 0x000, "SCT.CONFIG", 0x1E00, 0x61FFF, 0},
-    {SCT + 0x004, "SCT.CTRL", 0x00040004, 0x1FF51FF5, 0},
-    {SCT + 0x008, "SCT.LIMIT", 0, 0x003F003F, 0},
-    {SCT + 0x00C, "SCT.HALT", 0, 0x003F003F, 0},
-    {SCT + 0x010, "SCT.STOP", 0, 0x003F003F, 0},
-    {SCT + 0x014, "SCT.START", 0, 0x003F003F, 0},
-    {SCT + 0x040, "SCT.COUNT", 0, 0xFFFFFFFF, 0},
-    {SCT + 0x044, "SCT.STATE", 0, 0x001F001F, 0},
-    {SCT + 0x048, "SCT.INPUT", 0, 0, 0},
-    {SCT + 0x04C, "SCT.REGMODE", 0, 0x001F001F, 0},
-    {SCT + 0x050, "SCT.OUTPUT", 0, 0xF, 0},
-    {SCT + 0x054, "SCT.OUTPUTDIRCTRL", 0, 0xFF, 0},
-    {SCT + 0x058, "SCT.RES", 0, 0xFF, 0},
-    {SCT + 0x0F0, "SCT.EVEN", 0, 0x3F, 0},
-    {SCT + 0x0F4, "SCT.EVFLAG", 0, 0, 0},
-    {SCT + 0x0F8, "SCT.CONEN", 0, 0xF, 0},
-    {SCT + 0x0FC, "SCT.CONFLAG", 0, 0, 0},
-    {SCT + 0x100, "SCT.MATCH0", 0, 0xFFFFFFFF, 0},
-    {SCT + 0x110, "SCT.MATCH4", 0, 0xFFFFFFFF, 0},
-    {SCT + 0x210, "SCT.MATCHREL4", 0, 0xFFFFFFFF, 0},
-    {SCT + 0x300, "SCT.EV_STATE0", 0, 0x3, 0},
-    {SCT + 0x32C, "SCT.EV_CTRL5", 0, 0x7FFFFF, 0},
-    {SCT + 0x518, "SCT.OUT_SET3", 0, 0x3F, 0},
-    {SCT + 0x51C, "SCT.OUT_CLR3", 0, 0x3F, 0},
-};
-
 TEST(SctRegisters, HoldTheirResetValuesAndTakeWritesByTheirAccessType) {
-    for (const Row &r : kRows) {
-        SCOPED_TRACE(r.name);
-        Lpc810 fresh;
-        fresh.write(SYSAHBCLKCTRL, 4, 0xDF | kClocks);
-        uint32_t v = 0;
-        EXPECT_EQ(fresh.registerName(r.address), r.name);
-        ASSERT_TRUE(fresh.read(r.address, 4, v));
-        EXPECT_EQ(v, r.reset) << "reset";
-        fresh.write(r.address, 4, 0xFFFFFFFF);
-        fresh.read(r.address, 4, v);
-        EXPECT_EQ(v, r.ones) << "after ones";
-        fresh.write(r.address, 4, 0);
-        fresh.read(r.address, 4, v);
-        EXPECT_EQ(v, r.zeros) << "after zeros";
-    }
+    expectAccessTypes(
+        {
+            {SCT + 0x000, "SCT.CONFIG", 0x1E00, 0x61FFF, 0},
+            {SCT + 0x004, "SCT.CTRL", 0x00040004, 0x1FF51FF5, 0},
+            {SCT + 0x008, "SCT.LIMIT", 0, 0x003F003F, 0},
+            {SCT + 0x00C, "SCT.HALT", 0, 0x003F003F, 0},
+            {SCT + 0x010, "SCT.STOP", 0, 0x003F003F, 0},
+            {SCT + 0x014, "SCT.START", 0, 0x003F003F, 0},
+            {SCT + 0x040, "SCT.COUNT", 0, 0xFFFFFFFF, 0},
+            {SCT + 0x044, "SCT.STATE", 0, 0x001F001F, 0},
+            {SCT + 0x048, "SCT.INPUT", 0, 0, 0},
+            {SCT + 0x04C, "SCT.REGMODE", 0, 0x001F001F, 0},
+            {SCT + 0x050, "SCT.OUTPUT", 0, 0xF, 0},
+            {SCT + 0x054, "SCT.OUTPUTDIRCTRL", 0, 0xFF, 0},
+            {SCT + 0x058, "SCT.RES", 0, 0xFF, 0},
+            {SCT + 0x0F0, "SCT.EVEN", 0, 0x3F, 0},
+            {SCT + 0x0F4, "SCT.EVFLAG", 0, 0, 0},
+            {SCT + 0x0F8, "SCT.CONEN", 0, 0xF, 0},
+            {SCT + 0x0FC, "SCT.CONFLAG", 0, 0, 0},
+            {SCT + 0x100, "SCT.MATCH0", 0, 0xFFFFFFFF, 0},
+            {SCT + 0x110, "SCT.MATCH4", 0, 0xFFFFFFFF, 0},
+            {SCT + 0x210, "SCT.MATCHREL4", 0, 0xFFFFFFFF, 0},
+            {SCT + 0x300, "SCT.EV_STATE0", 0, 0x3, 0},
+            {SCT + 0x32C, "SCT.EV_CTRL5", 0, 0x7FFFFF, 0},
+            {SCT + 0x518, "SCT.OUT_SET3", 0, 0x3F, 0},
+            {SCT + 0x51C, "SCT.OUT_CLR3", 0, 0x3F, 0},
+        },
+        kClocks);
 }
 
 // In capture mode the shared addresses are CAPn and CAPCTRLn, half by half without UNIFY.
