@@ -4,6 +4,8 @@
 // per text message, a word and its argument ("press PIO0_1", "send hello\n", "speed 0.5"); a
 // command on a board file's part names the part, then its argument, last ("part-press io P3",
 // "temperature sensor 30.5"), so that a name may hold spaces. The server sends JSON.
+#include "net.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,7 +45,7 @@ constexpr double kMinCelsius = -55, kMaxCelsius = 125;
 // bad argument also sets `why` (when given) to what is wrong with it. `vdd`: the pins' supply,
 // the most a voltage on a pin may be.
 std::optional<Command> parseCommand(std::string_view message, std::string *why = nullptr,
-                                    double vdd = 3.3);
+                                    double vdd = lpc810board::Net::kDefaultVdd);
 
 // `bytes` as a JSON string, quotes included; each byte is the code point of its value, so that
 // any byte from the chip (0x00 and 0xFF alike) arrives as one character.
