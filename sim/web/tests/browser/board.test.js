@@ -273,6 +273,25 @@ for (const [way, options] of WAYS) {
   });
 }
 
+test('a voltage the user adds on PIO0_3 drives it, stays after a reload, and × lets the pin go', async () => {
+  const server = serve('section-table.elf');
+  const page = await openBoard(await server.url);
+  assert.equal(await page.locator('.slider').count(), 0, 'no comparator input: no slider of its own');
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_3"][data-level]').dataset.level === '1');
+  await page.locator('[data-role="slider-pin"]').selectOption('PIO0_3');
+  await page.locator('[data-role="add-slider"]').click();
+  await page.locator('[data-role="volts"][data-pin="PIO0_3"]').fill('0.3');
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_3"][data-level]').dataset.level === '0');
+  await page.reload();
+  await page.locator('[data-role="connection"][data-state="open"]').waitFor();
+  const remove = page.locator('.slider[data-pin="PIO0_3"] button');
+  await remove.click();
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_3"][data-level]').dataset.level === '1');
+  assert.equal(await page.locator('.slider').count(), 0);
+  await page.close();
+  await server.stop();
+});
+
 const part = (page, name) => page.locator(`[data-role="part"][data-part="${name}"]`);
 
 // An expander with LEDs on P0 and P1, buttons on P1 and P6, /INT on PIO0_1.
