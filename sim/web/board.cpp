@@ -42,8 +42,12 @@ Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::Fra
       symbols_(sim.image()), waveform_(kWindow, kQuantum) {
     lpc810sim::Pins &pins = sim.chip().pins();
     waveform_.start(pins.levels(), sim.seconds());
-    pins.onChange(
-        [this](const lpc810sim::PinChange &c) { waveform_.change(c.pin, c.level, c.seconds); });
+    duty_.start(pins.levels(), sim.seconds());
+    duties_ = duty_.take(sim.seconds());
+    pins.onChange([this](const lpc810sim::PinChange &c) {
+        waveform_.change(c.pin, c.level, c.seconds);
+        duty_.change(c.pin, c.level, c.seconds);
+    });
     sim.chip().notes().setSink([this](const std::string &text) { note(text); });
     resetAt_ = sim.seconds();
     sim.onReset([this] { resetAt_ = sim_.seconds(); });
@@ -142,6 +146,9 @@ std::string Board::apply(const Command &command, double now) {
         return parts_ != nullptr ? parts_->apply(command)
                                  : "no part called '" + command.part.substr(0, 80) +
                                        "': the board has no parts (serve --board FILE)";
+    case Kind::Volts:
+        sim_.driveVolts(seconds, command.pin, command.volts);
+        break;
     case Kind::Send:
         input_ += command.text;
         feedTerminal();
@@ -263,11 +270,11 @@ std::string Board::status() {
     std::snprintf(text, sizeof text,
                   "\"seconds\":%.9f,\"cycles\":%llu,\"instructions\":%llu,\"hz\":%u,"
                   "\"mode\":\"%s\",\"state\":\"%s\",\"speed\":%g,\"pc\":\"%s\","
-                  "\"resetAt\":%.9f,\"window\":%g,",
+                  "\"resetAt\":%.9f,\"window\":%g,\"vdd\":%g,",
                   sim_.seconds(), (unsigned long long)sim_.core().cycles(),
                   (unsigned long long)sim_.core().instructions(), chip.timebase().hz(),
                   lpc810sim::PowerModes::kNames[chip.power().mode()], state, speed_,
-                  hex(pc).c_str(), resetAt_, waveform_.window());
+                  hex(pc).c_str(), resetAt_, waveform_.window(), chip.pins().vdd());
     std::string out = text;
     out.append("\"where\":").append(jsonString(symbols_.where(pc)));
     out.append(",\"reason\":")
@@ -276,9 +283,13 @@ std::string Board::status() {
     lpc810sim::Pins &pins = chip.pins();
     for (unsigned pin = 0; pin < Waveform::kPins; ++pin) {
         const char *level = pins.floats(pin) ? "z" : pins.level(pin) ? "1" : "0";
-        std::snprintf(text, sizeof text, "%s{\"level\":\"%s\",\"function\":\"%s\",\"output\":%s}",
+        const lpc810board::Net &net = pins.net(pin);
+        std::snprintf(text, sizeof text,
+                      "%s{\"level\":\"%s\",\"function\":\"%s\",\"output\":%s,\"duty\":%.4f,"
+                      "\"volts\":%.4f,\"analog\":%s}",
                       pin ? "," : "", level, lpc810sim::functionName(chip.swm().function(pin)),
-                      pins.output(pin) ? "true" : "false");
+                      pins.output(pin) ? "true" : "false", duties_[pin], net.volts(sim_.seconds()),
+                      net.analogDriven() ? "true" : "false");
         out += text;
     }
     return out + "]";
@@ -308,6 +319,7 @@ std::string Board::snapshot() {
 std::string Board::update() {
     std::lock_guard lock(mutex_);
     std::string out = "{\"type\":\"update\",";
+    duties_ = duty_.take(sim_.seconds());
     out += status();
     out.append(",\"terminal\":").append(jsonString(freshOutput_));
     freshOutput_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "duty.h"
 #include "page_protocol.h"
 #include "parts_view.h"
 #include "press_timing.h"
@@ -54,9 +55,16 @@ class Board {
         return !input_.empty();
     }
 
+    // The supply the pins' voltages go up to.
+    double vdd() const {
+        std::lock_guard lock(mutex_);
+        return sim_.chip().pins().vdd();
+    }
+
     // Everything a page needs to draw the board: {"type":"board",...}.
     std::string snapshot();
-    // What changed since the last update: {"type":"update",...}, the same for every page.
+    // What changed since the last update: {"type":"update",...}, the same for every page; each
+    // pin's duty is the fraction of simulated time it was high since the update before.
     std::string update();
 
     // ---- for a debugger ----
@@ -101,6 +109,8 @@ class Board {
     lpc810sim::Lpc810::TerminalPort &terminal_;
     lpc810sim::CodeSymbols symbols_;
     Waveform waveform_;
+    Duty duty_;
+    Duty::Fractions duties_{};
     State state_ = State::Running;
     double speed_ = 1;
     // The simulated time that wall-clock time `anchorWall_` stands for.

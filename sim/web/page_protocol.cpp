@@ -44,7 +44,7 @@ std::optional<unsigned> parsePortPin(std::string_view text) {
 
 } // namespace
 
-std::optional<Command> parseCommand(std::string_view message, std::string *why) {
+std::optional<Command> parseCommand(std::string_view message, std::string *why, double vdd) {
     size_t space = message.find(' ');
     std::string_view word = message.substr(0, space);
     std::string_view argument =
@@ -64,7 +64,8 @@ std::optional<Command> parseCommand(std::string_view message, std::string *why) 
                   {"speed", Kind::Speed},
                   {"part-press", Kind::PartPress},
                   {"part-release", Kind::PartRelease},
-                  {"temperature", Kind::Temperature}};
+                  {"temperature", Kind::Temperature},
+                  {"volts", Kind::Volts}};
     auto refuse = [&](const std::string &text) -> std::optional<Command> {
         if (why != nullptr)
             *why = std::string(word) + ": " + text;
@@ -112,6 +113,21 @@ std::optional<Command> parseCommand(std::string_view message, std::string *why) 
                 !(celsius = parseNumber(value, kMinCelsius, kMaxCelsius)))
                 return refuse("give a sensor's name and deg C, -55 to 125");
             c.celsius = *celsius;
+            return c;
+        }
+        case Kind::Volts: {
+            size_t gap = argument.find(' ');
+            auto pin = parsePin(argument.substr(0, gap));
+            std::optional<double> volts;
+            if (!pin || gap == std::string_view::npos ||
+                !(volts = parseNumber(argument.substr(gap + 1), 0, vdd))) {
+                char text[64];
+                std::snprintf(text, sizeof text, "give a pin, PIO0_0 to PIO0_5, and 0 to %g V",
+                              vdd);
+                return refuse(text);
+            }
+            c.pin = *pin;
+            c.volts = *volts;
             return c;
         }
         default:

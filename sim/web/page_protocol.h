@@ -4,6 +4,8 @@
 // per text message, a word and its argument ("press PIO0_1", "send hello\n", "speed 0.5"); a
 // command on a board file's part names the part, then its argument, last ("part-press io P3",
 // "temperature sensor 30.5"), so that a name may hold spaces. The server sends JSON.
+#include "net.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,12 +26,14 @@ struct Command {
         PartPress,   // the button on pin P`pin` of the expander `part` is pressed
         PartRelease, // and let go
         Temperature, // the temperature sensor `part` is at `celsius` from now on
+        Volts,       // the outside drives `pin` with `volts` from now on
     } kind = Kind::Run;
     unsigned pin = 0;
     std::string text;
     double speed = 1;
     std::string part;
     double celsius = 0;
+    double volts = 0;
 };
 
 // The slowest and fastest speeds the board runs at.
@@ -38,8 +42,10 @@ constexpr double kMinSpeed = 0.001, kMaxSpeed = 100; // the page's choices, 0.00
 constexpr double kMinCelsius = -55, kMaxCelsius = 125;
 
 // One message from the page; nullopt for anything that is not a command. A command word with a
-// bad argument also sets `why` (when given) to what is wrong with it.
-std::optional<Command> parseCommand(std::string_view message, std::string *why = nullptr);
+// bad argument also sets `why` (when given) to what is wrong with it. `vdd`: the pins' supply,
+// the most a voltage on a pin may be.
+std::optional<Command> parseCommand(std::string_view message, std::string *why = nullptr,
+                                    double vdd = lpc810board::Net::kDefaultVdd);
 
 // `bytes` as a JSON string, quotes included; each byte is the code point of its value, so that
 // any byte from the chip (0x00 and 0xFF alike) arrives as one character.

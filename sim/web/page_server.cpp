@@ -112,7 +112,7 @@ class Page : public std::enable_shared_from_this<Page> {
             std::string message = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
             std::string why;
-            if (auto command = parseCommand(message, &why))
+            if (auto command = parseCommand(message, &why, self->hub_.board.vdd()))
                 why = self->hub_.board.apply(*command, wallSeconds());
             else if (why.empty())
                 why = "not a command: " + message.substr(0, 80);

@@ -64,19 +64,29 @@ function buildParts() {
   window.addEventListener('blur', release);
   choice.value = 'PIO0_3';
   $('[data-role="add-led"]').addEventListener('click', () => { addLed(choice.value); saveLeds(); });
-  let saved = null;
-  try { saved = JSON.parse(localStorage.getItem(LEDS_KEY)); } catch { /* none kept */ }
-  for (const pin of Array.isArray(saved) ? saved : ['PIO0_2'])
-    if (/^PIO0_[0-5]$/.test(pin)) addLed(pin);
+  for (const pin of kept(LEDS_KEY, ['PIO0_2'])) addLed(pin);
+  const sliderChoice = $('[data-role="slider-pin"]');
+  for (let n = 0; n < PINS; ++n) sliderChoice.add(new Option(pinName(n), pinName(n)));
+  $('[data-role="add-slider"]').addEventListener('click', () => { addSlider(sliderChoice.value, true); saveSliders(); });
+  for (const pin of kept(SLIDERS_KEY, [])) addSlider(pin, true);
 }
 
-// The LEDs stay as the user left them when the page comes back.
-const LEDS_KEY = 'lpc810-sim.leds';
-function saveLeds() {
+// The pins kept under `key` when the page was last left, `otherwise` the first time.
+function kept(key, otherwise) {
+  let saved = null;
+  try { saved = JSON.parse(localStorage.getItem(key)); } catch { /* none kept */ }
+  return (Array.isArray(saved) ? saved : otherwise).filter(pin => /^PIO0_[0-5]$/.test(pin));
+}
+
+// The LEDs and the voltage sources the user added stay as they were when the page comes back.
+const LEDS_KEY = 'lpc810-sim.leds', SLIDERS_KEY = 'lpc810-sim.sliders';
+function save(key, selector) {
   try {
-    localStorage.setItem(LEDS_KEY, JSON.stringify([...document.querySelectorAll('.led')].map(l => l.dataset.pin)));
+    localStorage.setItem(key, JSON.stringify([...document.querySelectorAll(selector)].map(e => e.dataset.pin)));
   } catch { /* storage off: the default next time */ }
 }
+const saveLeds = () => save(LEDS_KEY, '.led[data-role="led"]');
+const saveSliders = () => save(SLIDERS_KEY, '.slider[data-added="1"]');
 
 // A button held down by the pointer or the keyboard: `down` goes to the board as it is pressed,
 // `up` as it is let go.
@@ -267,6 +277,33 @@ function addLed(pin) {
   if (last) showPins(last.pins);
 }
 
+// A voltage source on `pin`, 0 V to VDD: moving it drives the pin, × lets the pin go. One the
+// user did not add comes with the comparator's input function on its pin and goes with it.
+function addSlider(pin, added) {
+  const existing = document.querySelector(`.slider[data-pin="${pin}"]`);
+  if (existing) {
+    if (added) existing.dataset.added = '1';
+    return;
+  }
+  const row = element('div', 'slider');
+  row.dataset.pin = pin;
+  if (added) row.dataset.added = '1';
+  row.innerHTML = '<span class="which"></span><input type="range" min="0" step="0.01" value="0" data-role="volts">' +
+    '<span class="reading" data-role="reading"></span><button type="button" title="let the pin go">×</button>';
+  row.querySelector('.which').textContent = pin;
+  const input = row.querySelector('input');
+  input.dataset.pin = pin;
+  input.max = last ? last.vdd : 3.3;
+  input.setAttribute('aria-label', `voltage on ${pin}`);
+  input.addEventListener('input', () => send(`volts ${pin} ${input.value}`));
+  row.querySelector('button').addEventListener('click', () => {
+    send(`release ${pin}`);
+    row.remove();
+    saveSliders();
+  });
+  $('[data-role="sliders"]').append(row);
+}
+
 function showPins(pins) {
   pins.forEach((p, n) => {
     const element = document.querySelector(`.pin[data-pin="${pinName(n)}"]`);
@@ -274,8 +311,19 @@ function showPins(pins) {
     element.dataset.dir = p.output ? 'out' : 'in';
     element.querySelector('.function').textContent = p.function;
     element.title = `${pinName(n)}: ${p.function}, ${p.output ? 'output' : 'input'}, level ${p.level}`;
-    for (const led of document.querySelectorAll(`.led[data-pin="${pinName(n)}"]`))
+    for (const led of document.querySelectorAll(`.led[data-pin="${pinName(n)}"]`)) {
       led.dataset.lit = p.level === '1' ? '1' : '0';
+      led.dataset.duty = p.duty.toFixed(2);
+      led.style.setProperty('--duty', p.duty);
+    }
+    const slider = document.querySelector(`.slider[data-pin="${pinName(n)}"]`);
+    if (p.function === 'ANALOG' && !slider) addSlider(pinName(n), false);
+    else if (slider && p.function !== 'ANALOG' && !slider.dataset.added && !p.analog) slider.remove();
+    else if (slider) {
+      slider.querySelector('[data-role="reading"]').textContent = `${p.volts.toFixed(2)} V`;
+      const input = slider.querySelector('input');
+      if (Number(input.max) !== last.vdd) input.max = last.vdd;
+    }
     document.querySelector(`[data-role="press"][data-pin="${pinName(n)}"]`).classList.toggle('output', p.output);
   });
 }

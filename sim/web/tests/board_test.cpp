@@ -33,6 +33,51 @@ TEST(Board, ClicksThatArriveTogetherStayApart) {
     EXPECT_EQ(ledChanges, 2u) << "the button example toggles its LED on PIO0_2 at each press";
 }
 
+// The updates carry each pin's duty over the time since the update before, from the pin's
+// edges: a 1 kHz square of 25 % driven on PIO0_1 over one 20 ms update, then a steady high.
+TEST(Board, UpdatesCarryTheDutySinceTheLastOne) {
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/section-table.elf");
+    lpc810sim::Simulator sim(image);
+    Board board(sim, "section-table.elf", 115200, lpc810sim::FrameFormat{},
+                [](const std::string &) {});
+    sim.run(0.1);
+    board.update();
+    for (int k = 0; k < 20; ++k) {
+        sim.drivePin(0.1 + k * 1e-3, 1, 1);
+        sim.drivePin(0.1 + k * 1e-3 + 0.25e-3, 1, 0);
+    }
+    sim.drivePin(0.12, 1, 1);
+    sim.run(0.12);
+    std::string first = board.update();
+    sim.run(0.14);
+    std::string second = board.update();
+    auto duty = [](const std::string &json, unsigned pin) {
+        size_t at = 0;
+        for (unsigned n = 0; n <= pin; ++n)
+            at = json.find("\"duty\":", at + 1);
+        return std::stod(json.substr(at + 7));
+    };
+    EXPECT_NEAR(duty(first, 1), 0.25, 1e-4) << first;
+    EXPECT_NEAR(duty(second, 1), 1, 1e-4) << second;
+}
+
+// The page's voltage drives the pin from the board's time on; 1.25 V is between the pad's
+// thresholds, so the pin keeps the level the terminal's idle line gave it.
+TEST(Board, VoltsDriveThePin) {
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/threshold.elf");
+    lpc810sim::Simulator sim(image);
+    Board board(sim, "threshold.elf", 115200, lpc810sim::FrameFormat{}, [](const std::string &) {});
+    sim.run(0.05);
+    EXPECT_EQ(board.apply(*parseCommand("volts PIO0_0 1.25"), 0), "");
+    sim.run(0.06);
+    EXPECT_NE(board.snapshot().find("\"vdd\":3.3,"), std::string::npos);
+    std::string update = board.update();
+    EXPECT_NE(update.find("{\"level\":\"1\",\"function\":\"ANALOG\",\"output\":false,"
+                          "\"duty\":1.0000,\"volts\":1.2500,\"analog\":true}"),
+              std::string::npos)
+        << update;
+}
+
 // The waveform's window and quantum follow the speed: at 0.01x a 10 us pulse shows as its two
 // edges, at real time it is one busy stretch, and so is a 10 ms pulse at 100x.
 TEST(Board, TheWaveformsDetailFollowsTheSpeed) {

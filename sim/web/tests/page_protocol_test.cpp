@@ -104,6 +104,50 @@ TEST(PageProtocol, CommandsOnParts) {
     EXPECT_EQ(why, "") << "not a command at all: the server says so";
 }
 
+// A voltage on a pin, from 0 to the supply the server gives; anything else says what it takes.
+TEST(PageProtocol, VoltsOnAPin) {
+    const struct {
+        const char *message;
+        double vdd;
+        unsigned pin;
+        double volts;
+    } good[] = {
+        {"volts PIO0_0 1.25", 3.3, 0, 1.25},
+        {"volts PIO0_1 0", 3.3, 1, 0},
+        {"volts PIO0_5 3.3", 3.3, 5, 3.3},
+        {"volts PIO0_0 1.8", 1.8, 0, 1.8},
+    };
+    for (const auto &g : good) {
+        SCOPED_TRACE(g.message);
+        auto c = parseCommand(g.message, nullptr, g.vdd);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->kind, Kind::Volts);
+        EXPECT_EQ(c->pin, g.pin);
+        EXPECT_EQ(c->volts, g.volts);
+    }
+    const struct {
+        const char *message;
+        double vdd;
+        const char *why;
+    } bad[] = {
+        {"volts PIO0_0 3.31", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts PIO0_0 2", 1.8, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 1.8 V"},
+        {"volts PIO0_0 -0.1", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts PIO0_6 1", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts PIO0_0", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts 1.25", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts PIO0_0 1.25V", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts PIO0_0 nan", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts PIO0_0  1", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+        {"volts", 3.3, "volts: give a pin, PIO0_0 to PIO0_5, and 0 to 3.3 V"},
+    };
+    for (const auto &b : bad) {
+        std::string why;
+        EXPECT_FALSE(parseCommand(b.message, &why, b.vdd)) << b.message;
+        EXPECT_EQ(why, b.why) << b.message;
+    }
+}
+
 TEST(PageProtocol, JsonStringCarriesEveryByte) {
     EXPECT_EQ(jsonString("Hello, LPC810!\n"), "\"Hello, LPC810!\\u000a\"");
     EXPECT_EQ(jsonString(std::string("\0\x7F\x80\xFF", 4)), "\"\\u0000\\u007f\\u0080\\u00ff\"");

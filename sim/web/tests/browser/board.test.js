@@ -78,6 +78,8 @@ async function openBoard(url) {
 
 const terminalText = page => page.locator('[data-role="terminal"]').textContent();
 const level = (page, pin) => page.locator(`[data-pin="${pin}"][data-level]`).getAttribute('data-level');
+// The ways the chip runs: translated with fast-forward, interpreted, every loop stepped.
+const WAYS = [['', []], [', interpreted', ['--no-jit']], [', without fast-forward', ['--no-fast-forward']]];
 const greetings = text => text.split('Hello, LPC810!').length - 1;
 
 // Changes of a pin's level as the page shows it, sampled for `ms`.
@@ -217,6 +219,79 @@ test('a page of another origin cannot open the WebSocket', async () => {
   await server.stop();
 });
 
+// The PWM and the comparator look the same on the page whichever way the chip runs.
+for (const [way, options] of WAYS) {
+  test(`pwm-dimmer: the LED on PIO0_2 glows by its duty, through levels between off and full${way}`, async () => {
+    const server = serve('pwm-dimmer.elf', options);
+    const page = await openBoard(await server.url);
+    // Every duty the LED shows over 2.5 s, a breath and a bit.
+    const duties = await page.evaluate(ms => new Promise(resolve => {
+      const led = document.querySelector('[data-role="led"][data-pin="PIO0_2"]');
+      const seen = [];
+      const record = () => {
+        seen.push([led.dataset.duty, getComputedStyle(led, '::after').opacity]);
+      };
+      new MutationObserver(record).observe(led, { attributes: true, attributeFilter: ['data-duty'] });
+      setTimeout(() => resolve(seen), ms);
+    }), 2500);
+    const between = new Set(duties.map(([d]) => Number(d)).filter(d => d > 0.02 && d < 0.98));
+    assert.ok(between.size >= 10, `duties between off and full: ${[...between]}`);
+    for (const [duty, opacity] of duties) {
+      assert.ok(Number(duty) >= 0 && Number(duty) <= 1, `duty ${duty}`);
+      // The glow drawn is the duty given.
+      assert.ok(Math.abs(Number(opacity) - Number(duty)) <= 0.01, `opacity ${opacity} for ${duty}`);
+    }
+    // Both ends of the breath come by.
+    const all = duties.map(([d]) => Number(d));
+    assert.ok(Math.min(...all) < 0.1 && Math.max(...all) > 0.9, `from ${Math.min(...all)} to ${Math.max(...all)}`);
+    if (!options.length) await page.screenshot({ path: path.join(out, 'pwm-dimmer.png'), fullPage: true });
+    await page.close();
+    await server.stop();
+  });
+
+  test(`threshold: the slider on the comparator input PIO0_0 moved across 1.6 V gives the crossings${way}`, async () => {
+    const server = serve('threshold.elf', options);
+    const page = await openBoard(await server.url);
+    await page.waitForFunction(() =>
+      document.querySelector('[data-role="terminal"]').textContent.startsWith('threshold at 15/31 of VDD, input '));
+    // The firmware made PIO0_0 the comparator's input: the page gives it a slider to VDD. (The
+    // terminal's idle-high line on PIO0_0 reads above until the slider drives the pin.)
+    const slider = page.locator('[data-role="volts"][data-pin="PIO0_0"]');
+    assert.equal(await slider.getAttribute('max'), '3.3');
+    const reading = page.locator('.slider[data-pin="PIO0_0"] [data-role="reading"]');
+    for (const [volts, word, count] of [['1.2', 'below', 1], ['2', 'above', 1], ['1.5', 'below', 2]]) {
+      await slider.fill(volts);
+      await page.waitForFunction(([w, n]) =>
+        document.querySelector('[data-role="terminal"]').textContent.split(`${w} at `).length - 1 === n, [word, count]);
+      await page.waitForFunction(([v]) => document.querySelector(
+        '.slider[data-pin="PIO0_0"] [data-role="reading"]').textContent === `${Number(v).toFixed(2)} V`, [volts]);
+    }
+    assert.match(await terminalText(page), /\nbelow at \d+\.\d{3} s\nabove at \d+\.\d{3} s\nbelow at \d+\.\d{3} s\n$/);
+    assert.equal(await reading.textContent(), '1.50 V');
+    await page.close();
+    await server.stop();
+  });
+}
+
+test('a voltage the user adds on PIO0_3 drives it, stays after a reload, and × lets the pin go', async () => {
+  const server = serve('section-table.elf');
+  const page = await openBoard(await server.url);
+  assert.equal(await page.locator('.slider').count(), 0, 'no comparator input: no slider of its own');
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_3"][data-level]').dataset.level === '1');
+  await page.locator('[data-role="slider-pin"]').selectOption('PIO0_3');
+  await page.locator('[data-role="add-slider"]').click();
+  await page.locator('[data-role="volts"][data-pin="PIO0_3"]').fill('0.3');
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_3"][data-level]').dataset.level === '0');
+  await page.reload();
+  await page.locator('[data-role="connection"][data-state="open"]').waitFor();
+  const remove = page.locator('.slider[data-pin="PIO0_3"] button');
+  await remove.click();
+  await page.waitForFunction(() => document.querySelector('[data-pin="PIO0_3"][data-level]').dataset.level === '1');
+  assert.equal(await page.locator('.slider').count(), 0);
+  await page.close();
+  await server.stop();
+});
+
 const part = (page, name) => page.locator(`[data-role="part"][data-part="${name}"]`);
 
 // An expander with LEDs on P0 and P1, buttons on P1 and P6, /INT on PIO0_1.
@@ -230,7 +305,7 @@ parts:
 `;
 
 // The parts behave the same whichever way the chip runs.
-for (const [way, options] of [['', []], [', interpreted', ['--no-jit']], [', without fast-forward', ['--no-fast-forward']]]) {
+for (const [way, options] of WAYS) {
   test(`the 74HC595 of spi-leds: its eight LEDs follow the chaser${way}`, async () => {
     const server = serve('spi-leds.elf', ['--board', path.join(examples, 'spi-leds', 'board.yaml'), ...options]);
     const page = await openBoard(await server.url);
