@@ -4,6 +4,7 @@
 # fast-forward on or off, continued from gdb-multiarch).
 # Usage: spi_waveform.sh LPC810-SIM FIRMWARE-DIR SCRATCH-DIR
 set -eu
+. "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
 sim=$1 image=$2/test-spi-loop.elf work=$3/spi-waveform
 rm -rf "$work"
 mkdir -p "$work"
@@ -18,12 +19,7 @@ run() {
         timeout 20 "$sim" run "$image" --vcd "$work/$name.vcd" --gdb 0 >/dev/null 2>"$work/err" \
             </dev/null &
         pid=$!
-        port=
-        for _ in $(seq 1 100); do
-            port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/err")
-            [ -n "$port" ] && break
-            sleep 0.1
-        done
+        port=$(gdb_port "$work/err")
         [ -n "$port" ] || fail "no GDB server: $(cat "$work/err")"
         timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $image" \
             -ex "target remote 127.0.0.1:$port" -ex continue >"$work/gdb" 2>&1 || true

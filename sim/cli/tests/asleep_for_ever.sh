@@ -4,6 +4,7 @@
 # fast-forward. Where something from outside could still wake it, the run goes on.
 # Usage: asleep_for_ever.sh LPC810-SIM FIRMWARE-DIR SCRATCH-DIR
 set -eu
+. "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
 sim=$1 images=$2 work=$3/asleep-for-ever
 rm -rf "$work"
 mkdir -p "$work"
@@ -28,12 +29,7 @@ run() {
         : >"$work/err" # emptied before the server starts, for the wait below to read
         timeout 10 "$sim" run "$@" --gdb 0 >"$work/out" 2>"$work/err" </dev/null &
         pid=$!
-        port=
-        for _ in $(seq 1 100); do
-            port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/err")
-            [ -n "$port" ] && break
-            sleep 0.1
-        done
+        port=$(gdb_port "$work/err")
         timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $1" \
             -ex "target remote 127.0.0.1:$port" -ex continue >"$work/gdb" 2>&1 || true
         status=0

@@ -7,6 +7,7 @@
 # against the input thresholds.
 # Usage: threshold_example.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
 set -eu
+. "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
 sim=$1 images=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"
@@ -116,12 +117,7 @@ done
 timeout 20 "$sim" run "$images/threshold.elf" --for 1s --drive "PIO0_0=$work/input.csv" \
     --vcd "$work/gdb.vcd" --gdb 0 > "$work/gdb.out" 2> "$work/gdb.err" < /dev/null &
 pid=$!
-port=
-for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/gdb.err")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(gdb_port "$work/gdb.err")
 [ -n "$port" ] || fail "no GDB server: $(cat "$work/gdb.err")"
 timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $images/threshold.elf" \
     -ex "target remote 127.0.0.1:$port" -ex continue > "$work/gdb.log" 2>&1 || true

@@ -6,6 +6,7 @@
 # and under GDB.
 # Usage: trace_bus.sh SIM IMAGE WORKDIR
 set -eu
+. "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
 sim=$1 image=$2 work=$3
 mkdir -p "$work"
 cd "$work"
@@ -53,12 +54,7 @@ rm -f eeprom.bin
 timeout 30 "$sim" run "$image" --for 20ms --board board.yaml --trace-bus bus-gdb.txt --gdb 0 \
     $drives > /dev/null 2> gdb-err.txt < /dev/null &
 pid=$!
-port=
-for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' gdb-err.txt)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(gdb_port gdb-err.txt)
 timeout 30 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $image" \
     -ex "target remote 127.0.0.1:$port" -ex continue > gdb.txt 2>&1 || true
 wait "$pid"

@@ -15,6 +15,7 @@
 # SERVE=1: against lpc810-sim serve --gdb, the board behind the page, which Ctrl-C ends once GDB
 # is done.
 set -eu
+. "$(dirname "$0")/gdb_port.sh"
 sim=$1 image=$2 script=$3 expect=$4
 shift 4
 work=$(mktemp -d)
@@ -34,12 +35,7 @@ else
     "$sim" run "$image" --gdb 0 --for 20s --report "$@" >"$work/sim.out" 2>"$work/sim.err" &
 fi
 pid=$!
-port=
-for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/sim.err")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(gdb_port "$work/sim.err")
 [ -n "$port" ] || { echo "no GDB server line:"; cat "$work/sim.err"; exit 1; }
 
 timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "set pagination off" \

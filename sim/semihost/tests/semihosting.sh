@@ -4,6 +4,7 @@
 # which stops at a breakpoint with it on and sees the process exit with the status.
 # Usage: semihosting.sh LPC810-SIM FIRMWARE-DIR SCRATCH-DIR
 set -u
+. "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
 sim=$1 image=$2/test-semihosting.elf work=$3/semihosting
 rm -rf "$work" && mkdir -p "$work"
 failed=0
@@ -42,12 +43,7 @@ status=$?
 timeout 20 "$sim" run "$image" --semihosting --semihosting-cmdline "app 5" --gdb 0 \
     >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-port=
-for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*GDB server on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/err")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(gdb_port "$work/err")
 timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $image" \
     -ex "target remote 127.0.0.1:$port" -ex "break endsWith" -ex continue \
     -ex "print (char *)s" -ex "delete" -ex continue >"$work/gdb" 2>&1
