@@ -210,14 +210,15 @@ RomStatus BootRom::copyFromRam(uint32_t dst, uint32_t src, uint32_t count) {
     return flash_.copy(dst, std::span<const uint8_t>(sram_.data() + offset, count));
 }
 
-RomStatus BootRom::compare(uint32_t a, uint32_t b, uint32_t count, uint32_t &offset) const {
+RomStatus BootRom::compare(uint32_t a, uint32_t b, uint32_t count, uint32_t &offset,
+                           const std::function<const uint8_t *(uint32_t, uint32_t)> &read) {
     if (a % 4 != 0)
         return RomStatus::kDstAddrError;
     if (b % 4 != 0)
         return RomStatus::kSrcAddrError;
     if (count % 4 != 0)
         return RomStatus::kCountError;
-    const uint8_t *pa = bytes(a, count), *pb = bytes(b, count);
+    const uint8_t *pa = read(a, count), *pb = read(b, count);
     if (pa == nullptr)
         return RomStatus::kDstAddrNotMapped;
     if (pb == nullptr)

@@ -5,6 +5,7 @@
 #include "power_api.h"
 
 #include <array>
+#include <functional>
 #include <span>
 
 namespace lpc810sim {
@@ -60,8 +61,14 @@ class BootRom : public Peripheral {
     // Copy from RAM `src` (SRAM) to flash, as IAP 51 and ISP C check their arguments.
     RomStatus copyFromRam(uint32_t dst, uint32_t src, uint32_t count);
     // Compare `count` bytes at `a` and `b` (flash or SRAM): kCompareError with the offset of the
-    // first difference.
-    RomStatus compare(uint32_t a, uint32_t b, uint32_t count, uint32_t &offset) const;
+    // first difference. IAP reads them as bytes() does, ISP through `read` (the ROM's first bytes
+    // over flash's); its pointers must stay valid across the two calls.
+    RomStatus compare(uint32_t a, uint32_t b, uint32_t count, uint32_t &offset) const {
+        return compare(a, b, count, offset,
+                       [this](uint32_t at, uint32_t n) { return bytes(at, n); });
+    }
+    static RomStatus compare(uint32_t a, uint32_t b, uint32_t count, uint32_t &offset,
+                             const std::function<const uint8_t *(uint32_t, uint32_t)> &read);
     // The bytes at `address` (flash or SRAM), nullptr when `count` of them are not all there.
     const uint8_t *bytes(uint32_t address, uint32_t count) const;
 

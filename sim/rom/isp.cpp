@@ -111,6 +111,8 @@ bool Isp::sramRange(uint32_t address, uint32_t count) const {
            count <= sram_.size() - (address - kSramBase);
 }
 
+// Flash as ISP reads it, the ROM's first bytes over its own; the view is rebuilt in place, so a
+// pointer from an earlier call stays valid.
 const uint8_t *Isp::readable(uint32_t address, uint32_t count) {
     std::span<const uint8_t> flash = rom_.flash();
     if (address < flash.size() && count <= flash.size() - address) {
@@ -253,23 +255,13 @@ std::string Isp::command(const std::string &text, double &busy) {
     case 'M': {
         if (readLocked)
             return code(RomStatus::kCodeReadProtection);
-        if (n[0] % 4 != 0)
-            return code(RomStatus::kDstAddrError);
-        if (n[1] % 4 != 0)
-            return code(RomStatus::kSrcAddrError);
-        if (n[2] % 4 != 0)
-            return code(RomStatus::kCountError);
-        const uint8_t *a = readable(n[0], n[2]);
-        if (a == nullptr)
-            return code(RomStatus::kDstAddrNotMapped);
-        std::vector<uint8_t> first(a, a + n[2]);
-        const uint8_t *b = readable(n[1], n[2]);
-        if (b == nullptr)
-            return code(RomStatus::kSrcAddrNotMapped);
-        for (uint32_t i = 0; i < n[2]; i += 4)
-            if (std::memcmp(first.data() + i, b + i, 4) != 0)
-                return code(RomStatus::kCompareError) + std::to_string(i) + "\r\n";
-        return ok;
+        uint32_t offset = 0;
+        RomStatus status =
+            BootRom::compare(n[0], n[1], n[2], offset,
+                             [this](uint32_t at, uint32_t count) { return readable(at, count); });
+        if (status == RomStatus::kCompareError)
+            return code(status) + std::to_string(offset) + "\r\n";
+        return status == RomStatus::kSuccess ? ok : code(status);
     }
     case 'N': {
         std::string out = ok;
