@@ -19,6 +19,18 @@ run() { # NAME MODE...: the output with the scratch directory's path taken out, 
     echo "exit $?" >> "$work/out"
     sed "s|$work/files/||g; s|$work/|WORK/|g" "$work/out"
 }
+# Scenario $1 again interpreted, without fast-forward and both: the output of its default run.
+sameEveryWay() {
+    for mode in --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
+        # shellcheck disable=SC2086
+        run "$1" $mode > "$work/$1.other"
+        if ! diff -u "$work/$1.default" "$work/$1.other"; then
+            echo "FAIL: $1 differs with $mode"
+            fail=1
+        fi
+    done
+}
+
 names=
 for f in "$here"/scenarios/*.out; do
     name=$(basename "$f" .out)
@@ -32,14 +44,7 @@ for f in "$here"/scenarios/*.out; do
         echo "FAIL: $name"
         fail=1
     fi
-    for mode in --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
-        # shellcheck disable=SC2086
-        run "$name" $mode > "$work/$name.other"
-        if ! diff -u "$work/$name.default" "$work/$name.other"; then
-            echo "FAIL: $name differs with $mode"
-            fail=1
-        fi
-    done
+    sameEveryWay "$name"
 done
 
 # All at once on four threads: each one's lines as when it runs alone, in the order given; the
@@ -106,13 +111,6 @@ for f in "$examples"/*/*.yaml; do
         echo "FAIL: the example's scenario $name"
         fail=1
     fi
-    for mode in --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
-        # shellcheck disable=SC2086
-        run "$name" $mode > "$work/$name.other"
-        if ! diff -u "$work/$name.default" "$work/$name.other"; then
-            echo "FAIL: $name differs with $mode"
-            fail=1
-        fi
-    done
+    sameEveryWay "$name"
 done
 exit $fail
