@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace lpc810sim {
 namespace {
@@ -182,64 +184,54 @@ TEST(Spi, PolledTransfersRunTheSameEveryWay) {
     }
 }
 
-// A slave with its SSA interrupt on sleeps until the bus selects it: a sleep is for ever only
-// when nothing from outside can reach its SSEL or SCK pad.
-TEST(Spi, ASleepingSlaveWaitsForTheBus) {
-    const struct {
-        const char *what;
-        uint32_t pads; // that the outside may move
-        int selectAt;  // ms, -1: never
-        bool forEver;
-        uint32_t wakes;
-    } cases[] = {
-        {"nothing from outside", 0, -1, true, 0},
-        {"a pad the SPI does not use", 1u << 4, -1, true, 0},
-        {"SSEL may move", 1u << 1, -1, false, 0},
-        {"SCK may move", 1u << 2, -1, false, 0},
-        {"selected at 1 ms", 0, 1, true, 1},
-    };
-    Image image = loadImage(LPC810_FIRMWARE_DIR "/test-spi-slave-wake.elf");
-    for (const auto &c : cases) {
+// An image that sleeps until an interrupt from PIO0_1's block: a sleep is for ever only when
+// nothing from outside can reach a pad the block hears (`pads`), or the drives on PIO0_1 (at
+// seconds, to levels) have woken it `wakes` times.
+struct WakeCase {
+    const char *what;
+    uint32_t pads; // that the outside may move
+    std::vector<std::pair<double, int>> drives;
+    bool forEver;
+    uint32_t wakes;
+};
+
+void expectWakes(const Image &image, std::initializer_list<WakeCase> cases) {
+    for (const WakeCase &c : cases) {
         SCOPED_TRACE(c.what);
         Simulator sim(image);
         sim.expectInput(Simulator::Outside{c.pads, {}, false});
-        if (c.selectAt >= 0)
-            sim.drivePin(c.selectAt * 1e-3, 1, 0);
+        for (auto [seconds, level] : c.drives)
+            sim.drivePin(seconds, 1, level);
         sim.run(0.005);
         EXPECT_EQ(sim.exitReason().has_value(), c.forEver);
         EXPECT_EQ(sim.chip().sramWord(image.address("wakes")), c.wakes);
     }
 }
 
-// An SCT capture with its interrupt on wakes a sleeping core: a sleep is for ever only when
-// nothing from outside can reach the CTIN pad. The capture is the same every way.
+// A slave with its SSA interrupt on sleeps until the bus selects it on SSEL (PIO0_1) or SCK
+// (PIO0_2).
+TEST(Spi, ASleepingSlaveWaitsForTheBus) {
+    expectWakes(loadImage(LPC810_FIRMWARE_DIR "/test-spi-slave-wake.elf"),
+                {
+                    {"nothing from outside", 0, {}, true, 0},
+                    {"a pad the SPI does not use", 1u << 4, {}, true, 0},
+                    {"SSEL may move", 1u << 1, {}, false, 0},
+                    {"SCK may move", 1u << 2, {}, false, 0},
+                    {"selected at 1 ms", 0, {{1e-3, 0}}, true, 1},
+                });
+}
+
+// An SCT capture with its interrupt on wakes a sleeping core on a rise of CTIN_0 (PIO0_1). The
+// capture is the same every way.
 TEST(Sct, ASleepingCaptureWaitsForItsInput) {
-    const struct {
-        const char *what;
-        uint32_t pads; // that the outside may move
-        int riseAt;    // ms, -1: never
-        bool forEver;
-        uint32_t wakes;
-    } cases[] = {
-        {"nothing from outside", 0, -1, true, 0},
-        {"a pad the SCT does not use", 1u << 4, -1, true, 0},
-        {"CTIN_0 may move", 1u << 1, -1, false, 0},
-        {"a rise at 1 ms", 0, 1, true, 1},
-    };
     Image image = loadImage(LPC810_FIRMWARE_DIR "/test-sct-capture-wake.elf");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        Simulator sim(image);
-        sim.expectInput(Simulator::Outside{c.pads, {}, false});
-        // Low from just after the boot decision: PIO0_1 low at reset starts the ISP loader.
-        if (c.riseAt >= 0) {
-            sim.drivePin(10e-6, 1, 0);
-            sim.drivePin(c.riseAt * 1e-3, 1, 1);
-        }
-        sim.run(0.005);
-        EXPECT_EQ(sim.exitReason().has_value(), c.forEver);
-        EXPECT_EQ(sim.chip().sramWord(image.address("wakes")), c.wakes);
-    }
+    // Low from just after the boot decision: PIO0_1 low at reset starts the ISP loader.
+    expectWakes(image, {
+                           {"nothing from outside", 0, {}, true, 0},
+                           {"a pad the SCT does not use", 1u << 4, {}, true, 0},
+                           {"CTIN_0 may move", 1u << 1, {}, false, 0},
+                           {"a rise at 1 ms", 0, {{10e-6, 0}, {1e-3, 1}}, true, 1},
+                       });
     uint32_t first = 0;
     for (const Way &way : kWays) {
         SCOPED_TRACE(name(way));
