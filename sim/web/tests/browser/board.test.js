@@ -261,8 +261,9 @@ for (const [way, options] of WAYS) {
     const reading = page.locator('.slider[data-pin="PIO0_0"] [data-role="reading"]');
     for (const [volts, word, count] of [['1.2', 'below', 1], ['2', 'above', 1], ['1.5', 'below', 2]]) {
       await slider.fill(volts);
-      await page.waitForFunction(([w, n]) =>
-        document.querySelector('[data-role="terminal"]').textContent.split(`${w} at `).length - 1 === n, [word, count]);
+      // Whole lines: the last one may still be on its way.
+      await page.waitForFunction(([w, n]) => (document.querySelector('[data-role="terminal"]').textContent
+        .match(new RegExp(`${w} at \\d+\\.\\d{3} s\\n`, 'g')) || []).length === n, [word, count]);
       await page.waitForFunction(([v]) => document.querySelector(
         '.slider[data-pin="PIO0_0"] [data-role="reading"]').textContent === `${Number(v).toFixed(2)} V`, [volts]);
     }
