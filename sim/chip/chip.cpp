@@ -680,4 +680,9 @@ std::string Lpc810::registerName(uint32_t address) const {
     return b->model->registerName(b->model->subword(offset) ? offset : offset & ~3u);
 }
 
+void Lpc810::state(StateIo &io) {
+    io.section("chip");
+    io(scheduler_, flash_, sram_, stall_, resetCause_, lines_, padChange_, ispRequest_, dpdWakeup_);
+}
+
 } // namespace lpc810sim

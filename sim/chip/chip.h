@@ -115,6 +115,8 @@ class Lpc810 : public armv6m::Bus {
         return asked;
     }
     std::array<uint8_t, kSramSize> &sram() { return sram_; }
+    // Memory, time and every block's state, saved or loaded (see StateIo).
+    void state(StateIo &io);
     uint32_t sramWord(uint32_t address) const;
 
     Scheduler &scheduler() { return scheduler_; }

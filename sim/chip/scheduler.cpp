@@ -16,6 +16,17 @@ void Event::cancel() {
         scheduler_.remove(this);
 }
 
+void Event::state(StateIo &io) {
+    uint64_t due = due_;
+    io(due);
+    if (!io.loading())
+        return;
+    if (due == kNever)
+        cancel();
+    else
+        schedule(due);
+}
+
 void Scheduler::scheduled(Event *event) {
     if (event->slot_ == Event::kIdle) {
         event->slot_ = pending_.size();

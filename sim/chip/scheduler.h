@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -34,6 +36,8 @@ class Event {
     void cancel();
     bool pending() const { return due_ != kNever; }
     uint64_t due() const { return due_; }
+    // Its due cycle; loading schedules or cancels it.
+    void state(StateIo &io);
 
   private:
     friend class Scheduler;
@@ -67,6 +71,8 @@ class Scheduler {
     // Fires every event due at or before `cycle`, in order of time, then sets now() to `cycle`.
     // true if any event fired.
     bool advanceTo(uint64_t cycle);
+    // Between runs: the time; the events are their owners' state.
+    void state(StateIo &io) { io(now_); }
 
   private:
     friend class Event;

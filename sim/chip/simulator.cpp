@@ -48,6 +48,32 @@ void Simulator::setTranslation(bool on) {
     core_.setTranslator(translator_.get());
 }
 
+void Simulator::state(StateIo &io) {
+    io.section("board");
+    chip_.state(io);
+    core_.state(io);
+    io(drives_, exitReason_, initialSp_, heldInReset_, bootPending_, inIsp_, go_, halted_);
+    io(asleepCycle_, asleepAt_, stoppedAt_, stoppedCycle_);
+}
+
+std::vector<uint8_t> Simulator::saveState() {
+    std::vector<uint8_t> bytes;
+    StateIo io(bytes);
+    state(io);
+    return bytes;
+}
+
+void Simulator::loadState(std::span<const uint8_t> bytes) {
+    auto flash = chip_.flash();
+    StateIo io(bytes);
+    state(io);
+    io.finish();
+    // Flash that differs is decoded and translated afresh.
+    for (uint32_t a = 0; a < flash.size(); ++a)
+        if (flash[a] != chip_.flash()[a])
+            core_.debugWrite(a, 1, chip_.flash()[a]);
+}
+
 void Simulator::reset(uint32_t cause) {
     chip_.reset(cause);
     core_.reset();

@@ -92,6 +92,13 @@ class Simulator {
         return chip_.attachTerminal(kTerminalPin, kTerminalTxPin, baud, format, std::move(hooks));
     }
 
+    // The whole board as bytes, and back: a board loaded with what another one saved runs on
+    // exactly as that one would have. Between runs only; loading takes bytes saved from a board
+    // of the same image and parts, and throws StateError (the board then in no state to run on)
+    // for any others.
+    std::vector<uint8_t> saveState();
+    void loadState(std::span<const uint8_t> bytes);
+
     Lpc810 &chip() { return chip_; }
     armv6m::Core &core() { return core_; }
     const Image &image() const { return image_; }
@@ -117,8 +124,10 @@ class Simulator {
         unsigned pin;
         int level; // 0, 1, -1 released, kVolts, or kFollow: the pin's ramp crosses a threshold
         double volts = 0, slope = 0;
+        void state(StateIo &io) { io(seconds, pin, level, volts, slope); }
     };
 
+    void state(StateIo &io);
     Result runUntil(double seconds, bool single = false);
     void finishSerial();
     void applyDrives();

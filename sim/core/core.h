@@ -2,6 +2,7 @@
 
 #include "bus.h"
 #include "op.h"
+#include "state_io.h"
 
 #include <array>
 #include <cstddef>
@@ -242,7 +243,12 @@ class Core {
         uint32_t value = 0;    // the counter while it is stopped
         uint64_t wrap = ~0ull; // cycle of the next 1-to-0 step while it runs
         bool countFlag = false;
+        void state(lpc810sim::StateIo &io) { io(ctrl, reload, value, wrap, countFlag); }
     };
+
+    // Registers, exception and sleep state, the NVIC, SysTick and the counts, saved or loaded;
+    // a load leaves the decoded code and the options as they are.
+    void state(lpc810sim::StateIo &io);
 
   private:
     friend struct Isa;
