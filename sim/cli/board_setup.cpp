@@ -16,7 +16,7 @@ std::optional<lpc810sim::Image> readImage(const std::string &path) {
 }
 
 std::string buildBoard(const BoardPlan &plan, Simulator &sim, lpc810board::Clock &clock,
-                       std::unique_ptr<lpc810board::Board> &parts) {
+                       std::unique_ptr<lpc810board::Board> &parts, bool warn) {
     lpc810sim::Lpc810 &chip = sim.chip();
     try {
         if (!plan.flashFile.empty())
@@ -29,7 +29,10 @@ std::string buildBoard(const BoardPlan &plan, Simulator &sim, lpc810board::Clock
         lpc810board::BoardWiring wiring{
             [&chip](const std::string &pin) -> lpc810board::Net & { return chip.pins().net(pin); },
             clock,
-            [](const std::string &w) { std::fprintf(stderr, "lpc810-sim: %s\n", w.c_str()); },
+            [warn](const std::string &w) {
+                if (warn)
+                    std::fprintf(stderr, "lpc810-sim: %s\n", w.c_str());
+            },
             [&chip](const std::string &problem) { chip.notes().once(problem); }};
         try {
             parts = lpc810board::Board::load(plan.boardFile, wiring);

@@ -15,9 +15,10 @@ std::optional<lpc810sim::Image> readImage(const std::string &path);
 
 // On the simulator of the plan's image: the flash from the flash file, the board file's parts
 // (`parts` stays empty without one), the supply and the core's way of running. "" when built,
-// else what cannot be used ("the flash file", "the board file") after one line on stderr.
+// else what cannot be used ("the flash file", "the board file") after one line on stderr. The
+// board file's warnings on stderr with `warn`.
 std::string buildBoard(const BoardPlan &plan, lpc810sim::Simulator &sim, lpc810board::Clock &clock,
-                       std::unique_ptr<lpc810board::Board> &parts);
+                       std::unique_ptr<lpc810board::Board> &parts, bool warn = true);
 
 // What the terminal sends and the outside drives, at their times.
 void schedule(const BoardPlan &plan, lpc810sim::Simulator &sim,

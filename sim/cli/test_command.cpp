@@ -1,3 +1,4 @@
+#include "board_clock.h"
 #include "board_options.h"
 #include "board_setup.h"
 #include "commands.h"
@@ -19,10 +20,10 @@ using lpc810sim::Image;
 
 namespace {
 
-// A scenario's options of `run`, checked as `run` checks them, with the test command's own
-// --no-jit and --no-fast-forward on top; nullopt after a line on stderr.
-std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scenario &s,
-                                                      const Options &test, Options &o) {
+// The options of a scenario as its command line, parsed as run parses them; nullopt after a line
+// on stderr.
+std::optional<Options> parseScenario(const lpc810scenario::Scenario &s) {
+    Options o;
     CLI::App app;
     addBoardOptions(&app, o);
     std::vector<std::string> args = s.options;
@@ -35,76 +36,84 @@ std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scen
                      escape(e.what()).c_str());
         return std::nullopt;
     }
-    o.noJit = o.noJit || test.noJit;
-    o.noFastForward = o.noFastForward || test.noFastForward;
-    std::optional<BoardPlan> plan = checkBoard(o);
-    if (!plan) {
-        std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
-        return std::nullopt;
-    }
-    lpc810scenario::RunSetup setup;
-    setup.baud = plan->baud;
-    setup.frame = plan->frame;
-    setup.build = [plan](lpc810sim::Simulator &sim, lpc810board::Clock &clock,
-                         std::unique_ptr<lpc810board::Board> &parts) {
-        return buildBoard(*plan, sim, clock, parts);
-    };
-    setup.schedule = [plan](lpc810sim::Simulator &sim, lpc810sim::Lpc810::TerminalPort &terminal) {
-        schedule(*plan, sim, terminal);
-    };
-    return setup;
+    return o;
 }
 
-} // namespace
+// A scenario ready to run: its board's options checked as run checks them, with the test
+// command's own --no-jit and --no-fast-forward on top, its image loaded and its board built
+// once, so that what run refuses before it starts stops every scenario before any starts.
+struct Ready {
+    lpc810scenario::RunSetup setup;
+    std::optional<Image> image;
+};
 
-// Every scenario checked first, then run on `jobs` threads; each one's lines printed in the
-// order given as soon as it and those before it are done.
-int test(const Options &t) {
-    struct Entry {
-        Options options;
-        std::optional<lpc810scenario::RunSetup> setup;
-        std::optional<Image> image;
+// "" when `ready` is filled in, else the problem for the scenario's result, after its line on
+// stderr.
+std::string prepare(const lpc810scenario::Scenario &s, const Options &test, Ready &ready) {
+    std::optional<Options> o = parseScenario(s);
+    if (o) {
+        o->noJit = o->noJit || test.noJit;
+        o->noFastForward = o->noFastForward || test.noFastForward;
+    }
+    std::optional<BoardPlan> plan = o ? checkBoard(*o) : std::nullopt;
+    if (o && !plan)
+        std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
+    if (!plan)
+        return "its options cannot be used: " + s.file;
+    if (!(ready.image = readImage(plan->image)))
+        return "its image cannot be loaded: " + s.image;
+    lpc810sim::Simulator sim(*ready.image);
+    lpc810sim::BoardClock clock(sim.chip());
+    std::unique_ptr<lpc810board::Board> parts;
+    if (std::string bad = buildBoard(*plan, sim, clock, parts); !bad.empty())
+        return bad + " cannot be used: " + s.file;
+    ready.setup.baud = plan->baud;
+    ready.setup.frame = plan->frame;
+    // Its warnings were said when it was built above.
+    ready.setup.build = [plan](lpc810sim::Simulator &sim, lpc810board::Clock &clock,
+                               std::unique_ptr<lpc810board::Board> &parts) {
+        return buildBoard(*plan, sim, clock, parts, false);
     };
-    std::vector<lpc810scenario::Ran> runs(t.scenarios.size());
-    std::vector<Entry> entries(t.scenarios.size());
-    lpc810cli::Outputs outputs;
-    FILE *junit = nullptr;
-    if (!t.junitFile.empty() && !(junit = outputs.open("--junit", t.junitFile, "")))
-        return kBadInput;
-    // A scenario that cannot run is an error in the JUnit file, and none runs.
-    auto refuse = [&runs](size_t i, const std::string &problem) {
-        runs[i].outcome.status = kBadInput;
-        runs[i].outcome.problem = problem;
+    ready.setup.schedule = [plan](lpc810sim::Simulator &sim,
+                                  lpc810sim::Lpc810::TerminalPort &terminal) {
+        schedule(*plan, sim, terminal);
     };
+    return "";
+}
+
+// Every scenario loaded and prepared; false if any cannot run.
+bool prepareAll(const Options &t, std::vector<lpc810scenario::Ran> &runs,
+                std::vector<Ready> &ready) {
     bool bad = false;
     for (size_t i = 0; i < t.scenarios.size(); ++i) {
         runs[i].file = t.scenarios[i];
+        std::string problem;
         try {
             runs[i].scenario = lpc810scenario::loadScenario(t.scenarios[i]);
+            runs[i].outcome.steps.resize(runs[i].scenario.steps.size());
+            problem = prepare(runs[i].scenario, t, ready[i]);
         } catch (const lpc810scenario::ScenarioError &e) {
             std::fprintf(stderr, "lpc810-sim: %s\n", escape(e.what()).c_str());
-            refuse(i, e.what());
-            bad = true;
-            continue;
+            problem = e.what();
         }
-        Entry &e = entries[i];
-        runs[i].outcome.steps.resize(runs[i].scenario.steps.size());
-        if (!(e.setup = scenarioSetup(runs[i].scenario, t, e.options)))
-            refuse(i, "its options cannot be used: " + runs[i].scenario.file);
-        else if (!(e.image = readImage(runs[i].scenario.image)))
-            refuse(i, "its image cannot be loaded: " + runs[i].scenario.image);
-        bad = bad || runs[i].outcome.status == kBadInput;
+        // A scenario that cannot run is an error in the JUnit file, and none runs.
+        if (!problem.empty()) {
+            runs[i].outcome.status = kBadInput;
+            runs[i].outcome.problem = problem;
+            bad = true;
+        }
     }
-    if (bad) {
+    if (bad)
         for (lpc810scenario::Ran &r : runs)
             if (r.outcome.status != kBadInput)
                 r.outcome.problem = "not run: another scenario cannot run";
-        if (junit)
-            lpc810scenario::writeJunit(junit, runs);
-        outputs.close();
-        return kBadInput;
-    }
+    return !bad;
+}
 
+// The scenarios on `jobs` threads, each one's lines printed in the order given as soon as it and
+// those before it are done; the worst status.
+int runAll(const Options &t, std::vector<lpc810scenario::Ran> &runs,
+           const std::vector<Ready> &ready) {
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<bool> done(runs.size());
@@ -113,7 +122,7 @@ int test(const Options &t) {
         for (size_t i; (i = next++) < runs.size();) {
             std::string waveform = t.waveformDir + "/" + runs[i].scenario.name + ".vcd";
             lpc810scenario::Outcome outcome = lpc810scenario::runScenario(
-                runs[i].scenario, *entries[i].image, *entries[i].setup, waveform);
+                runs[i].scenario, *ready[i].image, ready[i].setup, waveform);
             std::lock_guard lock(mutex);
             runs[i].outcome = std::move(outcome);
             done[i] = true;
@@ -139,6 +148,20 @@ int test(const Options &t) {
     }
     for (std::thread &w : workers)
         w.join();
+    return status;
+}
+
+} // namespace
+
+// Every scenario checked first, then run.
+int test(const Options &t) {
+    std::vector<lpc810scenario::Ran> runs(t.scenarios.size());
+    std::vector<Ready> ready(t.scenarios.size());
+    Outputs outputs;
+    FILE *junit = nullptr;
+    if (!t.junitFile.empty() && !(junit = outputs.open("--junit", t.junitFile, "")))
+        return kBadInput;
+    int status = prepareAll(t, runs, ready) ? runAll(t, runs, ready) : kBadInput;
     if (junit)
         lpc810scenario::writeJunit(junit, runs);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || !outputs.close())

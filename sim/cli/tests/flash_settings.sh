@@ -44,7 +44,30 @@ cp "$work/after-first" "$work/timed"
 awk '/^simulated_seconds:/ { exit !($2 > 0.3011 && $2 < 0.3030) }' "$work/out" ||
     fail "saved at the wrong time: $(grep simulated_seconds "$work/out")"
 
+# A scenario's --flash as run's: the count goes on in the runs' flash file.
+cp "$work/after-second" "$work/scenario-flash"
+cat > "$work/kept.yaml" << EOF
+image: $image
+options: {flash: $work/scenario-flash, send: "6@0.2s"}
+steps:
+  - wait-serial: "boot 3, setting 8\n"
+    timeout: 0.15s
+  - wait-serial: "setting 6 saved\n"
+    timeout: 0.5s
+EOF
+"$sim" test --waveforms "$work" "$work/kept.yaml" > "$work/out" 2>&1 || fail "the scenario failed: $(cat "$work/out")"
+run "$work/scenario-flash" 1
+expect "boot 4, setting 6
+setting 1 saved"
+
 head -c 100 /dev/zero > "$work/short"
+# A flash file that cannot be used stops the test before the scenario starts, with run's reason.
+sed "s|$work/scenario-flash|$work/short|" "$work/kept.yaml" > "$work/short.yaml"
+status=0
+"$sim" test --waveforms "$work" "$work/short.yaml" > "$work/out" 2>&1 || status=$?
+[ $status -eq 1 ] || fail "a scenario's flash file of 100 bytes was taken: $(cat "$work/out")"
+grep -q "^lpc810-sim: --flash $work/short: not a flash file (100 bytes" "$work/out" ||
+    fail "no reason given: $(cat "$work/out")"
 if "$sim" run "$image" --flash "$work/short" --for 0.1s > "$work/out" 2>&1; then
     fail "a flash file of 100 bytes was taken"
 fi
