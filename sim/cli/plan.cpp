@@ -14,32 +14,38 @@ namespace {
 // Without --for or --timeout, a run with --expect gives up after this long.
 constexpr double kDefaultTimeout = 10;
 
+// The line "OPTION TEXT: PROBLEM" on stderr.
+void refuse(const char *option, const std::string &text, const std::string &problem) {
+    std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option, text.c_str(), problem.c_str());
+}
+
+// `value`, or nullopt after refusing the option.
+template <class T>
+std::optional<T> checked(std::optional<T> value, const char *option, const std::string &text,
+                         const std::string &problem) {
+    if (!value)
+        refuse(option, text, problem);
+    return value;
+}
+
 std::optional<double> checkDuration(const char *option, const std::string &text) {
-    std::optional<double> seconds = parseDuration(text);
-    if (!seconds)
-        std::fprintf(stderr, "lpc810-sim: %s %s: give a number with us, ms, s, min or h\n", option,
-                     text.c_str());
-    return seconds;
+    return checked(parseDuration(text), option, text, "give a number with us, ms, s, min or h");
 }
 
 bool checkDrives(const Options &o, BoardPlan &plan) {
     for (const std::string &d : o.drives) {
-        auto drive = parseDrive(d);
-        if (!drive) {
-            std::fprintf(stderr,
-                         "lpc810-sim: --drive %s: expected PIO0_n=LEVEL@TIME with LEVEL 0, 1, z "
-                         "or a voltage from 0 to 5 V (1.25V, 800mV), or PIO0_n=FILE.csv\n",
-                         escape(d).c_str());
+        auto drive = checked(parseDrive(d), "--drive", escape(d),
+                             "expected PIO0_n=LEVEL@TIME with LEVEL 0, 1, z or a voltage from 0 to "
+                             "5 V (1.25V, 800mV), or PIO0_n=FILE.csv");
+        if (!drive)
             return false;
-        }
         if (drive->level == PinDrive::kSeries) {
             std::vector<lpc810sim::Simulator::VoltPoint> points;
             try {
                 for (const VoltagePoint &p : readVoltageSeries(drive->series))
                     points.push_back({p.seconds, p.volts});
             } catch (const SeriesError &e) {
-                std::fprintf(stderr, "lpc810-sim: --drive %s: %s\n", escape(d).c_str(),
-                             escape(e.what()).c_str());
+                refuse("--drive", escape(d), escape(e.what()));
                 return false;
             }
             plan.series.push_back(std::move(points));
@@ -53,39 +59,33 @@ bool checkTexts(const Options &o, RunPlan &plan) {
     for (auto [option, given, texts] : {std::tuple{"--expect", &o.expected, &plan.expected},
                                         std::tuple{"--fail-text", &o.failTexts, &plan.failTexts}})
         for (const std::string &t : *given) {
-            auto text = unescape(t);
-            if (!text || text->empty()) {
-                std::fprintf(stderr,
-                             "lpc810-sim: %s %s: give a text, with \\n, \\r, \\t, \\\\ or "
-                             "\\xNN for special characters\n",
-                             option, t.c_str());
+            std::optional<std::string> text = unescape(t);
+            if (text && text->empty())
+                text.reset();
+            if (!checked(text, option, t,
+                         "give a text, with \\n, \\r, \\t, \\\\ or \\xNN for special characters"))
                 return false;
-            }
             texts->push_back(*text);
         }
     return true;
 }
 
 bool checkSerial(const Options &o, RunPlan &plan) {
-    auto serial = parseSerial(o.serial);
-    if (!serial) {
-        std::fprintf(stderr, "lpc810-sim: --serial %s: expected stdio, pty or tcp:PORT[,wait]\n",
-                     o.serial.c_str());
+    auto serial = checked(parseSerial(o.serial), "--serial", o.serial,
+                          "expected stdio, pty or tcp:PORT[,wait]");
+    if (!serial)
         return false;
-    }
     plan.serial = *serial;
     if (o.serial1.empty())
         return true;
     plan.serial1 = parseSerial(o.serial1);
-    if (!plan.serial1 || (plan.serial1->kind == SerialSpec::Kind::Stdio &&
-                          serial->kind == SerialSpec::Kind::Stdio)) {
-        std::fprintf(stderr,
-                     "lpc810-sim: --serial1 %s: expected stdio (if --serial is not), pty "
-                     "or tcp:PORT[,wait]\n",
-                     o.serial1.c_str());
-        return false;
-    }
-    return true;
+    // Both ends on stdio would mix the two lines.
+    if (plan.serial1 && plan.serial1->kind == SerialSpec::Kind::Stdio &&
+        serial->kind == SerialSpec::Kind::Stdio)
+        plan.serial1.reset();
+    return checked(plan.serial1, "--serial1", o.serial1,
+                   "expected stdio (if --serial is not), pty or tcp:PORT[,wait]")
+        .has_value();
 }
 
 } // namespace
@@ -110,24 +110,16 @@ std::optional<BoardPlan> checkBoard(const Options &o) {
     plan.flashFile = o.flashFile;
     if (!checkDrives(o, plan))
         return std::nullopt;
-    auto frame = parseFrame(o.frame);
-    if (!frame) {
-        std::fprintf(stderr,
-                     "lpc810-sim: --frame %s: expected data bits 7-9, parity N, E or O, "
-                     "stop bits 1 or 2, e.g. 8N1\n",
-                     o.frame.c_str());
+    auto frame = checked(parseFrame(o.frame), "--frame", o.frame,
+                         "expected data bits 7-9, parity N, E or O, stop bits 1 or 2, e.g. 8N1");
+    if (!frame)
         return std::nullopt;
-    }
     plan.frame = *frame;
     for (const std::string &text : o.sends) {
-        auto send = parseSend(text);
-        if (!send) {
-            std::fprintf(stderr,
-                         "lpc810-sim: --send %s: expected TEXT@TIME with the escapes \\n \\r "
-                         "\\t \\\\ \\xNN\n",
-                         text.c_str());
+        auto send = checked(parseSend(text), "--send", text,
+                            "expected TEXT@TIME with the escapes \\n \\r \\t \\\\ \\xNN");
+        if (!send)
             return std::nullopt;
-        }
         plan.sends.push_back(*send);
     }
     return plan;
@@ -158,12 +150,9 @@ std::optional<RunPlan> checkRun(const Options &o) {
         return std::nullopt;
     plan.eventMask = o.eventPins.empty() ? 0x3F : 0;
     for (const std::string &p : o.eventPins) {
-        auto pin = parsePin(p);
-        if (!pin) {
-            std::fprintf(stderr, "lpc810-sim: --event-pins %s: expected PIO0_0 to PIO0_5\n",
-                         p.c_str());
+        auto pin = checked(parsePin(p), "--event-pins", p, "expected PIO0_0 to PIO0_5");
+        if (!pin)
             return std::nullopt;
-        }
         plan.eventMask |= 1u << *pin;
     }
     return plan;
@@ -174,8 +163,7 @@ std::optional<CodePlan> checkCode(const Options &o, const lpc810sim::Image &imag
     auto find = [&image](const char *option, const std::string &text) {
         std::optional<uint32_t> address = lpc810sim::parseCodeAddress(image, text);
         if (!address)
-            std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option, escape(text).c_str(),
-                         lpc810sim::codeAddressProblem(image, text).c_str());
+            refuse(option, escape(text), lpc810sim::codeAddressProblem(image, text));
         return address;
     };
     for (auto [option, text, address] :
