@@ -2,6 +2,9 @@
 
 // The command's options as parsed, and the plan checked from them before anything opens: each
 // check one line on stderr that names the option, in one place for run, serve and test.
+// An option of every board (run, serve, a scenario's options): a field in Options, its
+// definition in addBoardOptions, its check in checkBoard into a field of BoardPlan, and its use
+// in buildBoard. An option of run alone: RunPlan and checkRun.
 #include "image.h"
 #include "options.h"
 #include "simulator.h"
