@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -45,7 +46,30 @@ std::optional<Options> parseScenario(const lpc810scenario::Scenario &s) {
 struct Ready {
     lpc810scenario::RunSetup setup;
     std::optional<Image> image;
+    std::string flashFile;
 };
+
+// Scenarios at once, each on a thread of its own.
+unsigned jobsOf(const Options &t) {
+    return t.jobs ? t.jobs : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Of two scenarios that would run at once over one flash file, the later's problem after its
+// line on stderr: each would write the file at its own times.
+std::string sharedFlash(const Options &t, const std::vector<lpc810scenario::Ran> &runs,
+                        const std::vector<Ready> &ready, size_t i) {
+    std::error_code ec;
+    for (size_t j = 0; j < i && jobsOf(t) > 1 && !ready[i].flashFile.empty(); ++j)
+        if (std::filesystem::equivalent(ready[i].flashFile, ready[j].flashFile, ec)) {
+            std::fprintf(stderr,
+                         "lpc810-sim: %s: --flash %s: %s keeps its flash there too; give -j 1 "
+                         "to run them one after the other\n",
+                         runs[i].scenario.file.c_str(), ready[i].flashFile.c_str(),
+                         runs[j].scenario.file.c_str());
+            return "its flash file is also that of " + runs[j].scenario.file;
+        }
+    return "";
+}
 
 // "" when `ready` is filled in, else the problem for the scenario's result, after its line on
 // stderr.
@@ -67,6 +91,7 @@ std::string prepare(const lpc810scenario::Scenario &s, const Options &test, Read
     std::unique_ptr<lpc810board::Board> parts;
     if (std::string bad = buildBoard(*plan, sim, clock, parts); !bad.empty())
         return bad + " cannot be used: " + s.file;
+    ready.flashFile = plan->flashFile;
     ready.setup.baud = plan->baud;
     ready.setup.frame = plan->frame;
     // Its warnings were said when it was built above.
@@ -92,6 +117,8 @@ bool prepareAll(const Options &t, std::vector<lpc810scenario::Ran> &runs,
             runs[i].scenario = lpc810scenario::loadScenario(t.scenarios[i]);
             runs[i].outcome.steps.resize(runs[i].scenario.steps.size());
             problem = prepare(runs[i].scenario, t, ready[i]);
+            if (problem.empty())
+                problem = sharedFlash(t, runs, ready, i);
         } catch (const lpc810scenario::ScenarioError &e) {
             std::fprintf(stderr, "lpc810-sim: %s\n", escape(e.what()).c_str());
             problem = e.what();
@@ -129,9 +156,8 @@ int runAll(const Options &t, std::vector<lpc810scenario::Ran> &runs,
             finished.notify_all();
         }
     };
-    unsigned jobs = t.jobs ? t.jobs : std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(jobs, runs.size()); ++j)
+    for (unsigned j = 0; j < std::min<size_t>(jobsOf(t), runs.size()); ++j)
         workers.emplace_back(work);
     int status = kPassed;
     for (size_t i = 0; i < runs.size(); ++i) {

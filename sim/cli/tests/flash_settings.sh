@@ -55,9 +55,21 @@ steps:
   - wait-serial: "setting 6 saved\n"
     timeout: 0.5s
 EOF
-"$sim" test --waveforms "$work" "$work/kept.yaml" > "$work/out" 2>&1 || fail "the scenario failed: $(cat "$work/out")"
+sed 's/boot 3, setting 8/boot 4, setting 6/; s/6@0.2s/2@0.2s/; s/setting 6 saved/setting 2 saved/' \
+    "$work/kept.yaml" > "$work/next.yaml"
+# Two scenarios over one flash file: one after the other with -j 1, the count going on; at once
+# each would write it at its own times, and they are refused before either starts.
+"$sim" test -j 1 --waveforms "$work" "$work/kept.yaml" "$work/next.yaml" > "$work/out" 2>&1 ||
+    fail "the scenarios failed: $(cat "$work/out")"
+cp "$work/scenario-flash" "$work/after-scenarios"
+status=0
+"$sim" test -j 2 --waveforms "$work" "$work/kept.yaml" "$work/next.yaml" > "$work/out" 2>&1 ||
+    status=$?
+[ $status -eq 1 ] && grep -q "next.yaml: --flash .*kept.yaml keeps its flash there too" "$work/out" ||
+    fail "two scenarios at once over one flash file: exit $status, $(cat "$work/out")"
+cmp -s "$work/scenario-flash" "$work/after-scenarios" || fail "a refused scenario wrote the flash"
 run "$work/scenario-flash" 1
-expect "boot 4, setting 6
+expect "boot 5, setting 2
 setting 1 saved"
 
 head -c 100 /dev/zero > "$work/short"
