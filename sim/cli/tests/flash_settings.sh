@@ -65,8 +65,10 @@ cp "$work/scenario-flash" "$work/after-scenarios"
 status=0
 "$sim" test -j 2 --waveforms "$work" "$work/kept.yaml" "$work/next.yaml" > "$work/out" 2>&1 ||
     status=$?
-[ $status -eq 1 ] && grep -q "next.yaml: --flash .*kept.yaml keeps its flash there too" "$work/out" ||
+if [ $status -ne 1 ] ||
+    ! grep -q "next.yaml: --flash .*kept.yaml keeps its flash there too" "$work/out"; then
     fail "two scenarios at once over one flash file: exit $status, $(cat "$work/out")"
+fi
 cmp -s "$work/scenario-flash" "$work/after-scenarios" || fail "a refused scenario wrote the flash"
 run "$work/scenario-flash" 1
 expect "boot 5, setting 2
