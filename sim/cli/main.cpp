@@ -175,7 +175,8 @@ int main(int argc, char **argv) {
     testCmd
         ->add_option("-j,--jobs", o.jobs,
                      "scenarios run at once, each on its own simulated board (default: one per "
-                     "core of the host); the results are the same")
+                     "core of the host); the results are the same. Scenarios that keep their flash "
+                     "in one file need -j 1, which runs them in the order given")
         ->check(CLI::Range(1, 1024));
     testCmd->add_option("--junit", o.junitFile,
                         "write the results to FILE as JUnit XML: a testsuite per scenario, a "
