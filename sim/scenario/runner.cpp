@@ -113,8 +113,9 @@ class Run {
     // run starts.
     bool prepare(Outcome &out) {
         Lpc810 &chip = sim_.chip();
-        if (setup_.board && !(board_ = setup_.board(chip, clock_))) {
-            out.problem = "the board file cannot be used";
+        if (std::string bad = setup_.build ? setup_.build(sim_, clock_, board_) : "";
+            !bad.empty()) {
+            out.problem = bad + " cannot be used";
             return false;
         }
         for (const Step &s : scenario_.steps)
@@ -122,8 +123,6 @@ class Run {
                 out.problem = scenario_.file + ":" + std::to_string(s.line) + ": " + problem;
                 return false;
             }
-        if (setup_.configure)
-            setup_.configure(sim_);
         auto hooks = [this](unsigned u) {
             return Terminal::Hooks{[this, u](uint8_t b, double s) { received(u, b, s); },
                                    [](Terminal::Error, double) {}};

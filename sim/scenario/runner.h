@@ -16,13 +16,14 @@ namespace lpc810scenario {
 struct RunSetup {
     double baud = 115200;
     lpc810sim::FrameFormat frame;
-    // The core's way of running (translation, fast-forward, wait states).
-    std::function<void(lpc810sim::Simulator &)> configure;
+    // The board the options describe: the flash file, the board file's parts (`parts` left
+    // empty without one), the supply and the core's way of running. "" when built, else what
+    // cannot be used ("the board file"), after saying why.
+    std::function<std::string(lpc810sim::Simulator &, lpc810board::Clock &,
+                              std::unique_ptr<lpc810board::Board> &parts)>
+        build;
     // The sends and drives the options give, at their times, on USART0's terminal.
     std::function<void(lpc810sim::Simulator &, lpc810sim::Lpc810::TerminalPort &)> schedule;
-    // The board file's parts on the chip; nullptr after saying why. Empty: no board file.
-    std::function<std::unique_ptr<lpc810board::Board>(lpc810sim::Lpc810 &, lpc810board::Clock &)>
-        board;
 };
 
 struct StepResult {

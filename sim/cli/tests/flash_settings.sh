@@ -44,7 +44,44 @@ cp "$work/after-first" "$work/timed"
 awk '/^simulated_seconds:/ { exit !($2 > 0.3011 && $2 < 0.3030) }' "$work/out" ||
     fail "saved at the wrong time: $(grep simulated_seconds "$work/out")"
 
+# A scenario's --flash as run's: the count goes on in the runs' flash file.
+cp "$work/after-second" "$work/scenario-flash"
+cat > "$work/kept.yaml" << EOF
+image: $image
+options: {flash: $work/scenario-flash, send: "6@0.2s"}
+steps:
+  - wait-serial: "boot 3, setting 8\n"
+    timeout: 0.15s
+  - wait-serial: "setting 6 saved\n"
+    timeout: 0.5s
+EOF
+sed 's/boot 3, setting 8/boot 4, setting 6/; s/6@0.2s/2@0.2s/; s/setting 6 saved/setting 2 saved/' \
+    "$work/kept.yaml" > "$work/next.yaml"
+# Two scenarios over one flash file: one after the other with -j 1, the count going on; at once
+# each would write it at its own times, and they are refused before either starts.
+"$sim" test -j 1 --waveforms "$work" "$work/kept.yaml" "$work/next.yaml" > "$work/out" 2>&1 ||
+    fail "the scenarios failed: $(cat "$work/out")"
+cp "$work/scenario-flash" "$work/after-scenarios"
+status=0
+"$sim" test -j 2 --waveforms "$work" "$work/kept.yaml" "$work/next.yaml" > "$work/out" 2>&1 ||
+    status=$?
+if [ $status -ne 1 ] ||
+    ! grep -q "next.yaml: --flash .*kept.yaml keeps its flash there too" "$work/out"; then
+    fail "two scenarios at once over one flash file: exit $status, $(cat "$work/out")"
+fi
+cmp -s "$work/scenario-flash" "$work/after-scenarios" || fail "a refused scenario wrote the flash"
+run "$work/scenario-flash" 1
+expect "boot 5, setting 2
+setting 1 saved"
+
 head -c 100 /dev/zero > "$work/short"
+# A flash file that cannot be used stops the test before the scenario starts, with run's reason.
+sed "s|$work/scenario-flash|$work/short|" "$work/kept.yaml" > "$work/short.yaml"
+status=0
+"$sim" test --waveforms "$work" "$work/short.yaml" > "$work/out" 2>&1 || status=$?
+[ $status -eq 1 ] || fail "a scenario's flash file of 100 bytes was taken: $(cat "$work/out")"
+grep -q "^lpc810-sim: --flash $work/short: not a flash file (100 bytes" "$work/out" ||
+    fail "no reason given: $(cat "$work/out")"
 if "$sim" run "$image" --flash "$work/short" --for 0.1s > "$work/out" 2>&1; then
     fail "a flash file of 100 bytes was taken"
 fi

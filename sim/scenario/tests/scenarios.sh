@@ -92,6 +92,25 @@ xmllint --noout --schema "$here/junit.xsd" "$work/refused.xml" 2>/dev/null &&
     grep -qF 'cannot be read"/>' "$work/refused.xml" &&
     grep -qF '<skipped message="not run: another scenario cannot run"/>' "$work/refused.xml" ||
     { echo "FAIL: refused.xml"; fail=1; }
+# The board file as run takes it: one that cannot be used stops every scenario before any
+# starts; its warnings are said once.
+"$sim" test "$work/files/echo.yaml" "$work/files/bad-board.yaml" > "$work/bad-board" 2>&1
+status=$?
+if [ $status != 1 ] || grep -q "^echo: " "$work/bad-board"; then
+    cat "$work/bad-board"
+    echo "FAIL: a scenario ran beside one whose board file cannot be used (exit $status)"
+    fail=1
+fi
+printf 'parts:\n  - type: 24c02\n    pins: {sda: PIO0_2, scl: PIO0_3}\n' > "$work/files/no-pull-up.yaml"
+sed 's|^steps:|options: {board: no-pull-up.yaml}\nsteps:|' "$work/files/blink.yaml" \
+    > "$work/files/blink-no-pull-up.yaml"
+"$sim" test "$work/files/blink-no-pull-up.yaml" > "$work/no-pull-up" 2>&1
+if [ "$(grep -c 'warning: PIO0_. (I2C' "$work/no-pull-up")" != 2 ] ||
+    ! grep -q '^blink-no-pull-up: passed' "$work/no-pull-up"; then
+    cat "$work/no-pull-up"
+    echo "FAIL: the board file's two warnings, each once, and the scenario passed"
+    fail=1
+fi
 
 # The waveform of a failure: the pins up to it, PIO0_3's fall among them.
 if ! grep -A1 '^#500182542$' "$work/fail-held.vcd" | grep -q '^0\$$'; then

@@ -1,0 +1,19 @@
+#pragma once
+
+// The commands, each a wiring of the modules beside it; each returns the exit status.
+#include "plan.h"
+
+#include <string>
+
+namespace lpc810cli {
+
+// The image on the simulated chip, its serial line on the host, until the options' end.
+int run(const Options &o);
+// The board in a browser: the chip runs here against the wall clock while pages follow it.
+int serve(const Options &o);
+// Scenario files, each on a board of its own.
+int test(const Options &t);
+// The chip's register description, to `file` or stdout.
+int svd(const std::string &file);
+
+} // namespace lpc810cli

@@ -1,0 +1,102 @@
+#include "board_clock.h"
+#include "board_setup.h"
+#include "commands.h"
+#include "debugging.h"
+#include "probes.h"
+#include "report.h"
+#include "run_loop.h"
+#include "semihosting.h"
+#include "serial_lines.h"
+#include "signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace lpc810cli {
+
+using namespace lpc810sim;
+
+namespace {
+
+// The firmware's console through the debugger, and its exit status as the run's.
+std::unique_ptr<Semihosting> semihost(Simulator &sim, const Options &o, Progress &progress) {
+    Lpc810 &chip = sim.chip();
+    return std::make_unique<Semihosting>(
+        sim.core(), Semihosting::Host{[&progress](const std::string &bytes, bool error) {
+                                          progress.clear();
+                                          std::fwrite(bytes.data(), 1, bytes.size(),
+                                                      error ? stderr : stdout);
+                                      },
+                                      [&chip] { return chip.seconds(); }, [&sim] { sim.halt(); },
+                                      [&chip](const std::string &text) { chip.notes().once(text); },
+                                      o.commandLine.empty() ? o.image : o.commandLine});
+}
+
+} // namespace
+
+int run(const Options &o) {
+    std::optional<RunPlan> plan = checkRun(o);
+    std::optional<Image> image;
+    std::optional<CodePlan> code;
+    Probes probes;
+    if (!plan || !(image = readImage(o.image)) || !(code = checkCode(o, *image)) || !probes.open(o))
+        return kBadInput;
+    Simulator sim(*image);
+    BoardClock clock(sim.chip());
+    std::unique_ptr<lpc810board::Board> parts;
+    if (!buildBoard(plan->board, sim, clock, parts).empty())
+        return kBadInput;
+    // Signals end the run cleanly from before the lines that tell a user or a script the run is
+    // there. A closed pipe on stdout is output that cannot be written, not a death by SIGPIPE:
+    // the run ends at the next slice and says so.
+    endOnSignals();
+    std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<gdb::Server> debugger;
+    SerialLines lines;
+    if ((o.gdbPort >= 0 && !(debugger = openGdb(o.gdbPort, ""))) || !lines.open(*plan, o))
+        return kBadInput;
+    Progress progress(isatty(STDERR_FILENO));
+    sim.chip().notes().setSink([&progress](const std::string &text) {
+        progress.clear();
+        std::fprintf(stderr, "lpc810-sim: note: %s\n", escape(text).c_str());
+    });
+    probes.startPicture(sim, plan->board);
+    Expectations expectations(plan->expected, plan->failTexts);
+    lines.attach(sim, plan->board, progress, [&](uint8_t b, double seconds) {
+        probes.received(b, seconds);
+        if (expectations.feed(b))
+            sim.halt();
+    });
+    std::unique_ptr<Semihosting> semihosting = o.semihosting ? semihost(sim, o, progress) : nullptr;
+    auto exited = [&semihosting]() -> std::optional<int> {
+        return semihosting ? semihosting->exitStatus() : std::nullopt;
+    };
+    if (!probes.attach(sim, *image, o, *plan, *code, parts.get()))
+        return kBadInput;
+
+    RunLoop loop(sim, lines, progress);
+    std::string exitReason =
+        loop.run(*plan, probes.stepper(), expectations, debugger.get(), exited);
+    lines.flush();
+    progress.clear();
+    // The report's lines start on a line of their own after serial output that ends mid-line.
+    if (o.report && lines.midLine() && plan->serial.kind == SerialSpec::Kind::Stdio)
+        std::printf("\n");
+    if (o.report)
+        printReport(sim, loop.wall(), exitReason);
+    probes.writeResults(o);
+    // A full disk or a closed pipe must not pass for a good run.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "lpc810-sim: cannot write the output: %s\n", std::strerror(errno));
+        return kBadInput;
+    }
+    if (!probes.finish(parts.get()))
+        return kBadInput;
+    if (std::optional<int> status = exited())
+        return *status;
+    return verdict(sim, expectations, exitReason);
+}
+
+} // namespace lpc810cli
