@@ -580,12 +580,12 @@ int run(const Options &o) {
                          symbols.where(pc).c_str());
         });
     }
-    // Traces and profiles see the core one instruction at a time.
+    // Traces and profiles see the core one instruction at a time; coverage counts in the core.
     std::unique_ptr<Stepper> stepper;
     std::unique_ptr<InsnTrace> insnTrace;
     std::unique_ptr<Profile> profile;
     std::unique_ptr<Coverage> coverage;
-    if (insnFile || profileFile || !measured.empty() || coverageFile)
+    if (insnFile || profileFile || !measured.empty())
         stepper = std::make_unique<Stepper>(sim);
     if (coverageFile) {
         try {
@@ -594,7 +594,7 @@ int run(const Options &o) {
             std::fprintf(stderr, "lpc810-sim: --coverage: %s\n", e.what());
             return kBadInput;
         }
-        stepper->add(*coverage);
+        coverage->count(sim);
     }
     if (insnFile) {
         insnTrace = std::make_unique<InsnTrace>(image, insnFile, traceStart, traceStop);
@@ -685,7 +685,7 @@ int run(const Options &o) {
     if (profileFile)
         profile->writeCollapsed(profileFile);
     if (coverage)
-        coverage->write(coverageFile);
+        coverage->report().write(coverageFile);
     // A full disk or a closed pipe must not pass for a good run.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "lpc810-sim: cannot write the output: %s\n", std::strerror(errno));

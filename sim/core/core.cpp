@@ -37,6 +37,9 @@ void Core::reset() {
         }
     }
 
+    if (counts_ != nullptr) {
+        counts_->cover(codeBase_, codeSize_);
+    }
     copyRegions();
     armBreakpoints();
     pendingStop_ = StopReason::Limit;
@@ -529,6 +532,10 @@ bool Translator::stopsOnSelfBranch(const Core &c) {
 
 void Translator::backwardBranch(Core &c, uint32_t from, uint32_t to) {
     c.backwardBranch(from, to);
+}
+
+Counts *Translator::counts(const Core &c) {
+    return c.counts_;
 }
 
 // The entry is the one in the code cache, where a change of the wait states during the access

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus.h"
+#include "counts.h"
 #include "op.h"
 
 #include <array>
@@ -66,6 +67,8 @@ class Translator {
     static bool fastForwards(const Core &c);
     static bool stopsOnSelfBranch(const Core &c);
     static void backwardBranch(Core &c, uint32_t from, uint32_t to);
+    // The counts translated code keeps, nullptr for none.
+    static Counts *counts(const Core &c);
     // Runs the instruction at `address` in the code region as the interpreter does, the count of
     // instructions included: for what translated code leaves to it.
     static void step(Core &c, uint32_t address);
@@ -204,6 +207,10 @@ class Core {
     // Translated code runs where the translator allows (none by default); not to be called
     // from inside a run. The translator outlives the core's use of it.
     void setTranslator(Translator *translator);
+    // Count every instruction run into `counts` from now on (nullptr: stop), translated or
+    // interpreted, as long as the fast-forward is off; they outlive the core's use of them.
+    // Not to be called from inside a run.
+    void setCounts(Counts *counts);
 
     // ---- for a debugger; none of it costs anything while no breakpoint or watchpoint is set ----
     // run() stops before executing an instruction at a breakpoint.
@@ -401,8 +408,11 @@ class Core {
     bool wakes();
     void resumed();
     void enterSleep(bool wfe);
+    Counts *counts_ = nullptr;
     void execute(); // runs instructions while cycles_ < stop_
-    void executeUncached();
+    template <bool Counting>
+    void executeLoop(Counts *counts);
+    Kind executeUncached(); // what it ran; undecoded when the fetch faulted
     void backwardBranch(uint32_t from, uint32_t to);
 };
 
