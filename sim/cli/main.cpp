@@ -933,6 +933,27 @@ int test(const Options &t) {
         return kBadInput;
     }
 
+    // Coverage: each scenario counted on its own image, the records added up at the end.
+    FILE *coverageFile = nullptr;
+    std::vector<std::unique_ptr<Coverage>> coverage(runs.size());
+    if (!t.coverageFile.empty()) {
+        if (!(coverageFile = outputs.open("--coverage", t.coverageFile, "")))
+            return kBadInput;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            try {
+                coverage[i] = std::make_unique<Coverage>(runs[i].scenario.image, *entries[i].image);
+            } catch (const CoverageError &e) {
+                std::fprintf(stderr, "lpc810-sim: --coverage: %s\n", e.what());
+                return kBadInput;
+            }
+            entries[i].setup->configure = [configure = entries[i].setup->configure,
+                                           c = coverage[i].get()](Simulator &sim) {
+                configure(sim);
+                c->count(sim);
+            };
+        }
+    }
+
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<bool> done(runs.size());
@@ -969,6 +990,12 @@ int test(const Options &t) {
         w.join();
     if (junit)
         lpc810scenario::writeJunit(junit, runs);
+    if (coverageFile) {
+        CoverageReport report;
+        for (const std::unique_ptr<Coverage> &c : coverage)
+            report.add(c->report());
+        report.write(coverageFile);
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || !outputs.close())
         return kBadInput;
     return status;
@@ -1151,6 +1178,10 @@ int main(int argc, char **argv) {
                      "scenario file")
         ->capture_default_str()
         ->check(CLI::ExistingDirectory);
+    testCmd->add_option("--coverage", o.coverageFile,
+                        "write the lines, branches and functions all the scenarios executed to "
+                        "FILE in lcov's tracefile format (.info), the counts added up as 'lcov "
+                        "-a' adds the runs' files (runs without fast-forward)");
     testCmd->add_flag("--no-jit", o.noJit, "interpret every instruction in every scenario");
     testCmd->add_flag("--no-fast-forward", o.noFastForward,
                       "execute every iteration of waiting loops in every scenario");
