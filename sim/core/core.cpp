@@ -312,11 +312,17 @@ Stop Core::run(uint64_t untilCycle) {
         }
         if (taken) {
             nvicOrSleep(before);
+            if (observer_ != nullptr) {
+                observer_->entered(*this, before);
+            }
             continue;
         }
         if (!thumb_) { // EPSR.T clear: the instruction at PC faults
             thumb_ = true;
             Exceptions::fault(*this, r_[15]);
+            if (observer_ != nullptr) {
+                observer_->entered(*this, before);
+            }
             continue;
         }
         stop_ = fastForward_ ? std::min(horizon_, cycles_ + kWatchPeriod) : horizon_;

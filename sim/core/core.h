@@ -74,6 +74,17 @@ class Translator {
     static void step(Core &c, uint32_t address);
 };
 
+// Sees every instruction the core runs, before and after, and every exception entry it takes
+// between instructions, with the core up to date each time (Core::setObserver).
+class Observer {
+  public:
+    virtual ~Observer() = default;
+    virtual void before(const Core &core) = 0;
+    virtual void after(const Core &core) = 0;
+    // The entry began at cycle `start`; the core is at its handler's first instruction.
+    virtual void entered(const Core &core, uint64_t start) = 0;
+};
+
 // Why Core::run() returned.
 enum class StopReason {
     Limit,      // cycles() reached the limit given to run() or limitRun()
@@ -207,6 +218,9 @@ class Core {
     // Translated code runs where the translator allows (none by default); not to be called
     // from inside a run. The translator outlives the core's use of it.
     void setTranslator(Translator *translator);
+    // Show every instruction and exception entry to `observer` from now on (nullptr: stop); the
+    // core then interprets all code. Not to be called from inside a run.
+    void setObserver(Observer *observer);
     // Count every instruction run into `counts` from now on (nullptr: stop), translated or
     // interpreted, as long as the fast-forward is off; they outlive the core's use of them.
     // Not to be called from inside a run.
@@ -409,9 +423,9 @@ class Core {
     void resumed();
     void enterSleep(bool wfe);
     Counts *counts_ = nullptr;
+    Observer *observer_ = nullptr;
     void execute(); // runs instructions while cycles_ < stop_
-    template <bool Counting>
-    void executeLoop(Counts *counts);
+    template <bool Counting, bool Observing> void executeLoop(Counts *counts);
     Kind executeUncached(); // what it ran; undecoded when the fetch faulted
     void backwardBranch(uint32_t from, uint32_t to);
 };

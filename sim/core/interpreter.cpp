@@ -20,17 +20,17 @@ bool executeNever(uint32_t address) {
 } // namespace
 
 void Core::execute() {
-    if (counts_ != nullptr) {
-        executeLoop<true>(counts_);
+    if (observer_ != nullptr) {
+        counts_ != nullptr ? executeLoop<true, true>(counts_) : executeLoop<false, true>(nullptr);
     } else {
-        executeLoop<false>(nullptr);
+        counts_ != nullptr ? executeLoop<true, false>(counts_) : executeLoop<false, false>(nullptr);
     }
 }
 
 // With Counting, each instruction is counted at its address before it runs, and a B<cond>
-// that went elsewhere than the next instruction as taken.
-template <bool Counting>
-void Core::executeLoop(Counts *counts) {
+// that went elsewhere than the next instruction as taken. With Observing, the observer sees
+// each one before and after, and nothing is translated.
+template <bool Counting, bool Observing> void Core::executeLoop(Counts *counts) {
     // clang-format off
     static constexpr void *kHandlers[] = {
 #define ARMV6M_LABEL(name) &&name,
@@ -74,6 +74,10 @@ void Core::executeLoop(Counts *counts) {
         at = h.pc;                                                                                 \
         ++counts->at(at).executed;                                                                 \
     }                                                                                              \
+    if constexpr (Observing) {                                                                     \
+        Isa::put(*this, h);                                                                        \
+        observer_->before(*this);                                                                  \
+    }                                                                                              \
     Isa::run(*this, h, *op, &Isa::name);                                                           \
     if constexpr (Counting && Kind::name == Kind::bCond) {                                         \
         if (h.pc != at + 2) {                                                                      \
@@ -81,13 +85,17 @@ void Core::executeLoop(Counts *counts) {
         }                                                                                          \
     }                                                                                              \
     ++h.executed;                                                                                  \
+    if constexpr (Observing) {                                                                     \
+        Isa::put(*this, h);                                                                        \
+        observer_->after(*this);                                                                   \
+    }                                                                                              \
     ARMV6M_DISPATCH();
     ARMV6M_HANDLERS(ARMV6M_CASE)
 #undef ARMV6M_CASE
 
 undecoded:
     Isa::decodeInPlace(*this, *op);
-    if (translator_ != nullptr) {
+    if (translator_ != nullptr && !Observing) {
         translate(*op);
     }
     goto *kHandlers[unsigned(op->kind)];
@@ -127,6 +135,9 @@ outside:
         at = h.pc;
         ++counts->at(at).executed;
     }
+    if constexpr (Observing) {
+        observer_->before(*this);
+    }
     kind = executeUncached();
     Isa::take(*this, h);
     if constexpr (Counting) {
@@ -135,6 +146,10 @@ outside:
         }
     }
     ++h.executed;
+    if constexpr (Observing) {
+        Isa::put(*this, h);
+        observer_->after(*this);
+    }
     if (h.pc - base >= size) {
         goto uncached;
     }
@@ -229,6 +244,11 @@ void Core::dropBlocks() {
 void Core::setTranslator(Translator *translator) {
     dropBlocks();
     translator_ = translator;
+}
+
+void Core::setObserver(Observer *observer) {
+    dropBlocks();
+    observer_ = observer;
 }
 
 // Blocks written without counting are not entered again, nor counting ones once it ends.
