@@ -414,10 +414,6 @@ uint64_t Core::handlerCycles() const {
     return handlerCycles_ + (ipsr_ != 0 ? cycles_ - handlerSince_ : 0);
 }
 
-uint32_t Core::reg(unsigned n) const {
-    return r_[n];
-}
-
 void Core::setReg(unsigned n, uint32_t value) {
     if (n == 13) {
         Isa::setSp(*this, value);

@@ -181,7 +181,7 @@ class Core {
 
     // Registers: 0..12, 13 the current SP, 14 LR, 15 the address of the next instruction.
     // Setting PC also sets EPSR.T (bit 0 of the value is ignored).
-    uint32_t reg(unsigned n) const;
+    uint32_t reg(unsigned n) const { return r_[n]; }
     void setReg(unsigned n, uint32_t value);
     uint32_t msp() const;
     uint32_t psp() const;
@@ -425,7 +425,8 @@ class Core {
     Counts *counts_ = nullptr;
     Observer *observer_ = nullptr;
     void execute(); // runs instructions while cycles_ < stop_
-    template <bool Counting, bool Observing> void executeLoop(Counts *counts);
+    template <bool Counting, bool Observing>
+    void executeLoop(Counts *counts);
     Kind executeUncached(); // what it ran; undecoded when the fetch faulted
     void backwardBranch(uint32_t from, uint32_t to);
 };

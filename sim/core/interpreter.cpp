@@ -30,7 +30,8 @@ void Core::execute() {
 // With Counting, each instruction is counted at its address before it runs, and a B<cond>
 // that went elsewhere than the next instruction as taken. With Observing, the observer sees
 // each one before and after, and nothing is translated.
-template <bool Counting, bool Observing> void Core::executeLoop(Counts *counts) {
+template <bool Counting, bool Observing>
+void Core::executeLoop(Counts *counts) {
     // clang-format off
     static constexpr void *kHandlers[] = {
 #define ARMV6M_LABEL(name) &&name,

@@ -56,8 +56,9 @@ void Stepper::asleepUntil(uint64_t cycle, std::optional<uint32_t> pc) {
 
 void Stepper::before(const armv6m::Core &core) {
     asleepUntil(core.cycles());
-    step_ = Step{};
     prepare(step_);
+    step_.kind = Step::Kind::Instruction;
+    step_.exceptionReturn = Step::Return::None;
 }
 
 void Stepper::after(const armv6m::Core &core) {
