@@ -93,14 +93,21 @@ void Stepper::prepare(Step &step) {
     step.cycle = core.cycles();
     for (unsigned i = 0; i < 16; ++i)
         step.regs[i] = core.reg(i);
-    step.pc = step.regs[15];
+    step.pc = core.reg(15);
     step.xpsr = core.xpsr();
     step.fromException = core.ipsr();
     psp_ = core.psp();
-    uint32_t first = 0, second = 0;
-    core.debugRead(step.pc, 2, first);
+    // Both halfwords in one read where memory allows.
+    uint32_t both = 0, first = 0, second = 0;
+    if (core.debugRead(step.pc, 4, both)) {
+        first = both & 0xFFFF;
+        second = both >> 16;
+    } else
+        core.debugRead(step.pc, 2, first);
     step.size = (first >> 11) >= 0x1D ? 4 : 2;
-    if (step.size == 4)
+    if (step.size == 2)
+        second = 0;
+    else if (both == 0)
         core.debugRead(step.pc + 2, 2, second);
     step.encoding[0] = uint16_t(first);
     step.encoding[1] = uint16_t(second);
