@@ -5,7 +5,10 @@
 #include <capstone/capstone.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdarg>
+#include <cstring>
 #include <stdexcept>
 
 namespace lpc810sim {
@@ -19,7 +22,7 @@ constexpr const char *kRegNames[15] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r
 
 InsnTrace::InsnTrace(const Image &image, FILE *out, std::optional<uint32_t> start,
                      std::optional<uint32_t> stop)
-    : symbols_(image), out_(out), start_(start), stop_(stop), on_(!start) {
+    : symbols_(image), out_(out), start_(start), stop_(stop), on_(!start), recent_(0x8000) {
     std::setvbuf(out_, nullptr, _IOFBF, 1 << 16); // nothing written to it yet
     if (cs_open(CS_ARCH_ARM, cs_mode(CS_MODE_THUMB | CS_MODE_MCLASS), &capstone_) != CS_ERR_OK)
         throw std::runtime_error("Capstone cannot disassemble Thumb");
@@ -34,9 +37,16 @@ InsnTrace::~InsnTrace() {
 // line that stay the same each time it runs.
 const InsnTrace::Decoded &InsnTrace::decode(const Step &step) {
     uint64_t key = uint64_t(step.pc) << 32 | uint32_t(step.encoding[0]) << 16 | step.encoding[1];
+    std::pair<uint64_t, const Decoded *> *recent =
+        step.pc / 2 < recent_.size() ? &recent_[step.pc / 2] : nullptr;
+    if (recent && recent->second && recent->first == key)
+        return *recent->second;
     auto it = decoded_.find(key);
-    if (it != decoded_.end())
+    if (it != decoded_.end()) {
+        if (recent)
+            *recent = {key, &it->second};
         return it->second;
+    }
     uint8_t bytes[4] = {uint8_t(step.encoding[0]), uint8_t(step.encoding[0] >> 8),
                         uint8_t(step.encoding[1]), uint8_t(step.encoding[1] >> 8)};
     cs_insn *insn = nullptr;
@@ -68,7 +78,10 @@ const InsnTrace::Decoded &InsnTrace::decode(const Step &step) {
     d.padded = d.text;
     if (d.padded.size() < 30)
         d.padded.resize(30, ' ');
-    return decoded_.emplace(key, d).first->second;
+    const Decoded &made = decoded_.emplace(key, d).first->second;
+    if (recent)
+        *recent = {key, &made};
+    return made;
 }
 
 void InsnTrace::writeLine(const char *format, ...) {
@@ -91,29 +104,49 @@ void InsnTrace::finish() {
 
 namespace {
 
-// `value` right-aligned in 12 columns, as %12llu.
-void appendCycle(std::string &out, uint64_t value) {
-    char digits[24];
+// `value` right-aligned in 12 columns, as %12llu; two digits at a time.
+char *putCycle(char *out, uint64_t value) {
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (unsigned i = 0; i < 100; ++i) {
+            pairs[2 * i] = char('0' + i / 10);
+            pairs[2 * i + 1] = char('0' + i % 10);
+        }
+        return pairs;
+    }();
+    char digits[20];
     char *end = digits + sizeof digits, *p = end;
-    do {
-        *--p = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    if (end - p < 12)
-        out.append(size_t(12 - (end - p)), ' ');
-    out.append(p, end);
+    for (; value >= 100; value /= 100) {
+        p -= 2;
+        std::memcpy(p, &kPairs[2 * (value % 100)], 2);
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, &kPairs[2 * value], 2);
+    } else
+        *--p = char('0' + value);
+    for (ptrdiff_t pad = 12 - (end - p); pad > 0; --pad)
+        *out++ = ' ';
+    return std::copy(p, end, out);
 }
 
 // " name=0x0000ABCD".
-void appendRegister(std::string &out, const char *name, uint32_t value) {
+char *putRegister(char *out, const char *name, uint32_t value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    char text[16];
+    *out++ = ' ';
+    while (*name)
+        *out++ = *name++;
+    *out++ = '=';
+    *out++ = '0';
+    *out++ = 'x';
     for (unsigned i = 0; i < 8; ++i)
-        text[i] = kHex[(value >> (28 - 4 * i)) & 0xF];
-    out += ' ';
-    out += name;
-    out += "=0x";
-    out.append(text, 8);
+        *out++ = kHex[(value >> (28 - 4 * i)) & 0xF];
+    return out;
+}
+
+char *put(char *out, const std::string &text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 } // namespace
@@ -146,34 +179,33 @@ void InsnTrace::step(const Step &step, const armv6m::Core &core) {
     }
     // The registers the instruction writes, and any an exception return restored.
     const Decoded &decoded = decode(step);
-    line_.clear();
-    appendCycle(line_, cycle);
-    line_ += ' ';
-    line_ += decoded.fixed;
-    line_ += decoded.padded;
-    size_t bare = line_.size();
+    // The longest line: the cycle, the fixed part, the disassembly, every register and the flags.
+    line_.resize(13 + decoded.fixed.size() + decoded.padded.size() + 15 * 16 + 11 + 1);
+    char *p = putCycle(line_.data(), cycle);
+    *p++ = ' ';
+    p = put(p, decoded.fixed);
+    char *text = p;
+    p = put(p, decoded.padded);
+    char *bare = p;
+    unsigned shown = decoded.writes;
     for (unsigned r = 0; r < 15; ++r)
-        if (((decoded.writes >> r) & 1) || core.reg(r) != step.regs[r])
-            appendRegister(line_, kRegNames[r], core.reg(r));
+        shown |= unsigned(core.reg(r) != step.regs[r]) << r;
+    for (; shown != 0; shown &= shown - 1) {
+        unsigned r = unsigned(std::countr_zero(shown));
+        p = putRegister(p, kRegNames[r], core.reg(r));
+    }
     uint32_t flags = core.xpsr() >> 28;
     if (flags != step.xpsr >> 28) {
-        const char nzcv[] = {' ',
-                             'n',
-                             'z',
-                             'c',
-                             'v',
-                             '=',
-                             flags & 8 ? 'N' : 'n',
-                             flags & 4 ? 'Z' : 'z',
-                             flags & 2 ? 'C' : 'c',
-                             flags & 1 ? 'V' : 'v'};
-        line_.append(nzcv, sizeof nzcv);
+        p = std::copy_n(" nzcv=", 6, p);
+        *p++ = flags & 8 ? 'N' : 'n';
+        *p++ = flags & 4 ? 'Z' : 'z';
+        *p++ = flags & 2 ? 'C' : 'c';
+        *p++ = flags & 1 ? 'V' : 'v';
     }
-    // Without registers the disassembly ends the line, unpadded.
-    if (line_.size() == bare)
-        line_.resize(bare - decoded.padded.size() + decoded.text.size());
-    line_ += '\n';
-    fwrite_unlocked(line_.data(), 1, line_.size(), out_);
+    if (p == bare) // without registers the disassembly ends the line, unpadded
+        p = text + decoded.text.size();
+    *p++ = '\n';
+    fwrite_unlocked(line_.data(), 1, size_t(p - line_.data()), out_);
     unsigned long long end = step.cycle + step.cycles;
     if (step.exceptionReturn == Step::Return::ToInterrupted)
         writeLine("%12llu exception %u %s return to %s\n", end, step.fromException,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace lpc810sim {
 
@@ -43,7 +44,9 @@ class InsnTrace : public StepObserver {
     uint64_t asleepFrom_ = 0, asleep_ = 0; // time asleep not yet written
     size_t capstone_ = 0;
     std::unordered_map<uint64_t, Decoded> decoded_; // by address and encoding
-    std::string line_;                              // the line being written
+    // The last one decoded at each halfword of the first 64 KB, and its key.
+    std::vector<std::pair<uint64_t, const Decoded *>> recent_;
+    std::string line_; // the line being written
 };
 
 } // namespace lpc810sim
