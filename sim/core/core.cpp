@@ -326,7 +326,11 @@ Stop Core::run(uint64_t untilCycle) {
             continue;
         }
         stop_ = fastForward_ ? std::min(horizon_, cycles_ + kWatchPeriod) : horizon_;
-        execute();
+        if (looking_) [[unlikely]] {
+            executeLooking();
+        } else {
+            execute<false, false>();
+        }
         if (retired_) {
             dropBlocks();
         }

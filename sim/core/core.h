@@ -424,9 +424,11 @@ class Core {
     void enterSleep(bool wfe);
     Counts *counts_ = nullptr;
     Observer *observer_ = nullptr;
-    void execute(); // runs instructions while cycles_ < stop_
+    bool looking_ = false; // counts or an observer
+    // Runs instructions while cycles_ < stop_; the loop that counts or shows them to the observer.
     template <bool Counting, bool Observing>
-    void executeLoop(Counts *counts);
+    void execute();
+    void executeLooking();
     Kind executeUncached(); // what it ran; undecoded when the fetch faulted
     void backwardBranch(uint32_t from, uint32_t to);
 };

@@ -19,11 +19,11 @@ bool executeNever(uint32_t address) {
 
 } // namespace
 
-void Core::execute() {
+void Core::executeLooking() {
     if (observer_ != nullptr) {
-        counts_ != nullptr ? executeLoop<true, true>(counts_) : executeLoop<false, true>(nullptr);
+        counts_ != nullptr ? execute<true, true>() : execute<false, true>();
     } else {
-        counts_ != nullptr ? executeLoop<true, false>(counts_) : executeLoop<false, false>(nullptr);
+        execute<true, false>();
     }
 }
 
@@ -31,7 +31,8 @@ void Core::execute() {
 // that went elsewhere than the next instruction as taken. With Observing, the observer sees
 // each one before and after, and nothing is translated.
 template <bool Counting, bool Observing>
-void Core::executeLoop(Counts *counts) {
+void Core::execute() {
+    [[maybe_unused]] Counts *counts = counts_;
     // clang-format off
     static constexpr void *kHandlers[] = {
 #define ARMV6M_LABEL(name) &&name,
@@ -161,6 +162,8 @@ out:
     Isa::put(*this, h);
 }
 
+template void Core::execute<false, false>(); // run() calls it
+
 void Isa::execute(Core &c, const Op &op) {
     Hot h{c.r_[15], c.cycles_, 0};
     switch (op.kind) {
@@ -250,6 +253,7 @@ void Core::setTranslator(Translator *translator) {
 void Core::setObserver(Observer *observer) {
     dropBlocks();
     observer_ = observer;
+    looking_ = counts_ != nullptr || observer_ != nullptr;
 }
 
 // Blocks written without counting are not entered again, nor counting ones once it ends.
@@ -259,6 +263,7 @@ void Core::setCounts(Counts *counts) {
     if (counts_ != nullptr) {
         counts_->cover(codeBase_, codeSize_);
     }
+    looking_ = counts_ != nullptr || observer_ != nullptr;
 }
 
 } // namespace armv6m
