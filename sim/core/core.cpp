@@ -437,14 +437,6 @@ uint32_t Core::psp() const {
     return Exceptions::usingPsp(*this) ? r_[13] : otherSp_;
 }
 
-uint32_t Core::apsr() const {
-    return (n_ & 1u << 31) | uint32_t(z_ == 0) << 30 | c_ << 29 | (v_ >> 31) << 28;
-}
-
-uint32_t Core::xpsr() const {
-    return apsr() | uint32_t(thumb_) << 24 | ipsr_;
-}
-
 void Core::setApsr(uint32_t nzcv) {
     n_ = nzcv & 1u << 31;
     z_ = ~nzcv >> 30 & 1;

@@ -186,7 +186,7 @@ class Core {
     uint32_t msp() const;
     uint32_t psp() const;
     // xPSR: N Z C V in bits 31..28, T in bit 24, IPSR in bits 5..0.
-    uint32_t xpsr() const;
+    uint32_t xpsr() const { return apsr() | uint32_t(thumb_) << 24 | ipsr_; }
     void setApsr(uint32_t nzcv); // bits 31..28
     uint32_t control() const { return control_; }
     bool primask() const { return primask_; }
@@ -276,7 +276,9 @@ class Core {
     // The flags, kept as cheap to set as possible: N is bit 31 of n_, Z is set when z_ is 0,
     // C is c_ (0 or 1), V is bit 31 of v_.
     uint32_t n_ = 0, z_ = 1, c_ = 0, v_ = 0;
-    uint32_t apsr() const; // N Z C V in bits 31..28, the rest 0
+    uint32_t apsr() const { // N Z C V in bits 31..28, the rest 0
+        return (n_ & 1u << 31) | uint32_t(z_ == 0) << 30 | c_ << 29 | (v_ >> 31) << 28;
+    }
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     uint64_t stop_ = 0;  // the hot loop runs while cycles_ < stop_; 0 forces a boundary
