@@ -23,28 +23,14 @@ Profile::Profile(const Image &image)
 }
 
 // The function's name, one string per function.
-const std::string &Profile::functionAt(uint32_t pc) {
-    const std::string **cached =
-        pc / 2 < flashFunctions_.size() ? &flashFunctions_[pc / 2] : nullptr;
-    if (cached && *cached)
-        return **cached;
+const std::string &Profile::lookUpFunction(uint32_t pc) {
     const std::string &name = symbols_.function(pc).empty() ? kUnknown : symbols_.function(pc);
     auto it = named_.find(name);
     if (it == named_.end())
         it = named_.emplace(name, &functions_.emplace_back(name)).first;
-    if (cached)
-        *cached = it->second;
+    if (pc / 2 < flashFunctions_.size())
+        flashFunctions_[pc / 2] = it->second;
     return *it->second;
-}
-
-int Profile::childAt(int node, uint32_t pc) {
-    const std::string &function = functionAt(pc);
-    if (node != lastParent_ || &function != lastFunction_) {
-        lastParent_ = node;
-        lastFunction_ = &function;
-        lastNode_ = child(node, function);
-    }
-    return lastNode_;
 }
 
 void Profile::measure(uint32_t address) {

@@ -56,8 +56,21 @@ class Profile : public StepObserver {
     int child(int node, const std::string &name);
     // The node of the function at `pc` below `node`: the last one found again while the code
     // stays in one function, which it mostly does.
-    int childAt(int node, uint32_t pc);
-    const std::string &functionAt(uint32_t pc);
+    int childAt(int node, uint32_t pc) {
+        const std::string &function = functionAt(pc);
+        if (node != lastParent_ || &function != lastFunction_) {
+            lastParent_ = node;
+            lastFunction_ = &function;
+            lastNode_ = child(node, function);
+        }
+        return lastNode_;
+    }
+    const std::string &functionAt(uint32_t pc) {
+        if (pc / 2 < flashFunctions_.size() && flashFunctions_[pc / 2])
+            return *flashFunctions_[pc / 2];
+        return lookUpFunction(pc);
+    }
+    const std::string &lookUpFunction(uint32_t pc);
     int context() const { return stack_.empty() ? 0 : stack_.back().node; }
     void attribute(uint32_t pc, uint64_t cycles);
     void push(Frame frame, uint32_t target, uint64_t now);
