@@ -322,6 +322,9 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             return halted(Result::Fault);
         default:
             stopped(stop);
+            // A thread-mode loop on the spot goes on, but a step has run its one instruction.
+            if (single && !exitReason_)
+                return halted(Result::Reached);
             break;
         }
     }

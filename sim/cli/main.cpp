@@ -187,6 +187,10 @@ int main(int argc, char **argv) {
                      "scenario file")
         ->capture_default_str()
         ->check(CLI::ExistingDirectory);
+    testCmd->add_option("--coverage", o.coverageFile,
+                        "write the lines, branches and functions all the scenarios executed to "
+                        "FILE in lcov's tracefile format (.info), the counts added up as 'lcov "
+                        "-a' adds the runs' files (runs without fast-forward)");
     testCmd->add_flag("--no-jit", o.noJit, "interpret every instruction in every scenario");
     testCmd->add_flag("--no-fast-forward", o.noFastForward,
                       "execute every iteration of waiting loops in every scenario");

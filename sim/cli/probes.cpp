@@ -69,7 +69,7 @@ bool Probes::attach(Simulator &sim, const Image &image, const Options &o, const 
                          chip.registerName(a.address).c_str(), a.write ? 'W' : 'R', a.value, pc,
                          symbols_->where(pc).c_str());
         });
-    if (insnFile_ || profileFile_ || !code.measured.empty() || coverageFile_)
+    if (insnFile_ || profileFile_ || !code.measured.empty())
         stepper_ = std::make_unique<Stepper>(sim);
     if (coverageFile_) {
         try {
@@ -78,7 +78,7 @@ bool Probes::attach(Simulator &sim, const Image &image, const Options &o, const 
             std::fprintf(stderr, "lpc810-sim: --coverage: %s\n", e.what());
             return false;
         }
-        stepper_->add(*coverage_);
+        coverage_->count(sim);
     }
     if (insnFile_) {
         insnTrace_ = std::make_unique<InsnTrace>(image, insnFile_, code.traceStart, code.traceStop);
@@ -100,7 +100,7 @@ void Probes::writeResults(const Options &o) {
     if (profileFile_)
         profile_->writeCollapsed(profileFile_);
     if (coverage_)
-        coverage_->write(coverageFile_);
+        coverage_->report().write(coverageFile_);
 }
 
 bool Probes::finish(lpc810board::Board *parts) {

@@ -40,10 +40,12 @@ int run(const Options &o) {
     std::optional<RunPlan> plan = checkRun(o);
     std::optional<Image> image;
     std::optional<CodePlan> code;
-    Probes probes;
-    if (!plan || !(image = readImage(o.image)) || !(code = checkCode(o, *image)) || !probes.open(o))
+    if (!plan || !(image = readImage(o.image)) || !(code = checkCode(o, *image)))
         return kBadInput;
     Simulator sim(*image);
+    Probes probes; // gone before the board it watches
+    if (!probes.open(o))
+        return kBadInput;
     BoardClock clock(sim.chip());
     std::unique_ptr<lpc810board::Board> parts;
     if (!buildBoard(plan->board, sim, clock, parts).empty())

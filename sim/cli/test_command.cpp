@@ -2,6 +2,7 @@
 #include "board_options.h"
 #include "board_setup.h"
 #include "commands.h"
+#include "coverage.h"
 #include "junit.h"
 #include "outputs.h"
 #include "report.h"
@@ -177,6 +178,30 @@ int runAll(const Options &t, std::vector<lpc810scenario::Ran> &runs,
     return status;
 }
 
+// Coverage: each scenario counted on its own image, the records added up at the end; false
+// after a line on stderr.
+bool countAll(const std::vector<lpc810scenario::Ran> &runs, std::vector<Ready> &ready,
+              std::vector<std::unique_ptr<lpc810sim::Coverage>> &coverage) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        try {
+            coverage.push_back(
+                std::make_unique<lpc810sim::Coverage>(runs[i].scenario.image, *ready[i].image));
+        } catch (const lpc810sim::CoverageError &e) {
+            std::fprintf(stderr, "lpc810-sim: --coverage: %s\n", e.what());
+            return false;
+        }
+        ready[i].setup.build = [build = ready[i].setup.build, c = coverage.back().get()](
+                                   lpc810sim::Simulator &sim, lpc810board::Clock &clock,
+                                   std::unique_ptr<lpc810board::Board> &parts) {
+            std::string bad = build(sim, clock, parts);
+            if (bad.empty())
+                c->count(sim);
+            return bad;
+        };
+    }
+    return true;
+}
+
 } // namespace
 
 // Every scenario checked first, then run.
@@ -184,12 +209,23 @@ int test(const Options &t) {
     std::vector<lpc810scenario::Ran> runs(t.scenarios.size());
     std::vector<Ready> ready(t.scenarios.size());
     Outputs outputs;
-    FILE *junit = nullptr;
+    FILE *junit = nullptr, *coverageFile = nullptr;
     if (!t.junitFile.empty() && !(junit = outputs.open("--junit", t.junitFile, "")))
         return kBadInput;
-    int status = prepareAll(t, runs, ready) ? runAll(t, runs, ready) : kBadInput;
+    if (!t.coverageFile.empty() && !(coverageFile = outputs.open("--coverage", t.coverageFile, "")))
+        return kBadInput;
+    std::vector<std::unique_ptr<lpc810sim::Coverage>> coverage;
+    bool prepared =
+        prepareAll(t, runs, ready) && (!coverageFile || countAll(runs, ready, coverage));
+    int status = prepared ? runAll(t, runs, ready) : kBadInput;
     if (junit)
         lpc810scenario::writeJunit(junit, runs);
+    if (coverageFile) {
+        lpc810sim::CoverageReport report;
+        for (const std::unique_ptr<lpc810sim::Coverage> &c : coverage)
+            report.add(c->report());
+        report.write(coverageFile);
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || !outputs.close())
         return kBadInput;
     return status;

@@ -37,6 +37,9 @@ void Core::reset() {
         }
     }
 
+    if (counts_ != nullptr) {
+        counts_->cover(codeBase_, codeSize_);
+    }
     copyRegions();
     armBreakpoints();
     pendingStop_ = StopReason::Limit;
@@ -309,15 +312,25 @@ Stop Core::run(uint64_t untilCycle) {
         }
         if (taken) {
             nvicOrSleep(before);
+            if (observer_ != nullptr) {
+                observer_->entered(*this, before);
+            }
             continue;
         }
         if (!thumb_) { // EPSR.T clear: the instruction at PC faults
             thumb_ = true;
             Exceptions::fault(*this, r_[15]);
+            if (observer_ != nullptr) {
+                observer_->entered(*this, before);
+            }
             continue;
         }
         stop_ = fastForward_ ? std::min(horizon_, cycles_ + kWatchPeriod) : horizon_;
-        execute();
+        if (looking_) [[unlikely]] {
+            executeLooking();
+        } else {
+            execute<false, false>();
+        }
         if (retired_) {
             dropBlocks();
         }
@@ -405,10 +418,6 @@ uint64_t Core::handlerCycles() const {
     return handlerCycles_ + (ipsr_ != 0 ? cycles_ - handlerSince_ : 0);
 }
 
-uint32_t Core::reg(unsigned n) const {
-    return r_[n];
-}
-
 void Core::setReg(unsigned n, uint32_t value) {
     if (n == 13) {
         Isa::setSp(*this, value);
@@ -426,14 +435,6 @@ uint32_t Core::msp() const {
 }
 uint32_t Core::psp() const {
     return Exceptions::usingPsp(*this) ? r_[13] : otherSp_;
-}
-
-uint32_t Core::apsr() const {
-    return (n_ & 1u << 31) | uint32_t(z_ == 0) << 30 | c_ << 29 | (v_ >> 31) << 28;
-}
-
-uint32_t Core::xpsr() const {
-    return apsr() | uint32_t(thumb_) << 24 | ipsr_;
 }
 
 void Core::setApsr(uint32_t nzcv) {
@@ -529,6 +530,10 @@ bool Translator::stopsOnSelfBranch(const Core &c) {
 
 void Translator::backwardBranch(Core &c, uint32_t from, uint32_t to) {
     c.backwardBranch(from, to);
+}
+
+Counts *Translator::counts(const Core &c) {
+    return c.counts_;
 }
 
 // The entry is the one in the code cache, where a change of the wait states during the access

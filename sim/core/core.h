@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus.h"
+#include "counts.h"
 #include "op.h"
 #include "state_io.h"
 
@@ -67,9 +68,22 @@ class Translator {
     static bool fastForwards(const Core &c);
     static bool stopsOnSelfBranch(const Core &c);
     static void backwardBranch(Core &c, uint32_t from, uint32_t to);
+    // The counts translated code keeps, nullptr for none.
+    static Counts *counts(const Core &c);
     // Runs the instruction at `address` in the code region as the interpreter does, the count of
     // instructions included: for what translated code leaves to it.
     static void step(Core &c, uint32_t address);
+};
+
+// Sees every instruction the core runs, before and after, and every exception entry it takes
+// between instructions, with the core up to date each time (Core::setObserver).
+class Observer {
+  public:
+    virtual ~Observer() = default;
+    virtual void before(const Core &core) = 0;
+    virtual void after(const Core &core) = 0;
+    // The entry began at cycle `start`; the core is at its handler's first instruction.
+    virtual void entered(const Core &core, uint64_t start) = 0;
 };
 
 // Why Core::run() returned.
@@ -168,12 +182,12 @@ class Core {
 
     // Registers: 0..12, 13 the current SP, 14 LR, 15 the address of the next instruction.
     // Setting PC also sets EPSR.T (bit 0 of the value is ignored).
-    uint32_t reg(unsigned n) const;
+    uint32_t reg(unsigned n) const { return r_[n]; }
     void setReg(unsigned n, uint32_t value);
     uint32_t msp() const;
     uint32_t psp() const;
     // xPSR: N Z C V in bits 31..28, T in bit 24, IPSR in bits 5..0.
-    uint32_t xpsr() const;
+    uint32_t xpsr() const { return apsr() | uint32_t(thumb_) << 24 | ipsr_; }
     void setApsr(uint32_t nzcv); // bits 31..28
     uint32_t control() const { return control_; }
     bool primask() const { return primask_; }
@@ -205,6 +219,13 @@ class Core {
     // Translated code runs where the translator allows (none by default); not to be called
     // from inside a run. The translator outlives the core's use of it.
     void setTranslator(Translator *translator);
+    // Show every instruction and exception entry to `observer` from now on (nullptr: stop); the
+    // core then interprets all code. Not to be called from inside a run.
+    void setObserver(Observer *observer);
+    // Count every instruction run into `counts` from now on (nullptr: stop), translated or
+    // interpreted, as long as the fast-forward is off; they outlive the core's use of them.
+    // Not to be called from inside a run.
+    void setCounts(Counts *counts);
 
     // ---- for a debugger; none of it costs anything while no breakpoint or watchpoint is set ----
     // run() stops before executing an instruction at a breakpoint.
@@ -261,7 +282,9 @@ class Core {
     // The flags, kept as cheap to set as possible: N is bit 31 of n_, Z is set when z_ is 0,
     // C is c_ (0 or 1), V is bit 31 of v_.
     uint32_t n_ = 0, z_ = 1, c_ = 0, v_ = 0;
-    uint32_t apsr() const; // N Z C V in bits 31..28, the rest 0
+    uint32_t apsr() const { // N Z C V in bits 31..28, the rest 0
+        return (n_ & 1u << 31) | uint32_t(z_ == 0) << 30 | c_ << 29 | (v_ >> 31) << 28;
+    }
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     uint64_t stop_ = 0;  // the hot loop runs while cycles_ < stop_; 0 forces a boundary
@@ -407,8 +430,14 @@ class Core {
     bool wakes();
     void resumed();
     void enterSleep(bool wfe);
-    void execute(); // runs instructions while cycles_ < stop_
-    void executeUncached();
+    Counts *counts_ = nullptr;
+    Observer *observer_ = nullptr;
+    bool looking_ = false; // counts or an observer
+    // Runs instructions while cycles_ < stop_; the loop that counts or shows them to the observer.
+    template <bool Counting, bool Observing>
+    void execute();
+    void executeLooking();
+    Kind executeUncached(); // what it ran; undecoded when the fetch faulted
     void backwardBranch(uint32_t from, uint32_t to);
 };
 

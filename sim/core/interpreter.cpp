@@ -19,7 +19,20 @@ bool executeNever(uint32_t address) {
 
 } // namespace
 
+void Core::executeLooking() {
+    if (observer_ != nullptr) {
+        counts_ != nullptr ? execute<true, true>() : execute<false, true>();
+    } else {
+        execute<true, false>();
+    }
+}
+
+// With Counting, each instruction is counted at its address before it runs, and a B<cond>
+// that went elsewhere than the next instruction as taken. With Observing, the observer sees
+// each one before and after, and nothing is translated.
+template <bool Counting, bool Observing>
 void Core::execute() {
+    [[maybe_unused]] Counts *counts = counts_;
     // clang-format off
     static constexpr void *kHandlers[] = {
 #define ARMV6M_LABEL(name) &&name,
@@ -39,6 +52,8 @@ void Core::execute() {
     const uintptr_t entries = uintptr_t(code_) - uintptr_t(base >> 1) * sizeof(Op);
     Op *op;
     uint64_t before;
+    [[maybe_unused]] uint32_t at;
+    [[maybe_unused]] Kind kind;
     Hot h{r_[15], cycles_, 0};
 
 #define ARMV6M_DISPATCH()                                                                          \
@@ -57,15 +72,32 @@ void Core::execute() {
 
 #define ARMV6M_CASE(name)                                                                          \
     name:                                                                                          \
+    if constexpr (Counting) {                                                                      \
+        at = h.pc;                                                                                 \
+        ++counts->at(at).executed;                                                                 \
+    }                                                                                              \
+    if constexpr (Observing) {                                                                     \
+        Isa::put(*this, h);                                                                        \
+        observer_->before(*this);                                                                  \
+    }                                                                                              \
     Isa::run(*this, h, *op, &Isa::name);                                                           \
+    if constexpr (Counting && Kind::name == Kind::bCond) {                                         \
+        if (h.pc != at + 2) {                                                                      \
+            ++counts->at(at).taken;                                                                \
+        }                                                                                          \
+    }                                                                                              \
     ++h.executed;                                                                                  \
+    if constexpr (Observing) {                                                                     \
+        Isa::put(*this, h);                                                                        \
+        observer_->after(*this);                                                                   \
+    }                                                                                              \
     ARMV6M_DISPATCH();
     ARMV6M_HANDLERS(ARMV6M_CASE)
 #undef ARMV6M_CASE
 
 undecoded:
     Isa::decodeInPlace(*this, *op);
-    if (translator_ != nullptr) {
+    if (translator_ != nullptr && !Observing) {
         translate(*op);
     }
     goto *kHandlers[unsigned(op->kind)];
@@ -101,9 +133,25 @@ outside:
         goto breakpoint;
     }
     Isa::put(*this, h);
-    executeUncached();
+    if constexpr (Counting) {
+        at = h.pc;
+        ++counts->at(at).executed;
+    }
+    if constexpr (Observing) {
+        observer_->before(*this);
+    }
+    kind = executeUncached();
     Isa::take(*this, h);
+    if constexpr (Counting) {
+        if (kind == Kind::bCond && h.pc != at + 2) {
+            ++counts->at(at).taken;
+        }
+    }
     ++h.executed;
+    if constexpr (Observing) {
+        Isa::put(*this, h);
+        observer_->after(*this);
+    }
     if (h.pc - base >= size) {
         goto uncached;
     }
@@ -113,6 +161,8 @@ outside:
 out:
     Isa::put(*this, h);
 }
+
+template void Core::execute<false, false>(); // run() calls it
 
 void Isa::execute(Core &c, const Op &op) {
     Hot h{c.r_[15], c.cycles_, 0};
@@ -133,7 +183,7 @@ void Isa::execute(Core &c, const Op &op) {
 }
 
 // Code outside the code region (SRAM, or memory behind the bus) is decoded at every fetch.
-void Core::executeUncached() {
+Kind Core::executeUncached() {
     uint32_t pc = r_[15];
     uint32_t first = 0, second = 0;
     quietFaults_ = fetching_ = true;
@@ -144,11 +194,12 @@ void Core::executeUncached() {
     quietFaults_ = fetching_ = false;
     if (!ok) {
         Exceptions::fault(*this, pc);
-        return;
+        return Kind::undecoded;
     }
     Op op = decode(uint16_t(first), uint16_t(second));
     Isa::costFetches(*this, op, pc);
     Isa::execute(*this, op);
+    return op.kind;
 }
 
 // The first time the interpreter reaches an instruction of the code region, a block of
@@ -197,6 +248,22 @@ void Core::dropBlocks() {
 void Core::setTranslator(Translator *translator) {
     dropBlocks();
     translator_ = translator;
+}
+
+void Core::setObserver(Observer *observer) {
+    dropBlocks();
+    observer_ = observer;
+    looking_ = counts_ != nullptr || observer_ != nullptr;
+}
+
+// Blocks written without counting are not entered again, nor counting ones once it ends.
+void Core::setCounts(Counts *counts) {
+    dropBlocks();
+    counts_ = counts;
+    if (counts_ != nullptr) {
+        counts_->cover(codeBase_, codeSize_);
+    }
+    looking_ = counts_ != nullptr || observer_ != nullptr;
 }
 
 } // namespace armv6m

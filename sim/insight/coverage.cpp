@@ -95,18 +95,9 @@ Coverage::Coverage(const std::string &path, const Image &image) : image_(image) 
     std::sort(mapping_.begin(), mapping_.end());
 }
 
-void Coverage::step(const Step &step, const armv6m::Core &core) {
-    if (step.kind != Step::Kind::Instruction)
-        return;
-    Count &c = counts_[step.pc];
-    ++c.executed;
-    if (conditionalBranch(step.encoding[0]) && core.reg(15) != step.pc + 2)
-        ++c.taken;
-}
-
-uint64_t Coverage::executed(uint32_t address) const {
-    auto it = counts_.find(address);
-    return it == counts_.end() ? 0 : it->second.executed;
+void Coverage::count(Simulator &sim) {
+    sim.setFastForward(false);
+    sim.core().setCounts(&counts_);
 }
 
 const Coverage::Row *Coverage::rowAt(uint32_t address) const {
@@ -122,44 +113,30 @@ bool Coverage::isData(uint32_t address) const {
     return it != mapping_.begin() && (it - 1)->second;
 }
 
-void Coverage::write(FILE *out) const {
-    struct Branch {
-        uint32_t address;
-        uint64_t executed, taken;
+CoverageReport
+Coverage::report(const std::unordered_map<uint32_t, armv6m::Counts::Count> &counts) const {
+    auto count = [&](uint32_t address) {
+        auto it = counts.find(address);
+        return it == counts.end() ? armv6m::Counts::Count{} : it->second;
     };
-    struct Line {
-        uint64_t count = 0;
-        std::vector<Branch> branches;
-    };
-    struct Function {
-        unsigned line;
-        std::string name;
-        uint64_t count;
-    };
-    struct Source {
-        std::map<unsigned, Line> lines;
-        std::vector<Function> functions;
-    };
-    std::map<std::string, Source> sources;
-
+    CoverageReport report;
     const std::vector<uint8_t> &flash = image_.flash;
     auto halfword = [&](uint32_t a) { return uint16_t(flash[a] | flash[a + 1] << 8); };
     for (const Row &row : rows_) {
-        Line &line = sources[row.file].lines[row.line];
+        CoverageReport::Line &line = report.sources_[row.file].lines[row.line];
         for (uint32_t a = row.start; a < row.end;) {
             if (isData(a)) {
                 a += 2;
                 continue;
             }
-            auto it = counts_.find(a);
-            uint64_t ran = it == counts_.end() ? 0 : it->second.executed;
-            line.count = std::max(line.count, ran);
+            armv6m::Counts::Count ran = count(a);
+            line.count = std::max(line.count, ran.executed);
             // Code outside flash (copied to SRAM) has no bytes here to decode.
             if (a + 2 > flash.size())
                 break;
             uint16_t first = halfword(a);
             if (conditionalBranch(first))
-                line.branches.push_back(Branch{a, ran, it == counts_.end() ? 0 : it->second.taken});
+                line.branches.push_back({ran.executed != 0, ran.taken, ran.executed - ran.taken});
             a += wide(first) ? 4 : 2;
         }
     }
@@ -169,20 +146,47 @@ void Coverage::write(FILE *out) const {
             continue;
         auto declared = declarations_.find(s.address);
         if (declared != declarations_.end())
-            sources[declared->second.first].functions.push_back(
-                Function{declared->second.second, s.name, executed(s.address)});
+            report.sources_[declared->second.first].functions.push_back(
+                {s.name, {declared->second.second, count(s.address).executed}});
         else if (const Row *row = rowAt(s.address))
-            sources[row->file].functions.push_back(
-                Function{row->line, s.name, executed(s.address)});
+            report.sources_[row->file].functions.push_back(
+                {s.name, {row->line, count(s.address).executed}});
     }
+    return report;
+}
 
-    for (const auto &[file, source] : sources) {
+void CoverageReport::add(const CoverageReport &other) {
+    for (const auto &[file, theirs] : other.sources_) {
+        Source &ours = sources_[file];
+        for (const auto &[number, line] : theirs.lines) {
+            Line &mine = ours.lines[number];
+            mine.count += line.count;
+            mine.branches.resize(std::max(mine.branches.size(), line.branches.size()));
+            for (size_t i = 0; i < line.branches.size(); ++i) {
+                mine.branches[i].ran = mine.branches[i].ran || line.branches[i].ran;
+                mine.branches[i].taken += line.branches[i].taken;
+                mine.branches[i].notTaken += line.branches[i].notTaken;
+            }
+        }
+        for (const auto &[name, function] : theirs.functions) {
+            auto it = std::find_if(ours.functions.begin(), ours.functions.end(),
+                                   [&](const auto &f) { return f.first == name; });
+            if (it == ours.functions.end())
+                ours.functions.emplace_back(name, function);
+            else
+                it->second.count += function.count;
+        }
+    }
+}
+
+void CoverageReport::write(FILE *out) const {
+    for (const auto &[file, source] : sources_) {
         std::fprintf(out, "TN:\nSF:%s\n", file.c_str());
         unsigned hit = 0;
-        for (const Function &f : source.functions)
-            std::fprintf(out, "FN:%u,%s\n", f.line, f.name.c_str());
-        for (const Function &f : source.functions) {
-            std::fprintf(out, "FNDA:%llu,%s\n", (unsigned long long)f.count, f.name.c_str());
+        for (const auto &[name, f] : source.functions)
+            std::fprintf(out, "FN:%u,%s\n", f.line, name.c_str());
+        for (const auto &[name, f] : source.functions) {
+            std::fprintf(out, "FNDA:%llu,%s\n", (unsigned long long)f.count, name.c_str());
             hit += f.count > 0;
         }
         std::fprintf(out, "FNF:%zu\nFNH:%u\n", source.functions.size(), hit);
@@ -191,15 +195,15 @@ void Coverage::write(FILE *out) const {
         for (const auto &[number, line] : source.lines) {
             unsigned block = 0;
             for (const Branch &b : line.branches) {
-                uint64_t counts[2] = {b.taken, b.executed - b.taken};
+                uint64_t counts[2] = {b.taken, b.notTaken};
                 for (unsigned i = 0; i < 2; ++i) {
-                    if (b.executed)
+                    if (b.ran)
                         std::fprintf(out, "BRDA:%u,%u,%u,%llu\n", number, block, i,
                                      (unsigned long long)counts[i]);
                     else
                         std::fprintf(out, "BRDA:%u,%u,%u,-\n", number, block, i);
                     ++branches;
-                    hit += counts[i] > 0 && b.executed;
+                    hit += counts[i] > 0 && b.ran;
                 }
                 ++block;
             }

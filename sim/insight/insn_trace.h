@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace lpc810sim {
 
@@ -28,9 +29,13 @@ class InsnTrace : public StepObserver {
   private:
     struct Decoded {
         std::string text;
-        uint16_t writes; // bit r: core register r (r0-r12, sp, lr)
+        uint16_t writes;    // bit r: core register r (r0-r12, sp, lr)
+        std::string fixed;  // the line from the address to the disassembly's column
+        std::string padded; // the disassembly in its column, for registers to follow
     };
     const Decoded &decode(const Step &step);
+    void writeAsleep();
+    void writeLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     CodeSymbols symbols_;
     FILE *out_;
@@ -39,6 +44,9 @@ class InsnTrace : public StepObserver {
     uint64_t asleepFrom_ = 0, asleep_ = 0; // time asleep not yet written
     size_t capstone_ = 0;
     std::unordered_map<uint64_t, Decoded> decoded_; // by address and encoding
+    // The last one decoded at each halfword of the first 64 KB, and its key.
+    std::vector<std::pair<uint64_t, const Decoded *>> recent_;
+    std::string line_; // the line being written
 };
 
 } // namespace lpc810sim

@@ -17,8 +17,20 @@ void Profile::Timing::add(uint64_t cycles) {
     sum += cycles;
 }
 
-Profile::Profile(const Image &image) : symbols_(image) {
+Profile::Profile(const Image &image)
+    : symbols_(image), flashFunctions_(image.flash.size() / 2, nullptr) {
     nodes_.push_back(Node{"", -1, 0, {}});
+}
+
+// The function's name, one string per function.
+const std::string &Profile::lookUpFunction(uint32_t pc) {
+    const std::string &name = symbols_.function(pc).empty() ? kUnknown : symbols_.function(pc);
+    auto it = named_.find(name);
+    if (it == named_.end())
+        it = named_.emplace(name, &functions_.emplace_back(name)).first;
+    if (pc / 2 < flashFunctions_.size())
+        flashFunctions_[pc / 2] = it->second;
+    return *it->second;
 }
 
 void Profile::measure(uint32_t address) {
@@ -45,9 +57,10 @@ int Profile::child(int node, const std::string &name) {
 // The cycles go to the function at `pc` in the present context; measured calls below the
 // innermost exception frame count them as interrupted.
 void Profile::attribute(uint32_t pc, uint64_t cycles) {
-    const std::string &function = symbols_.function(pc);
-    nodes_[child(context(), function.empty() ? kUnknown : function)].cycles += cycles;
+    nodes_[childAt(context(), pc)].cycles += cycles;
     total_ += cycles;
+    if (measured_.empty())
+        return;
     size_t handler = stack_.size();
     while (handler > 0 && !stack_[handler - 1].exception)
         --handler;
@@ -75,10 +88,7 @@ void Profile::pop(uint64_t now) {
 
 void Profile::step(const Step &step, const armv6m::Core &core) {
     uint64_t now = step.cycle + step.cycles;
-    auto caller = [&] {
-        const std::string &f = symbols_.function(step.pc);
-        return child(context(), f.empty() ? kUnknown : f);
-    };
+    auto caller = [&] { return childAt(context(), step.pc); };
     switch (step.kind) {
     case Step::Kind::Entry:
         push(Frame{step.pc, 0, true, caller()}, core.reg(15), now);

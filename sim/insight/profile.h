@@ -4,6 +4,7 @@
 #include "symbols.h"
 
 #include <cstdio>
+#include <deque>
 #include <unordered_map>
 
 namespace lpc810sim {
@@ -53,6 +54,23 @@ class Profile : public StepObserver {
     };
 
     int child(int node, const std::string &name);
+    // The node of the function at `pc` below `node`: the last one found again while the code
+    // stays in one function, which it mostly does.
+    int childAt(int node, uint32_t pc) {
+        const std::string &function = functionAt(pc);
+        if (node != lastParent_ || &function != lastFunction_) {
+            lastParent_ = node;
+            lastFunction_ = &function;
+            lastNode_ = child(node, function);
+        }
+        return lastNode_;
+    }
+    const std::string &functionAt(uint32_t pc) {
+        if (pc / 2 < flashFunctions_.size() && flashFunctions_[pc / 2])
+            return *flashFunctions_[pc / 2];
+        return lookUpFunction(pc);
+    }
+    const std::string &lookUpFunction(uint32_t pc);
     int context() const { return stack_.empty() ? 0 : stack_.back().node; }
     void attribute(uint32_t pc, uint64_t cycles);
     void push(Frame frame, uint32_t target, uint64_t now);
@@ -60,6 +78,11 @@ class Profile : public StepObserver {
     int measuredAt(uint32_t address) const;
 
     CodeSymbols symbols_;
+    std::deque<std::string> functions_; // each name once
+    std::unordered_map<std::string, const std::string *> named_;
+    std::vector<const std::string *> flashFunctions_; // by halfword of flash, once looked up
+    int lastParent_ = -1, lastNode_ = 0;
+    const std::string *lastFunction_ = nullptr;
     std::vector<Node> nodes_;
     std::vector<Frame> stack_;
     std::vector<Measured> measured_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 namespace lpc810sim {
 
@@ -19,49 +20,72 @@ bool isExcReturn(uint32_t value) {
 
 } // namespace
 
-Stepper::Stepper(Simulator &sim) : sim_(sim) {
+Stepper::Stepper(Simulator &sim) : sim_(sim), end_(sim.core().cycles()) {
     sim.setFastForward(false);
+    sim.core().setObserver(this);
+}
+
+Stepper::~Stepper() {
+    sim_.core().setObserver(nullptr);
 }
 
 Simulator::Result Stepper::run(double seconds) {
+    Simulator::Result result = sim_.run(seconds);
+    asleepUntil(sim_.core().cycles());
+    return result;
+}
+
+void Stepper::show(const Step &step) {
+    for (StepObserver *o : observers_)
+        o->step(step, sim_.core());
+    end_ = step.cycle + step.cycles;
+}
+
+void Stepper::asleepUntil(uint64_t cycle, std::optional<uint32_t> pc) {
+    if (cycle <= end_)
+        return;
+    Step step{};
+    prepare(step);
+    if (pc)
+        step.pc = step.regs[15] = *pc;
+    step.kind = Step::Kind::Asleep;
+    step.cycle = end_;
+    step.cycles = cycle - end_;
+    show(step);
+}
+
+void Stepper::before(const armv6m::Core &core) {
+    asleepUntil(core.cycles());
+    prepare(step_);
+    step_.kind = Step::Kind::Instruction;
+    step_.exceptionReturn = Step::Return::None;
+}
+
+void Stepper::after(const armv6m::Core &core) {
+    step_.cycles = core.cycles() - step_.cycle;
+    classify(step_);
+    show(step_);
+}
+
+void Stepper::entered(const armv6m::Core &, uint64_t start) {
     armv6m::Core &core = sim_.core();
-    Lpc810 &chip = sim_.chip();
-    for (;;) {
-        uint64_t until = chip.timebase().cycleAt(seconds);
-        if (core.cycles() >= until)
-            return Simulator::Result::Reached;
-        Step step{};
-        prepare(step);
-        uint64_t instructions = core.instructions();
-        Simulator::Result result;
-        uint64_t next = std::min(
-            {until, chip.scheduler().nextDue(), chip.timebase().cycleAt(sim_.nextDrive())});
-        // Asleep until the chip's next event at the earliest; the last cycles before it are
-        // stepped, so that the wake-up is a step of its own.
-        if (core.sleeping() && core.sleepsUntilIrq() && next != kNever && next > core.cycles() + 3)
-            result = sim_.run(chip.timebase().seconds(double(next - 2)));
-        else
-            result = sim_.step();
-        // A run that stops (a loop on the spot, the expected output seen) may still have taken
-        // a step.
-        if (result != Simulator::Result::Reached && core.cycles() == step.cycle)
-            return result;
-        step.cycles = core.cycles() - step.cycle;
-        if (core.instructions() != instructions)
-            classify(step);
-        else if (core.ipsr() != step.fromException) {
-            step.kind = Step::Kind::Entry;
-            uint32_t lr = core.reg(14), frame = (lr & 4) ? core.psp() : core.msp();
-            for (unsigned i = 0; i < 8; ++i)
-                step.frame[i] = word(core, frame + 4 * i);
-            step.pc = step.frame[6];
-        } else
-            step.kind = Step::Kind::Asleep;
-        for (StepObserver *o : observers_)
-            o->step(step, core);
-        if (result != Simulator::Result::Reached)
-            return result;
-    }
+    Step step{};
+    uint32_t lr = core.reg(14), frame = (lr & 4) ? core.psp() : core.msp();
+    for (unsigned i = 0; i < 8; ++i)
+        step.frame[i] = word(core, frame + 4 * i);
+    asleepUntil(start, step.frame[6]); // where it slept: the address the entry stacked
+    prepare(step);
+    step.kind = Step::Kind::Entry;
+    step.cycle = start;
+    step.cycles = core.cycles() - start;
+    // The state before it, from the frame: the stacked registers, and SP above the frame and
+    // its alignment word.
+    step.pc = step.regs[15] = step.frame[6];
+    step.regs[14] = step.frame[5];
+    step.regs[13] = frame + 32 + ((step.frame[7] >> 9) & 1) * 4;
+    step.xpsr = step.frame[7] & ~(1u << 9);
+    step.fromException = step.frame[7] & 0x3F;
+    show(step);
 }
 
 void Stepper::prepare(Step &step) {
@@ -69,14 +93,21 @@ void Stepper::prepare(Step &step) {
     step.cycle = core.cycles();
     for (unsigned i = 0; i < 16; ++i)
         step.regs[i] = core.reg(i);
-    step.pc = step.regs[15];
+    step.pc = core.reg(15);
     step.xpsr = core.xpsr();
     step.fromException = core.ipsr();
     psp_ = core.psp();
-    uint32_t first = 0, second = 0;
-    core.debugRead(step.pc, 2, first);
+    // Both halfwords in one read where memory allows.
+    uint32_t both = 0, first = 0, second = 0;
+    if (core.debugRead(step.pc, 4, both)) {
+        first = both & 0xFFFF;
+        second = both >> 16;
+    } else
+        core.debugRead(step.pc, 2, first);
     step.size = (first >> 11) >= 0x1D ? 4 : 2;
-    if (step.size == 4)
+    if (step.size == 2)
+        second = 0;
+    else if (both == 0)
         core.debugRead(step.pc + 2, 2, second);
     step.encoding[0] = uint16_t(first);
     step.encoding[1] = uint16_t(second);

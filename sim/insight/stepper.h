@@ -2,6 +2,7 @@
 
 #include "simulator.h"
 
+#include <optional>
 #include <vector>
 
 namespace lpc810sim {
@@ -33,23 +34,34 @@ class StepObserver {
     virtual void step(const Step &step, const armv6m::Core &core) = 0;
 };
 
-// Runs the board one step at a time and shows each to the observers: every instruction is
-// executed (no fast-forward). Time asleep with nothing but the chip to wake the core goes by in
-// one step up to the chip's next event.
-class Stepper {
+// Runs the board with the core showing each step to the observers: every instruction is
+// interpreted (no translation, no fast-forward). Time asleep, from one instruction or entry to
+// the next, is a step of its own.
+class Stepper : armv6m::Observer {
   public:
     explicit Stepper(Simulator &sim);
+    ~Stepper() override;
+    Stepper(const Stepper &) = delete;
+    Stepper &operator=(const Stepper &) = delete;
     void add(StepObserver &observer) { observers_.push_back(&observer); }
     // As Simulator::run without a break address.
     Simulator::Result run(double seconds);
 
   private:
+    void before(const armv6m::Core &core) override;
+    void after(const armv6m::Core &core) override;
+    void entered(const armv6m::Core &core, uint64_t start) override;
+    // The time asleep since the last step, up to `cycle`, at `pc` if not at the core's PC.
+    void asleepUntil(uint64_t cycle, std::optional<uint32_t> pc = std::nullopt);
+    void show(const Step &step);
     void prepare(Step &step);
     void classify(Step &step);
 
     Simulator &sim_;
     std::vector<StepObserver *> observers_;
-    uint32_t psp_ = 0; // before the step
+    Step step_{};      // the instruction in progress
+    uint32_t psp_ = 0; // before it
+    uint64_t end_;     // the cycle the last step ended at
 };
 
 } // namespace lpc810sim

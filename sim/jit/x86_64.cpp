@@ -167,7 +167,7 @@ const void *X86Translator::translate(Core &core, uint32_t address, uint64_t &rea
     writeBlock(a,
                Target{layout_, exit_, base, size, table_, regions(core), inlined,
                       fastForwards(core), stopsOnSelfBranch(core), &Translator::backwardBranch,
-                      &Translator::step},
+                      &Translator::step, counts(core)},
                insns, reach);
     void *block = nullptr;
     if (runtime_.add(&block, &code) != kErrorOk) {

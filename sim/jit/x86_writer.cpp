@@ -23,7 +23,8 @@ class BlockWriter {
     BlockWriter(x86::Assembler &a, const Target &t)
         : l_(t.layout), a_(a), exit_(t.exit), base_(t.codeBase), size_(t.codeSize),
           blocks_(t.blocks), regions_(t.regions), inlined_(t.inlined), fastForward_(t.fastForward),
-          stopOnSelfBranch_(t.stopOnSelfBranch), backwardBranch_(t.backwardBranch), step_(t.step) {}
+          stopOnSelfBranch_(t.stopOnSelfBranch), backwardBranch_(t.backwardBranch), step_(t.step),
+          counts_(t.counts) {}
 
     void write(const std::vector<Insn> &insns, uint64_t reach);
 
@@ -37,6 +38,8 @@ class BlockWriter {
     bool fastForward_, stopOnSelfBranch_;
     void (*backwardBranch_)(Core &, uint32_t, uint32_t);
     void (*step_)(Core &, uint32_t);
+    Counts *counts_;
+    Counts::Block *counted_ = nullptr; // this block's counters
 
     // The instruction being written, and what has not been added to the host counts yet.
     uint32_t pc_ = 0;
@@ -160,6 +163,7 @@ class BlockWriter {
         cold_.push_back([this, label = slow_, resume = resume_, pc = pc_, pending = pending_,
                          executed = executed_, rest = insn_->rest, index = after_.size()] {
             a_.bind(label);
+            pc_ = pc;
             addCounts(pending, executed);
             a_.mov(reg(15), pc);
             call(reinterpret_cast<uint64_t>(step_), pc);
@@ -218,6 +222,7 @@ class BlockWriter {
     // To the block at `target`, or out to the interpreter with PC there; a branch out of the
     // code region also asks the core for a boundary, as the interpreter's branches do.
     void chain(uint32_t target, bool branch) {
+        countExit(pc_);
         if (target == head_) { // a loop within the block: straight to its start
             a_.jmp(again_.isValid() ? again_ : start_);
             return;
@@ -241,6 +246,7 @@ class BlockWriter {
     }
     // The same for a branch to eax (bit 0 clear).
     void chainDynamic() {
+        countExit(pc_);
         Label outside = a_.newLabel(), none = a_.newLabel();
         a_.mov(x86::ecx, x86::eax);
         a_.sub(x86::ecx, base_);
@@ -272,6 +278,25 @@ class BlockWriter {
             a_.bind(next);
         }
         a_.bind(done);
+    }
+
+    // Counting: the block leaves after running its instructions up to the one at `last`; the
+    // B<cond> at `branch` is taken. Only rdx and the host's flags change.
+    void countCounter(uint64_t *counters, uint32_t address) {
+        const std::vector<uint32_t> &at = counted_->addresses;
+        size_t index = size_t(std::find(at.begin(), at.end(), address) - at.begin());
+        a_.mov(x86::rdx, uint64_t(&counters[index]));
+        a_.add(x86::qword_ptr(x86::rdx), 1);
+    }
+    void countExit(uint32_t last) {
+        if (counted_ != nullptr) {
+            countCounter(counted_->leftAfter.get(), last);
+        }
+    }
+    void countTaken(uint32_t branch, uint32_t target) {
+        if (counted_ != nullptr && target != branch + 2) {
+            countCounter(counted_->taken.get(), branch);
+        }
     }
 
     // For each inline region that holds all `bytes` from the address in eax (a multiple of
@@ -349,6 +374,7 @@ class BlockWriter {
                 callBackwardBranch(from, target);
                 a_.inc(kExecuted);
                 if (target == head_) {
+                    countExit(from);
                     a_.jmp(start_);
                 } else {
                     a_.jmp(done);
@@ -454,6 +480,13 @@ class BlockWriter {
 
 void BlockWriter::write(const std::vector<Insn> &insns, uint64_t reach) {
     head_ = insns.front().address;
+    if (counts_ != nullptr) {
+        std::vector<uint32_t> addresses;
+        for (const Insn &insn : insns) {
+            addresses.push_back(insn.address);
+        }
+        counted_ = &counts_->block(std::move(addresses));
+    }
     start_ = a_.newLabel();
     bool loops = std::any_of(insns.begin() + 1, insns.end(), [&](const Insn &insn) {
         return (insn.op.kind == Kind::b || insn.op.kind == Kind::bCond) &&
@@ -1025,6 +1058,7 @@ void BlockWriter::instruction(const Insn &insn) {
             pending_ = pending;
             executed_ = executed;
             watching_ = watching;
+            countTaken(pc, target);
             takenTo(target, cycles, true);
         });
         pending_ += timing::kBranchNotTaken + op.fallThrough;

@@ -22,7 +22,7 @@ inline const asmjit::x86::Gp kLow[8] = {asmjit::x86::esi,  asmjit::x86::r8d,  as
 
 // What translated code is written against: the core's layout, the session's exit, the code
 // region and the blocks made so far for it, the direct regions (those the inline paths reach
-// among them), the core's loop watch, and what the code calls out to.
+// among them), the core's loop watch, what the code calls out to, and the counts it keeps.
 struct Target {
     Translator::Layout layout;
     const void *exit;
@@ -32,6 +32,7 @@ struct Target {
     bool fastForward, stopOnSelfBranch;
     void (*backwardBranch)(Core &, uint32_t, uint32_t);
     void (*step)(Core &, uint32_t);
+    Counts *counts; // nullptr: the block counts nothing
 };
 
 // The block of `insns` (as analyse() left them), which runs whole from `reach` cycles before the

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Coverage of test-coverage-paths, read by lcov's own tools: the counts its source notes beside
 # each line, the same whether the run is translated, interpreted or without fast-forward; lcov
-# merges two runs into doubled counts and genhtml renders the file; an image without debug
-# information is refused.
+# merges two runs into doubled counts and genhtml renders the file; the scenarios of `test` in
+# one file as lcov would merge theirs; an image without debug information is refused.
 # Usage: coverage.sh SIMULATOR FIRMWARE-DIR SOURCE SCRATCH-DIR
 set -eu
 sim=$1 images=$2 source=$3 work=$4
@@ -67,6 +67,43 @@ page=$(find "$work/html" -name "$(basename "$source").gcov.html")
 [ -n "$page" ] || fail "genhtml made no page for the source"
 grep -q "lineNum\">  *$loop </span>.*lineCov\">  *12 :" "$page" ||
     fail "the page does not show the loop's count"
+
+# Scenarios: one file for all of a test command's, the counts added up as lcov adds the files
+# of each; rendered by genhtml. "whole" runs to the exit's BKPT, "part" to the first call.
+bkpt=$(arm-none-eabi-objdump -d "$image" | awk '/bkpt/ && /0x00ab/ { sub(":", "", $1); print "0x" $1; exit }')
+[ -n "$bkpt" ] || fail "no BKPT 0xAB in the image"
+printf 'image: %s\nsteps:\n  - wait-pc: %s\n' "$image" "$bkpt" > "$work/whole.yaml"
+cp "$work/whole.yaml" "$work/again.yaml"
+printf 'image: %s\nsteps:\n  - wait-pc: _ZN12_GLOBAL__N_13addEm\n' "$image" > "$work/part.yaml"
+scenarios() {
+    out=$1
+    shift
+    "$sim" test --coverage "$work/$out" "$@" > /dev/null || fail "test $* failed"
+}
+scenarios twice.info "$work/whole.yaml" "$work/again.yaml"
+record "$work/twice.info" "$source" | grep -qx "DA:$loop,12" || fail "scenarios' loop count is not 12"
+record "$work/twice.info" "$source" | grep -qx "BRDA:$loop,0,0,10" ||
+    fail "scenarios' branch count is not 10"
+record "$work/twice.info" "$source" | grep -qx 'FNDA:10,_ZN12_GLOBAL__N_13addEm' ||
+    fail "scenarios' call count is not 10"
+scenarios both.info "$work/whole.yaml" "$work/part.yaml"
+scenarios whole.info "$work/whole.yaml"
+scenarios part.info "$work/part.yaml"
+lcov -q -a "$work/both.info" --rc lcov_branch_coverage=1 -o "$work/both-lcov.info" ||
+    fail "lcov does not read the scenarios' file"
+lcov -q -a "$work/whole.info" -a "$work/part.info" --rc lcov_branch_coverage=1 \
+    -o "$work/each-lcov.info" || fail "lcov does not merge the scenarios' files"
+# lcov's order of the functions is its own: the lines compared by source file, in any order.
+bysource() { awk '/^SF:/ { sf = $0 } { print sf "|" $0 }' "$1" | sort; }
+bysource "$work/both-lcov.info" > "$work/both.txt"
+bysource "$work/each-lcov.info" > "$work/each.txt"
+cmp -s "$work/both.txt" "$work/each.txt" ||
+    { diff "$work/each.txt" "$work/both.txt" >&2; fail "scenarios' counts differ from lcov's"; }
+genhtml -q --branch-coverage --demangle-cpp -o "$work/scenarios-html" "$work/twice.info" \
+    > "$work/genhtml.out" 2>&1 || { cat "$work/genhtml.out" >&2; fail "genhtml refuses the scenarios' file"; }
+page=$(find "$work/scenarios-html" -name "$(basename "$source").gcov.html")
+grep -q "lineNum\">  *$loop </span>.*lineCov\">  *12 :" "$page" ||
+    fail "the scenarios' page does not show the loop's count"
 
 # Without debug information there is nothing to map the counts to.
 arm-none-eabi-objcopy --strip-debug "$image" "$work/stripped.elf"

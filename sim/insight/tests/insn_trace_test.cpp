@@ -183,5 +183,16 @@ TEST(InsnTrace, ReadsTrueAgainstItself) {
     }
 }
 
+// test-watchdog-reset lets the watchdog reset the chip every 0.1 s: each reset starts the trace
+// at the start-up again.
+TEST(InsnTrace, AWatchdogResetStartsAgainAtTheStartUp) {
+    uint64_t cycles = 0;
+    std::vector<Line> lines = trace("test-watchdog-reset.elf", 0.35, cycles);
+    unsigned starts = 0;
+    for (const Line &l : lines)
+        starts += l.instruction() && l.rest.compare(9, 9, "ResetISR ") == 0;
+    EXPECT_GE(starts, 3u);
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -116,6 +116,16 @@ TEST(Profile, StacksAddUpToTheRunWithHandlersOnWhatTheyInterrupted) {
     EXPECT_GT(stacks["ResetISR;main;twice;leaf;PendSV_Handler"], 0u);
 }
 
+// pwm-dimmer sleeps between MRT interrupts: the time asleep belongs to main, where it sleeps, and
+// the handler holds only its own cycles.
+TEST(Profile, TimeAsleepGoesToWhereTheCoreSleptNotToTheHandlerThatWakesIt) {
+    SteppedRun run("pwm-dimmer.elf", 0.05, {});
+    const armv6m::Core &core = run.sim.core();
+    EXPECT_EQ(run.stacksWith("ResetISR"), core.cycles());
+    EXPECT_GT(core.handlerCycles(), 0u);
+    EXPECT_EQ(run.stacksWith("MRT_IRQHandler"), core.handlerCycles());
+}
+
 // The region-table start-up calls each entry's routine through a register (BLX) and main by BL:
 // the routines run as calls of __main and return to it.
 TEST(Profile, ACallThroughARegisterIsACall) {
