@@ -1,10 +1,13 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lpc810sim {
 
@@ -15,6 +18,13 @@ class Notes {
     void once(const std::string &text) {
         if (seen_.insert(text).second && sink_)
             sink_(text);
+    }
+    // The notes given so far, so that none is given again after a load.
+    void state(StateIo &io) {
+        std::vector<std::string> seen(seen_.begin(), seen_.end());
+        io(seen);
+        if (io.loading())
+            seen_ = std::set<std::string>(seen.begin(), seen.end());
     }
 
   private:
