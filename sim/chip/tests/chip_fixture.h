@@ -41,6 +41,7 @@ struct ChipTest : ::testing::Test, ChipBus {
 // log, in order.
 struct LoggedChip : ChipBus {
     std::vector<std::string> log;
+    Lpc810::TerminalPort *terminal = nullptr;
 
     LoggedChip() {
         chip.notes().setSink([this](const std::string &n) { log.push_back("note: " + n); });
@@ -52,6 +53,19 @@ struct LoggedChip : ChipBus {
             log.push_back("PIO0_" + std::to_string(c.pin) + "=" + std::to_string(c.level) + " at " +
                           std::to_string(c.seconds));
         });
+    }
+    // A terminal listening on `rxPin` and driving `txPin`, 8N1, what it receives logged.
+    void attachTerminal(unsigned rxPin, unsigned txPin, double baud) {
+        terminal = &chip.attachTerminal(
+            rxPin, txPin, baud, FrameFormat{},
+            Terminal::Hooks{[this](uint8_t b, double s) {
+                                log.push_back("terminal got " + std::to_string(b) + " at " +
+                                              std::to_string(s));
+                            },
+                            [this](Terminal::Error e, double s) {
+                                log.push_back(std::string("terminal: ") + Terminal::name(e) +
+                                              " at " + std::to_string(s));
+                            }});
     }
     // Reads `address` into the log.
     void look(uint32_t address) {
