@@ -472,7 +472,6 @@ TEST_F(UsartTest, Usart1OnItsOwnPinsWithItsOwnTerminal) {
     EXPECT_EQ(chip.registerName(USART1 + 0x08), "USART1.STAT");
 }
 
-
 // Both directions mid-frame, a byte waiting in the holding register, one received and unread,
 // the terminal's queue and its receiver part way through a character: after a load the line,
 // the flags, the interrupt and the terminal go on alike, and a note given before is not given
