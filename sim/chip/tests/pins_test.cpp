@@ -303,5 +303,67 @@ TEST_F(IoconTest, FilterWithoutAClockHoldsTheInput) {
     EXPECT_NE(notes[0].find("without a filter clock"), std::string::npos);
 }
 
+// The pads as the chip, IOCON and the outside left them: a change still in the input filter, an
+// open-drain output against a pull-down, a repeater keeping a level nobody drives, a voltage
+// ramp from outside, a function the switch matrix moved. After a load the pads, the inputs and
+// their changes go on alike.
+TEST(PinsState, PadsAndFiltersGoOnAfterALoad) {
+    constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148, IOCON_PIO0_2 = IOCON + 0x18,
+                       IOCON_PIO0_3 = IOCON + 0x14;
+    auto drive = [](LoggedChip &c, unsigned pin, int level) {
+        c.chip.pins().drive(pin, level, c.chip.seconds());
+    };
+    const StateCase cases[] = {
+        {"a change in the filter, open drain, a repeater",
+         [&](LoggedChip &c) {
+             c.wr(SYSAHBCLKCTRL, c.rd(SYSAHBCLKCTRL) | (1u << 18));
+             c.wr(PINENABLE0, 0xFFFFFF3F); // SWCLK and SWDIO off: PIO0_2 and PIO0_3 are GPIO
+             c.wr(IOCONCLKDIV1, 10);
+             c.wr(IOCON_PIO0_1, kPullUp | (2u << 11) | (1u << 13));
+             c.wr(IOCON_PIO0_2, kPullDown | kOd);
+             c.wr(IOCON_PIO0_3, kRepeater);
+             c.wr(DIR0, 0x0C);
+             c.wr(CLR0, 0x08);
+             c.wr(SET0, 0x04);
+             c.wr(DIR0, 0x04); // PIO0_3 let go low, its repeater keeps it
+             c.wr(SET0, 0x08);
+             c.at(100);
+             drive(c, 1, 0);
+             c.at(110);
+         },
+         [&](LoggedChip &c) {
+             c.look(PIN0);
+             c.at(125);
+             c.look(PIN0);
+             c.wr(CLR0, 0x04);
+             c.wr(IOCON_PIO0_2, kPullUp | kOd);
+             c.wr(SET0, 0x04);
+             drive(c, 3, 1);
+             drive(c, 3, -1);
+             c.at(200);
+             c.look(PIN0);
+             c.wr(DIR0, 0x0C);
+             c.look(PIN0);
+         }},
+        {"a voltage from outside, a function moved",
+         [&](LoggedChip &c) {
+             c.chip.pins().driveVolts(1, 0.5, 1000, 0); // 1 V a millisecond
+             c.wr(PINASSIGN0, 0xFFFFFF02);              // U0_TXD on PIO0_2, high while idle
+             c.at(20000);
+             c.chip.pins().net(1).follow(c.chip.seconds());
+         },
+         [&](LoggedChip &c) {
+             c.log.push_back(std::to_string(c.chip.pins().net(1).volts(c.chip.seconds())));
+             c.at(40000);
+             c.chip.pins().net(1).follow(c.chip.seconds());
+             c.look(PIN0);
+             c.wr(PINASSIGN0, 0xFFFFFFFF);
+             c.look(PIN0);
+         }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim
