@@ -78,6 +78,26 @@ TEST(Remap, TheInterruptTakesTheVectorTheMappedMemoryHolds) {
     }
 }
 
+// A board loaded with SRAM mapped at 0 and three clocks a flash access, where a fresh board has
+// flash and two, takes the interrupt through SRAM's vector, on the cycle the board it was saved
+// from does.
+TEST(Remap, ALoadedBoardTakesTheVectorItsStateMaps) {
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(name(way));
+        Board saved(way, 1, 0), loaded(way, 1, 0);
+        while (saved.sim->chip().syscon().map() != Syscon::kMapSram)
+            ASSERT_EQ(saved.sim->step(), Simulator::Result::Reached);
+        ASSERT_TRUE(saved.sim->chip().write(0x40040010, 4, 2)); // FLASHCFG: FLASHTIM 2
+        loaded.sim->loadState(saved.sim->saveState());
+        for (Board *b : {&saved, &loaded}) {
+            b->cyclesTo("plain");
+            EXPECT_EQ(b->word(kWhich), 2u) << "SRAM's handler";
+        }
+        EXPECT_EQ(saved.sim->cycles(), loaded.sim->cycles());
+        EXPECT_TRUE(saved.sim->saveState() == loaded.sim->saveState());
+    }
+}
+
 // The boot ROM's vector table holds only its reset entries: the other vectors read 0, which
 // faults, and the fault's vector too.
 TEST(Remap, BootRomVectorsLockTheCoreUp) {
