@@ -1,0 +1,148 @@
+// The firmware images and examples that need no board file, saved part way through a run and
+// loaded into a fresh board: from then on the two boards go on alike, every way the chip runs.
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lpc810sim {
+namespace {
+
+struct Way {
+    bool translated, fastForward;
+};
+constexpr Way kWays[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+// A board with a serial terminal on the demo's pins and a logic analyser on every pad; what they
+// see, the notes and the run's results go to one log.
+struct Board {
+    Image image;
+    std::unique_ptr<Simulator> sim;
+    Lpc810::TerminalPort *terminal = nullptr;
+    std::vector<std::string> log;
+
+    Board(const std::string &path, const Way &way)
+        : image(loadImage(path)), sim(std::make_unique<Simulator>(image)) {
+        sim->setTranslation(way.translated);
+        sim->setFastForward(way.fastForward);
+        sim->chip().notes().setSink([this](const std::string &n) { log.push_back("note: " + n); });
+        sim->chip().pins().onChange([this](const PinChange &c) {
+            char line[64];
+            std::snprintf(line, sizeof line, "PIO0_%u=%d at %.9f", c.pin, c.level, c.seconds);
+            log.emplace_back(line);
+        });
+        terminal = &sim->attachTerminal(
+            115200, FrameFormat{},
+            Terminal::Hooks{[this](uint8_t b, double s) {
+                                char line[64];
+                                std::snprintf(line, sizeof line, "serial %02X at %.9f", b, s);
+                                log.emplace_back(line);
+                            },
+                            [this](Terminal::Error e, double) {
+                                log.push_back(std::string("serial: ") + Terminal::name(e));
+                            }});
+        sim->expectInput({.pads = 0x3F, .terminals = {terminal}, .reset = false});
+    }
+    void runTo(double seconds) {
+        Simulator::Result r = sim->run(seconds);
+        log.push_back("run to " + std::to_string(seconds) + ": " + std::to_string(int(r)) +
+                      " at cycle " + std::to_string(sim->cycles()));
+        if (sim->exitReason())
+            log.push_back("stopped: " + *sim->exitReason());
+    }
+    void send(const std::string &text, double seconds) {
+        for (char c : text)
+            terminal->send(uint8_t(c), seconds);
+    }
+};
+
+struct ImageCase {
+    const char *image; // in the firmware build's folder, without .elf
+    double save, end;  // seconds
+    // What comes from outside, given to the first board before the save (its queued part comes
+    // with the state) and to both after it.
+    std::function<void(Board &)> before = [](Board &) {}, after = [](Board &) {};
+};
+
+const ImageCase kImages[] = {
+    {"section-table", 1.25, 2.3},
+    {"blink", 0.7, 1.6},
+    {"echo-irq", 0.0501, 0.2, [](Board &b) { b.send("hello, there\n", 0.05); },
+     [](Board &b) { b.send("again\r", 0.1); }},
+    {"low-power-blink", 1.02, 2.5},
+    {"button", 0.0305, 0.2,
+     [](Board &b) {
+         b.sim->drivePin(0.03, 1, 0);
+         b.sim->drivePin(0.03001, 1, 1); // a bounce
+         b.sim->drivePin(0.03002, 1, 0);
+     },
+     [](Board &b) {
+         b.sim->drivePin(0.08, 1, 1);
+         b.sim->drivePin(0.12, 1, 0);
+     }},
+    {"test-watchdog-reset", 0.05, 0.4},
+    {"test-reset-causes", 0.0003, 0.05},
+    {"test-usart1-hello", 0.0003, 0.01},
+    {"test-systick-loop", 0.01, 0.1},
+    {"test-print-then-sleep", 0.0005, 0.05},
+    {"test-polled-echo", 0.0301, 0.1, [](Board &b) { b.send("abc", 0.03); },
+     [](Board &b) { b.send("xyz", 0.06); }},
+    {"test-sleep-until-received", 0.0201, 0.1, [](Board &b) { b.send("a", 0.02); },
+     [](Board &b) { b.send("b", 0.05); }},
+};
+
+void PrintTo(const ImageCase &c, std::ostream *os) {
+    *os << c.image;
+}
+void PrintTo(const Way &w, std::ostream *os) {
+    *os << (w.translated ? "translated" : "interpreted") << (w.fastForward ? "" : ", stepped");
+}
+
+using Param = std::tuple<ImageCase, Way>;
+class LoadedBoard : public ::testing::TestWithParam<Param> {};
+
+TEST_P(LoadedBoard, GoesOnAsTheBoardItWasSavedFrom) {
+    const auto &[c, way] = GetParam();
+    std::string path = std::string(LPC810_FIRMWARE_DIR) + "/" + c.image + ".elf";
+    Board first(path, way), second(path, way);
+    c.before(first);
+    first.runTo(c.save);
+    std::vector<uint8_t> bytes = first.sim->saveState();
+    size_t mark = first.log.size();
+    second.log.clear();
+    second.sim->loadState(bytes);
+    EXPECT_TRUE(second.sim->saveState() == bytes) << "saved again as loaded";
+    for (Board *b : {&first, &second}) {
+        c.after(*b);
+        b->runTo((c.save + c.end) / 2);
+        b->runTo(c.end);
+    }
+    EXPECT_EQ(std::vector<std::string>(first.log.begin() + long(mark), first.log.end()),
+              second.log);
+    EXPECT_GT(first.log.size(), mark + 2) << "nothing happened after the save";
+    EXPECT_EQ(first.sim->cycles(), second.sim->cycles());
+    EXPECT_TRUE(first.sim->saveState() == second.sim->saveState()) << "the states differ";
+}
+
+std::string paramName(const ::testing::TestParamInfo<Param> &info) {
+    const auto &[c, way] = info.param;
+    std::string name = std::string(c.image) + (way.translated ? "_translated" : "_interpreted") +
+                       (way.fastForward ? "" : "_stepped");
+    for (char &ch : name)
+        if (ch == '-')
+            ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, LoadedBoard,
+                         ::testing::Combine(::testing::ValuesIn(kImages),
+                                            ::testing::ValuesIn(kWays)),
+                         paramName);
+
+} // namespace
+} // namespace lpc810sim
