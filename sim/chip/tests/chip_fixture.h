@@ -49,6 +49,10 @@ struct LoggedChip : ChipBus {
             log.push_back("irq " + std::to_string(irq) + "=" + std::to_string(level) + " at " +
                           std::to_string(cycle));
         });
+        chip.onCoreClock([this](bool running) {
+            log.push_back(std::string("core clock ") + (running ? "runs" : "stops") + " at " +
+                          std::to_string(now()));
+        });
         chip.pins().onChange([this](const PinChange &c) {
             log.push_back("PIO0_" + std::to_string(c.pin) + "=" + std::to_string(c.level) + " at " +
                           std::to_string(c.seconds));

@@ -160,14 +160,16 @@ TEST_F(UsartTest, TerminalDecodesTheLineAndReportsFramingErrors) {
     setUp(true, 12, 0);
     std::string wrong;
     int wrongErrors = 0;
-    listen(115200, &received, &framingErrors);
-    listen(57600, &wrong, &wrongErrors); // a terminal set to half the rate
+    Lpc810::TerminalPort &right = listen(115200, &received, &framingErrors);
+    Lpc810::TerminalPort &slow = listen(57600, &wrong, &wrongErrors); // at half the rate
     send("Hello, LPC810!\n");
     at(now() + 24000); // the slow terminal's last frame ends 1 ms later at the latest
     EXPECT_EQ(received, "Hello, LPC810!\n");
     EXPECT_EQ(framingErrors, 0);
     EXPECT_NE(wrong, "Hello, LPC810!\n");
     EXPECT_GT(wrongErrors, 0);
+    EXPECT_EQ(right.received(), received.size());
+    EXPECT_EQ(slow.received(), wrong.size() + size_t(wrongErrors)) << "bytes and errors";
 }
 
 TEST_F(UsartTest, NothingIsSentWithoutTheUartClock) {
