@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,8 +66,8 @@ struct Board {
 struct ImageCase {
     const char *image; // in the firmware build's folder, without .elf
     double save, end;  // seconds
-    // What comes from outside, given to the first board before the save (its queued part comes
-    // with the state) and to both after it.
+    // What comes from outside, given to the first board before it runs (what is still queued at
+    // the save comes with the state) and to both after the save.
     std::function<void(Board &)> before = [](Board &) {}, after = [](Board &) {};
 };
 
@@ -106,27 +108,39 @@ void PrintTo(const Way &w, std::ostream *os) {
 using Param = std::tuple<ImageCase, Way>;
 class LoadedBoard : public ::testing::TestWithParam<Param> {};
 
+// Saved at the case's moment and at moments drawn at random before it, wherever the firmware
+// happens to be then.
 TEST_P(LoadedBoard, GoesOnAsTheBoardItWasSavedFrom) {
     const auto &[c, way] = GetParam();
     std::string path = std::string(LPC810_FIRMWARE_DIR) + "/" + c.image + ".elf";
-    Board first(path, way), second(path, way);
-    c.before(first);
-    first.runTo(c.save);
-    std::vector<uint8_t> bytes = first.sim->saveState();
-    size_t mark = first.log.size();
-    second.log.clear();
-    second.sim->loadState(bytes);
-    EXPECT_TRUE(second.sim->saveState() == bytes) << "saved again as loaded";
-    for (Board *b : {&first, &second}) {
-        c.after(*b);
-        b->runTo((c.save + c.end) / 2);
-        b->runTo(c.end);
+    std::mt19937 random(2027);
+    std::vector<double> saves{c.save};
+    for (int n = 0; n < 6; ++n)
+        saves.push_back(std::uniform_real_distribution<double>(0, c.save)(random));
+    for (double save : saves) {
+        SCOPED_TRACE("saved at " + std::to_string(save) + " s");
+        Board first(path, way), second(path, way);
+        c.before(first);
+        first.runTo(save);
+        std::vector<uint8_t> bytes = first.sim->saveState();
+        size_t mark = first.log.size();
+        second.log.clear();
+        second.sim->loadState(bytes);
+        EXPECT_TRUE(second.sim->saveState() == bytes) << "saved again as loaded";
+        for (Board *b : {&first, &second}) {
+            b->runTo(c.save);
+            c.after(*b);
+            b->runTo((c.save + c.end) / 2);
+            b->runTo(c.end);
+        }
+        EXPECT_EQ(std::vector<std::string>(first.log.begin() + long(mark), first.log.end()),
+                  second.log);
+        EXPECT_TRUE(std::any_of(first.log.begin() + long(mark), first.log.end(),
+                                [](const std::string &l) { return l.rfind("run to", 0) != 0; }))
+            << "nothing happened after the save";
+        EXPECT_EQ(first.sim->cycles(), second.sim->cycles());
+        EXPECT_TRUE(first.sim->saveState() == second.sim->saveState()) << "the states differ";
     }
-    EXPECT_EQ(std::vector<std::string>(first.log.begin() + long(mark), first.log.end()),
-              second.log);
-    EXPECT_GT(first.log.size(), mark + 2) << "nothing happened after the save";
-    EXPECT_EQ(first.sim->cycles(), second.sim->cycles());
-    EXPECT_TRUE(first.sim->saveState() == second.sim->saveState()) << "the states differ";
 }
 
 std::string paramName(const ::testing::TestParamInfo<Param> &info) {
