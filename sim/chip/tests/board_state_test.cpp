@@ -1,6 +1,7 @@
 // The firmware images and examples that need no board file, saved part way through a run and
 // loaded into a fresh board: from then on the two boards go on alike, every way the chip runs.
 #include "simulator.h"
+#include "ways.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@
 
 namespace lpc810sim {
 namespace {
-
-struct Way {
-    bool translated, fastForward;
-};
-constexpr Way kWays[] = {{true, true}, {true, false}, {false, true}, {false, false}};
 
 // A board with a serial terminal on the demo's pins and a logic analyser on every pad; what they
 // see, the notes and the run's results go to one log.
@@ -102,7 +98,7 @@ void PrintTo(const ImageCase &c, std::ostream *os) {
     *os << c.image;
 }
 void PrintTo(const Way &w, std::ostream *os) {
-    *os << (w.translated ? "translated" : "interpreted") << (w.fastForward ? "" : ", stepped");
+    *os << name(w);
 }
 
 using Param = std::tuple<ImageCase, Way>;

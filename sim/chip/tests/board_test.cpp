@@ -1,4 +1,5 @@
 #include "simulator.h"
+#include "ways.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@ namespace {
 
 constexpr uint32_t kWhich = 0x10000100, kSeen = 0x10000104;
 constexpr uint32_t kStat1 = 0x4000401C;
-
-// Every way of running: translated or interpreted, fast-forward on or off.
-struct Way {
-    bool translated, fastForward;
-};
-constexpr Way kWays[] = {{true, true}, {true, false}, {false, true}, {false, false}};
-
-std::string name(const Way &w) {
-    return std::string(w.translated ? "translated" : "interpreted") +
-           (w.fastForward ? "" : ", no fast-forward");
-}
 
 // The image with its words `map` and `vtor` patched, run one way.
 struct Board {
