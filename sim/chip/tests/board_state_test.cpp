@@ -97,9 +97,6 @@ const ImageCase kImages[] = {
 void PrintTo(const ImageCase &c, std::ostream *os) {
     *os << c.image;
 }
-void PrintTo(const Way &w, std::ostream *os) {
-    *os << name(w);
-}
 
 using Param = std::tuple<ImageCase, Way>;
 class LoadedBoard : public ::testing::TestWithParam<Param> {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace lpc810sim {
@@ -13,6 +14,9 @@ inline constexpr Way kWays[] = {{true, true}, {true, false}, {false, true}, {fal
 inline std::string name(const Way &w) {
     return std::string(w.translated ? "translated" : "interpreted") +
            (w.fastForward ? "" : ", no fast-forward");
+}
+inline void PrintTo(const Way &w, std::ostream *os) {
+    *os << name(w);
 }
 
 } // namespace lpc810sim
