@@ -102,7 +102,8 @@ using Param = std::tuple<ImageCase, Way>;
 class LoadedBoard : public ::testing::TestWithParam<Param> {};
 
 // Saved at the case's moment and at moments drawn at random before it, wherever the firmware
-// happens to be then.
+// happens to be then; and the board it was saved from, taken back there once it has run on,
+// runs on again as it did, without giving a note twice.
 TEST_P(LoadedBoard, GoesOnAsTheBoardItWasSavedFrom) {
     const auto &[c, way] = GetParam();
     std::string path = std::string(LPC810_FIRMWARE_DIR) + "/" + c.image + ".elf";
@@ -120,19 +121,29 @@ TEST_P(LoadedBoard, GoesOnAsTheBoardItWasSavedFrom) {
         second.log.clear();
         second.sim->loadState(bytes);
         EXPECT_TRUE(second.sim->saveState() == bytes) << "saved again as loaded";
-        for (Board *b : {&first, &second}) {
-            b->runTo(c.save);
-            c.after(*b);
-            b->runTo((c.save + c.end) / 2);
-            b->runTo(c.end);
-        }
-        EXPECT_EQ(std::vector<std::string>(first.log.begin() + long(mark), first.log.end()),
-                  second.log);
-        EXPECT_TRUE(std::any_of(first.log.begin() + long(mark), first.log.end(),
-                                [](const std::string &l) { return l.rfind("run to", 0) != 0; }))
-            << "nothing happened after the save";
+        auto goOn = [&](Board &b) {
+            b.runTo(c.save);
+            c.after(b);
+            b.runTo((c.save + c.end) / 2);
+            b.runTo(c.end);
+        };
+        goOn(first);
+        goOn(second);
+        std::vector<std::string> ahead(first.log.begin() + long(mark), first.log.end());
+        EXPECT_EQ(ahead, second.log);
+        EXPECT_TRUE(std::any_of(ahead.begin(), ahead.end(), [](const std::string &l) {
+            return l.rfind("run to", 0) != 0;
+        })) << "nothing happened after the save";
         EXPECT_EQ(first.sim->cycles(), second.sim->cycles());
-        EXPECT_TRUE(first.sim->saveState() == second.sim->saveState()) << "the states differ";
+        std::vector<uint8_t> end = first.sim->saveState();
+        EXPECT_TRUE(end == second.sim->saveState()) << "the states differ";
+
+        first.log.clear();
+        first.sim->loadState(bytes);
+        goOn(first);
+        std::erase_if(ahead, [](const std::string &l) { return l.rfind("note: ", 0) == 0; });
+        EXPECT_EQ(first.log, ahead) << "taken back";
+        EXPECT_TRUE(first.sim->saveState() == end) << "taken back, the state differs at the end";
     }
 }
 

@@ -96,8 +96,9 @@ struct LoggedChip : ChipBus {
 };
 
 // A chip brought into a busy state, saved there and loaded into a fresh chip: from then on the
-// two go on alike, the same log and the same state. `wire` attaches what both chips have
-// (terminals), `busy` brings the first one there, `then` goes on, the same on both.
+// two go on alike, the same log and the same state. And the first, taken back there, goes on as
+// it did the first time, but for the notes, which it does not give twice. `wire` attaches what
+// both chips have (terminals), `busy` brings the first one there, `then` goes on.
 struct StateCase {
     const char *name;
     std::function<void(LoggedChip &)> busy, then;
@@ -118,9 +119,17 @@ inline void expectSameAfterLoad(const StateCase &c) {
     EXPECT_TRUE(second->log.empty()) << "a load tells no one: " << second->log.front();
     c.then(*first);
     c.then(*second);
-    EXPECT_EQ(std::vector<std::string>(first->log.begin() + long(mark), first->log.end()),
-              second->log);
-    EXPECT_TRUE(first->save() == second->save()) << "the states differ at the end";
+    std::vector<std::string> ahead(first->log.begin() + long(mark), first->log.end());
+    EXPECT_EQ(ahead, second->log);
+    std::vector<uint8_t> end = first->save();
+    EXPECT_TRUE(end == second->save()) << "the states differ at the end";
+
+    first->log.clear();
+    first->load(bytes);
+    c.then(*first);
+    std::erase_if(ahead, [](const std::string &l) { return l.rfind("note: ", 0) == 0; });
+    EXPECT_EQ(first->log, ahead) << "taken back";
+    EXPECT_TRUE(first->save() == end) << "taken back, the state differs at the end";
 }
 
 // A register's reset value, what it reads after all ones are written, then after all zeros:
