@@ -65,7 +65,27 @@ struct ImageCase {
     // What comes from outside, given to the first board before it runs (what is still queued at
     // the save comes with the state) and to both after the save.
     std::function<void(Board &)> before = [](Board &) {}, after = [](Board &) {};
+    const char *inputs = ""; // how the inputs are made, for the test's name
 };
+
+// Bytes drawn at random, each at a moment drawn at random in [from, to).
+void randomText(Board &b, unsigned seed, double from, double to) {
+    std::mt19937 random(seed);
+    for (int n = 0; n < 40; ++n)
+        b.terminal->send(uint8_t(std::uniform_int_distribution<int>(' ', '~')(random)),
+                         std::uniform_real_distribution<double>(from, to)(random));
+}
+
+// Presses and bounces of PIO0_1 at moments drawn at random in [from, to), in order of time.
+void randomPresses(Board &b, unsigned seed, double from, double to) {
+    std::mt19937 random(seed);
+    std::vector<double> times(24);
+    for (double &t : times)
+        t = std::uniform_real_distribution<double>(from, to)(random);
+    std::sort(times.begin(), times.end());
+    for (size_t n = 0; n < times.size(); ++n)
+        b.sim->drivePin(times[n], 1, int(n % 2));
+}
 
 const ImageCase kImages[] = {
     {"section-table", 1.25, 2.3},
@@ -92,10 +112,14 @@ const ImageCase kImages[] = {
      [](Board &b) { b.send("xyz", 0.06); }},
     {"test-sleep-until-received", 0.0201, 0.1, [](Board &b) { b.send("a", 0.02); },
      [](Board &b) { b.send("b", 0.05); }},
+    {"echo-irq", 0.1, 0.3, [](Board &b) { randomText(b, 1, 0.01, 0.2); },
+     [](Board &b) { randomText(b, 2, 0.15, 0.25); }, "random"},
+    {"button", 0.1, 0.3, [](Board &b) { randomPresses(b, 3, 0.01, 0.1); },
+     [](Board &b) { randomPresses(b, 4, 0.1, 0.25); }, "random"},
 };
 
 void PrintTo(const ImageCase &c, std::ostream *os) {
-    *os << c.image;
+    *os << c.image << (*c.inputs ? ", " : "") << c.inputs;
 }
 
 using Param = std::tuple<ImageCase, Way>;
@@ -149,7 +173,8 @@ TEST_P(LoadedBoard, GoesOnAsTheBoardItWasSavedFrom) {
 
 std::string paramName(const ::testing::TestParamInfo<Param> &info) {
     const auto &[c, way] = info.param;
-    std::string name = std::string(c.image) + (way.translated ? "_translated" : "_interpreted") +
+    std::string name = std::string(c.image) + (*c.inputs ? "_" : "") + c.inputs +
+                       (way.translated ? "_translated" : "_interpreted") +
                        (way.fastForward ? "" : "_stepped");
     for (char &ch : name)
         if (ch == '-')
