@@ -365,5 +365,37 @@ TEST(PinsState, PadsAndFiltersGoOnAfterALoad) {
         expectSameAfterLoad(c);
 }
 
+// A state saved from a chip wired otherwise (another driver on a pad, a terminal more or less)
+// is refused with what differs.
+TEST(PinsState, AChipWiredOtherwiseRefusesTheState) {
+    const struct {
+        const char *what;
+        std::function<void(LoggedChip &)> saved, loading;
+        const char *error;
+    } cases[] = {
+        {"a part on PIO0_3 of the loading chip only", [](LoggedChip &) {},
+         [](LoggedChip &c) { c.chip.pins().net(3).attach("sensor", Net::Kind::kOpenDrain); },
+         "the snapshot has 2 drivers on PIO0_3 where the board has 3"},
+        {"a terminal on the saving chip only", [](LoggedChip &c) { c.attachTerminal(4, 0, 9600); },
+         [](LoggedChip &) {}, "the snapshot has 3 drivers on PIO0_0 where the board has 2"},
+        {"a terminal without a pad to drive", [](LoggedChip &c) { c.attachTerminal(4, 0, 9600); },
+         [](LoggedChip &c) { c.chip.pins().net(0).attach("the terminal", Net::Kind::kPushPull); },
+         "the snapshot has 1 terminals where the board has 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoggedChip saved, loading;
+        c.saved(saved);
+        c.loading(loading);
+        std::vector<uint8_t> bytes = saved.save();
+        try {
+            loading.load(bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const StateError &e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+}
+
 } // namespace
 } // namespace lpc810sim
