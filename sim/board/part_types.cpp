@@ -164,4 +164,24 @@ const std::vector<PartType> &partTypes() {
     return kTypes;
 }
 
+namespace {
+
+template <class T>
+bool bindState(const std::any &object, std::function<void(lpc810sim::StateIo &)> &state) {
+    auto *p = std::any_cast<std::shared_ptr<T>>(&object);
+    if (p != nullptr)
+        state = [part = p->get()](lpc810sim::StateIo &io) { part->state(io); };
+    return p != nullptr;
+}
+
+} // namespace
+
+std::function<void(lpc810sim::StateIo &)> partState(const std::any &object) {
+    std::function<void(lpc810sim::StateIo &)> state;
+    (bindState<I2cEeprom24c02>(object, state) || bindState<Lm75Sensor>(object, state) ||
+     bindState<Pcf8574Expander>(object, state) || bindState<SpiFlash25>(object, state) ||
+     bindState<ShiftRegister595>(object, state));
+    return state;
+}
+
 } // namespace lpc810board

@@ -40,6 +40,10 @@ class Pcf8574Expander : public I2cTarget::Device {
     bool select(uint8_t address, bool read, double seconds) override;
     bool write(uint8_t byte, double seconds) override;
     uint8_t read(double seconds) override;
+    void state(lpc810sim::StateIo &io) {
+        io.section("pcf8574");
+        io(latch_, pressed_, seen_, target_);
+    }
 
   private:
     void update(double seconds);

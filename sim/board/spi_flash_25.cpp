@@ -232,10 +232,11 @@ void SpiFlash25::start(const Operation &op, double duration, double seconds) {
     pending_ = op;
     status_ |= kBusy;
     if (config_.fault != Fault::kStaysBusy)
-        clock_.at(seconds + duration, [this] { finish(); });
+        finishAt_ = clock_.atPending(seconds + duration, [this] { finish(); });
 }
 
 void SpiFlash25::finish() {
+    finishAt_.reset();
     uint8_t *at = memory_.data() + pending_.address;
     if (pending_.erase)
         std::fill(at, at + pending_.length, 0xFF);
@@ -252,6 +253,35 @@ bool SpiFlash25::save(uint32_t address, uint32_t length) {
     return !f ||
            (std::fseek(f, long(address), SEEK_SET) == 0 &&
             std::fwrite(memory_.data() + address, 1, length, f) == length && std::fflush(f) == 0);
+}
+
+void SpiFlash25::state(lpc810sim::StateIo &io) {
+    io.section("w25q32");
+    std::vector<uint16_t> used;
+    std::vector<uint8_t> bytes;
+    for (uint32_t s = 0; s < kBytes / kSector; ++s) {
+        auto first = memory_.begin() + s * kSector, last = first + kSector;
+        if (std::any_of(first, last, [](uint8_t b) { return b != 0xFF; })) {
+            used.push_back(uint16_t(s));
+            bytes.insert(bytes.end(), first, last);
+        }
+    }
+    io(used, bytes, noted_, status_, pending_, selected_, bits_, shiftIn_, instruction_);
+    io(ignored_, address_, dataBytes_, out_, program_, finishAt_);
+    if (!io.loading())
+        return;
+    if (bytes.size() != used.size() * kSector)
+        throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
+    std::fill(memory_.begin(), memory_.end(), 0xFF);
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (used[i] >= kBytes / kSector)
+            throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
+        std::copy_n(bytes.begin() + i * kSector, kSector, memory_.begin() + used[i] * kSector);
+    }
+    if (finishAt_)
+        clock_.rearm(*finishAt_, [this] { finish(); });
+    if (!save(0, kBytes) && config_.note)
+        config_.note(config_.file + ": cannot write: " + std::strerror(errno));
 }
 
 void SpiFlash25::noteOnce(uint8_t instruction) {

@@ -117,6 +117,7 @@ class Run {
             out.problem = "the board file cannot be used";
             return false;
         }
+        sim_.attachState(boardState(clock_, board_.get()));
         for (const Step &s : scenario_.steps)
             if (std::string problem = check(s); !problem.empty()) {
                 out.problem = scenario_.file + ":" + std::to_string(s.line) + ": " + problem;
