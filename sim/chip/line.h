@@ -20,7 +20,7 @@ class Line {
 
     bool level() const { return level_; }
     void connect(Input input) { inputs_.push_back(std::move(input)); }
-    // Its level; a load sets it without a word to the inputs, whose state is loaded as well.
+    // The level alone: a load tells no input, whose own state comes with it.
     void state(StateIo &io) { io(level_); }
     void set(bool level, double cycle) {
         if (level == level_)
