@@ -27,13 +27,14 @@ void loadState(T &t, const std::vector<uint8_t> &bytes) {
 // A bench taken through `before`, saved, and loaded into a fresh one goes on through `after` as
 // the first one does: the same `log` from then on and the same state at the end. A Bench is a
 // block or part with what drives it, a state() of the lot and a `log` of what it does.
-template <class Bench>
+// `made` are the benches' constructor's arguments.
+template <class Bench, class... Made>
 void expectResumes(const std::function<void(Bench &)> &before,
-                   const std::function<void(Bench &)> &after) {
-    Bench a;
+                   const std::function<void(Bench &)> &after, const Made &...made) {
+    Bench a(made...);
     before(a);
     std::vector<uint8_t> bytes = savedState(a);
-    Bench b;
+    Bench b(made...);
     loadState(b, bytes);
     EXPECT_EQ(savedState(b), bytes) << "loaded as saved";
     a.log.clear();
