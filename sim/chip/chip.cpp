@@ -683,7 +683,7 @@ std::string Lpc810::registerName(uint32_t address) const {
 void Lpc810::state(StateIo &io) {
     io.section("chip");
     io(scheduler_, flash_, sram_, stall_, resetCause_, lines_, padChange_, ispRequest_, dpdWakeup_);
-    io(i2c_, spi0_, sct_, acmp_);
+    io(i2c_, spi0_, sct_, acmp_, flashProgrammer_, bootRom_);
 }
 
 } // namespace lpc810sim
