@@ -31,6 +31,8 @@ class Clock {
     // After a load (which drops every action asked for before it): the action `pending` was
     // asked for as, in its place.
     virtual void rearm(Pending pending, std::function<void()> action) = 0;
+    // The count of tickets given; a load drops every action, for the parts' loads to re-arm.
+    virtual void state(lpc810sim::StateIo &io) = 0;
 };
 
 } // namespace lpc810board

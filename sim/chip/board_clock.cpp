@@ -44,7 +44,7 @@ void BoardClock::fire(uint64_t cycle) {
     schedule();
 }
 
-std::function<void(StateIo &)> boardState(BoardClock &clock, lpc810board::Board *board) {
+std::function<void(StateIo &)> boardState(lpc810board::Clock &clock, lpc810board::Board *board) {
     return [&clock, board](StateIo &io) {
         clock.state(io);
         if (board != nullptr)

@@ -17,8 +17,7 @@ class BoardClock : public lpc810board::Clock {
     double now() const override { return chip_.seconds(); }
     uint64_t at(double seconds, std::function<void()> action) override;
     void rearm(Pending pending, std::function<void()> action) override;
-    // The count of tickets given; a load drops every action, for the parts' loads to re-arm.
-    void state(StateIo &io);
+    void state(StateIo &io) override;
 
   private:
     void schedule();
@@ -32,6 +31,6 @@ class BoardClock : public lpc810board::Clock {
 
 // The board clock's state and the parts' (`board` null: none) as one, after the chip's in the
 // board's state (Simulator::attachState).
-std::function<void(StateIo &)> boardState(BoardClock &clock, lpc810board::Board *board);
+std::function<void(StateIo &)> boardState(lpc810board::Clock &clock, lpc810board::Board *board);
 
 } // namespace lpc810sim

@@ -28,8 +28,8 @@ class ManualClock : public lpc810board::Clock {
         }
         now_ = seconds;
     }
-    // The time and the count of tickets; a load drops the actions, for the parts to re-arm.
-    void state(lpc810sim::StateIo &io) {
+    // The time too.
+    void state(lpc810sim::StateIo &io) override {
         io(now_, tickets_);
         if (io.loading())
             actions_.clear();
