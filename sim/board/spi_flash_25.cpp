@@ -255,29 +255,37 @@ bool SpiFlash25::save(uint32_t address, uint32_t length) {
             std::fwrite(memory_.data() + address, 1, length, f) == length && std::fflush(f) == 0);
 }
 
+// The array as its sectors that are not blank: most of the 4 MB usually is.
 void SpiFlash25::state(lpc810sim::StateIo &io) {
     io.section("w25q32");
+    static const std::vector<uint8_t> kBlank(kSector, 0xFF);
+    auto blank = [this](uint32_t s) {
+        return std::memcmp(memory_.data() + s * kSector, kBlank.data(), kSector) == 0;
+    };
     std::vector<uint16_t> used;
     std::vector<uint8_t> bytes;
-    for (uint32_t s = 0; s < kBytes / kSector; ++s) {
-        auto first = memory_.begin() + s * kSector, last = first + kSector;
-        if (std::any_of(first, last, [](uint8_t b) { return b != 0xFF; })) {
+    for (uint32_t s = 0; !io.loading() && s < kBytes / kSector; ++s)
+        if (!blank(s)) {
             used.push_back(uint16_t(s));
-            bytes.insert(bytes.end(), first, last);
+            bytes.insert(bytes.end(), memory_.begin() + s * kSector,
+                         memory_.begin() + (s + 1) * kSector);
         }
-    }
     io(used, bytes, noted_, status_, pending_, selected_, bits_, shiftIn_, instruction_);
     io(ignored_, address_, dataBytes_, out_, program_, finishAt_);
     if (!io.loading())
         return;
     if (bytes.size() != used.size() * kSector)
         throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
-    std::fill(memory_.begin(), memory_.end(), 0xFF);
-    for (size_t i = 0; i < used.size(); ++i) {
-        if (used[i] >= kBytes / kSector)
-            throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
-        std::copy_n(bytes.begin() + i * kSector, kSector, memory_.begin() + used[i] * kSector);
+    size_t next = 0;
+    for (uint32_t s = 0; s < kBytes / kSector; ++s) {
+        uint8_t *sector = memory_.data() + s * kSector;
+        if (next < used.size() && used[next] == s)
+            std::memcpy(sector, bytes.data() + next++ * kSector, kSector);
+        else if (!blank(s))
+            std::memset(sector, 0xFF, kSector);
     }
+    if (next != used.size())
+        throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
     if (finishAt_)
         clock_.rearm(*finishAt_, [this] { finish(); });
     if (!save(0, kBytes) && config_.note)
