@@ -66,8 +66,8 @@ std::any part(const PartEntry &e, Args &&...args) {
 }
 
 std::any expander(const PartEntry &e, uint8_t first, uint8_t last) {
-    return part<Pcf8574Expander>(e, address(e, first, last), e.pin("int"), e.portPins("leds"),
-                                 e.portPins("buttons"));
+    return part<Pcf8574Expander>(e, address(e, first, last), e.clock(), e.pin("int"),
+                                 e.portPins("leds"), e.portPins("buttons"));
 }
 
 SpiFlash25::Fault flashFault(const PartEntry &e) {

@@ -1,5 +1,6 @@
 #include "board_file.h"
 #include "i2c_master.h"
+#include "pcf8574_expander.h"
 #include "resumes.h"
 #include "shift_register_595.h"
 #include "spi_bench.h"
@@ -117,13 +118,21 @@ TEST(PartState, I2cPartsGoOnFromWhereTheyWere) {
              b.m.wait(0.4);
              b.read(0x48, 2);
          }},
-        {"a PCF8574 with /INT low",
+        {"a PCF8574 with /INT low and a button's press and release to come",
          std::string("pull-ups: [PIO0_2, PIO0_3]\nparts:\n  - type: pcf8574\n    name: io\n") +
-             kI2cPins + ", int: PIO0_4}\n",
-         [](I2cBoard &b) { b.write(0x20, {0x0F}); },
+             "    buttons: [P5]\n" + kI2cPins + ", int: PIO0_4}\n",
+         [](I2cBoard &b) {
+             b.write(0x20, {0x0F});
+             auto *io = b.board->find<Pcf8574Expander>("io");
+             io->pressAt(5, true, b.m.clock.now() + 1e-3);
+             io->pressAt(5, false, b.m.clock.now() + 3e-3);
+         },
          [](I2cBoard &b) {
              b.read(0x20, 1);
              b.write(0x20, {0xF0});
+             b.m.wait(1.5e-3);
+             b.read(0x20, 1);
+             b.m.wait(2e-3);
              b.read(0x20, 1);
          }},
     };
