@@ -15,22 +15,40 @@ std::string entry(const char *what, double cycle, unsigned value) {
     return text;
 }
 
-// I2C0 on a bus of its own: its outputs come back as its inputs, and the bench, as a slave
-// would, can hold SCL low between two cycles.
-struct I2cBench {
+// A block on its own with its scheduler: the test reaches its registers, and the log keeps its
+// interrupt line, its outputs and what the test reads.
+struct Bench {
     Scheduler scheduler;
     Notes notes;
+    std::vector<std::string> log;
+    Peripheral *block = nullptr;
+
+    void watch(Peripheral &b, Line &irq) {
+        block = &b;
+        b.reset();
+        irq.connect([this](bool level, double c) { log.push_back(entry("irq", c, level)); });
+    }
+    void wr(uint32_t offset, uint32_t value) { block->write(offset, 4, value); }
+    void rd(uint32_t offset) {
+        uint32_t v = 0;
+        block->read(offset, 4, v);
+        log.push_back(entry("read", double(scheduler.now()), v));
+    }
+    void at(uint64_t cycle) { scheduler.advanceTo(cycle); }
+};
+
+// I2C0 on a bus of its own: its outputs come back as its inputs, and the bench, as a slave
+// would, can hold SCL low between two cycles.
+struct I2cBench : Bench {
     I2c i2c{scheduler, notes};
     bool held = false;
     Event hold{scheduler, [this](uint64_t c) { stretch(true, c); }};
     Event let{scheduler, [this](uint64_t c) { stretch(false, c); }};
-    std::vector<std::string> log;
 
     I2cBench() {
-        i2c.reset();
+        watch(i2c, i2c.irq);
         i2c.sda.connect([this](bool, double c) { follow(c); });
         i2c.scl.connect([this](bool, double c) { follow(c); });
-        i2c.irq.connect([this](bool level, double c) { log.push_back(entry("irq", c, level)); });
     }
     void stretch(bool on, uint64_t cycle) {
         held = on;
@@ -41,14 +59,6 @@ struct I2cBench {
         log.push_back(entry("bus", cycle, sda << 1 | scl));
         i2c.setInputs(sda, scl);
     }
-    void wr(uint32_t offset, uint32_t value) { i2c.write(offset, 4, value); }
-    uint32_t rd(uint32_t offset) {
-        uint32_t v = 0;
-        i2c.read(offset, 4, v);
-        log.push_back(entry("read", double(scheduler.now()), v));
-        return v;
-    }
-    void at(uint64_t cycle) { scheduler.advanceTo(cycle); }
     void state(StateIo &io) { io(scheduler, i2c, held, hold, let); }
 };
 
@@ -108,28 +118,17 @@ TEST(BlockState, I2cGoesOnFromMidByte) {
 }
 
 // SPI0 as master with MOSI looped to MISO; every output change is kept.
-struct SpiBench {
-    Scheduler scheduler;
-    Notes notes;
+struct SpiBench : Bench {
     Spi spi{scheduler, notes, [this](PinFunction f, Net::Drive d, double cycle) {
                 log.push_back(entry("out", cycle, unsigned(f) << 4 | unsigned(d)));
                 if (f == PinFunction::Spi0Mosi)
                     spi.setInput(PinFunction::Spi0Miso, d == Net::Drive::kHigh);
             }};
-    std::vector<std::string> log;
 
     SpiBench() {
-        spi.reset();
+        watch(spi, spi.irq);
         spi.setClocked(true);
-        spi.irq.connect([this](bool level, double c) { log.push_back(entry("irq", c, level)); });
     }
-    void wr(uint32_t offset, uint32_t value) { spi.write(offset, 4, value); }
-    void rd(uint32_t offset) {
-        uint32_t v = 0;
-        spi.read(offset, 4, v);
-        log.push_back(entry("read", double(scheduler.now()), v));
-    }
-    void at(uint64_t cycle) { scheduler.advanceTo(cycle); }
     void state(StateIo &io) { io(scheduler, spi); }
 };
 
@@ -169,26 +168,15 @@ TEST(BlockState, SpiGoesOnFromMidFrame) {
 }
 
 // The SCT counting with PWM on output 0 and captures of input 0's edges.
-struct SctBench {
-    Scheduler scheduler;
-    Notes notes;
+struct SctBench : Bench {
     Sct sct{scheduler, notes, [this](unsigned n, bool level, uint64_t cycle) {
                 log.push_back(entry("out", double(cycle), n << 1 | level));
             }};
-    std::vector<std::string> log;
 
     SctBench() {
-        sct.reset();
+        watch(sct, sct.irq);
         sct.setClocked(true);
-        sct.irq.connect([this](bool level, double c) { log.push_back(entry("irq", c, level)); });
     }
-    void wr(uint32_t offset, uint32_t value) { sct.write(offset, 4, value); }
-    void rd(uint32_t offset) {
-        uint32_t v = 0;
-        sct.read(offset, 4, v);
-        log.push_back(entry("read", double(scheduler.now()), v));
-    }
-    void at(uint64_t cycle) { scheduler.advanceTo(cycle); }
     void input(bool level, uint64_t cycle) {
         at(cycle);
         sct.setInput(0, level, cycle);
@@ -235,27 +223,21 @@ TEST(BlockState, SctGoesOnCounting) {
 }
 
 // The comparator with ACMP_I1 on a rising ramp against the ladder.
-struct AcmpBench {
-    Scheduler scheduler;
+struct AcmpBench : Bench {
     Timebase timebase;
-    Notes notes;
     Net pad{"PIO0_0", Net::Pull::kNone, false, [](const std::string &) {}};
     Acmp acmp{scheduler, timebase, notes,
               Acmp::Hooks{[this](unsigned input) { return input == 1 ? &pad : nullptr; },
                           [] { return 3.3; }}};
-    std::vector<std::string> log;
 
     AcmpBench() {
         timebase.reset(0, 0, 12000000);
-        acmp.reset();
+        watch(acmp, acmp.irq);
         acmp.setPowered(true, 0);
         acmp.onOutput(
             [this](bool level, double s) { log.push_back(entry("out", s * 12e6, level)); });
-        acmp.irq.connect([this](bool level, double c) { log.push_back(entry("irq", c, level)); });
         pad.attach("ramp", Net::Kind::kPushPull).setVolts(0, 1000, 0); // 1 V a millisecond
     }
-    void wr(uint32_t offset, uint32_t value) { acmp.write(offset, 4, value); }
-    void at(uint64_t cycle) { scheduler.advanceTo(cycle); }
     void state(StateIo &io) { io(scheduler, acmp); }
 };
 
