@@ -276,19 +276,23 @@ void SpiFlash25::state(lpc810sim::StateIo &io) {
         return;
     if (bytes.size() != used.size() * kSector)
         throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
+    // The file holds the array as it was: only the sectors that change are written.
     size_t next = 0;
+    bool saved = true;
     for (uint32_t s = 0; s < kBytes / kSector; ++s) {
         uint8_t *sector = memory_.data() + s * kSector;
-        if (next < used.size() && used[next] == s)
-            std::memcpy(sector, bytes.data() + next++ * kSector, kSector);
-        else if (!blank(s))
-            std::memset(sector, 0xFF, kSector);
+        const uint8_t *loaded =
+            next < used.size() && used[next] == s ? bytes.data() + next++ * kSector : kBlank.data();
+        if (std::memcmp(sector, loaded, kSector) == 0)
+            continue;
+        std::memcpy(sector, loaded, kSector);
+        saved &= save(s * kSector, kSector);
     }
     if (next != used.size())
         throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
     if (finishAt_)
         clock_.rearm(*finishAt_, [this] { finish(); });
-    if (!save(0, kBytes) && config_.note)
+    if (!saved && config_.note)
         config_.note(config_.file + ": cannot write: " + std::strerror(errno));
 }
 

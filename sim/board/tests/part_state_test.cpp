@@ -4,6 +4,7 @@
 #include "resumes.h"
 #include "shift_register_595.h"
 #include "spi_bench.h"
+#include "spi_flash_25.h"
 
 #include <cstdio>
 #include <fstream>
@@ -264,28 +265,51 @@ TEST(PartState, ShiftRegisterChangesOnTheirWayArriveAfterALoad) {
         });
 }
 
+std::vector<uint8_t> fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // A load writes a part's file with the memory it loads.
 TEST(PartState, ALoadWritesThePartsFiles) {
-    auto text = [](const std::string &tag) {
-        return std::string("pull-ups: [PIO0_2, PIO0_3]\nparts:\n  - type: 24c02\n    name: e\n") +
-               "    file: state-" + tag + ".bin\n" + kI2cPins + "}\n";
+    std::string dir = std::string(BOARD_TEST_DIR) + "/";
+    auto eeprom = [&](const std::string &tag) {
+        std::remove((dir + "state-" + tag + ".bin").c_str());
+        return boardFile("state-" + tag + ".yaml",
+                         std::string("pull-ups: [PIO0_2, PIO0_3]\nparts:\n  - type: 24c02\n") +
+                             "    name: e\n    file: state-" + tag + ".bin\n" + kI2cPins + "}\n");
     };
-    std::string contents = std::string(BOARD_TEST_DIR) + "/state-b.bin";
-    std::remove(contents.c_str());
-    I2cBoard a(boardFile("state-a.yaml", text("a"))), b(boardFile("state-b.yaml", text("b")));
+    I2cBoard a(eeprom("a")), b(eeprom("b"));
     a.write(0x50, {0x40, 7, 8, 9});
     a.m.wait(1e-3); // in the write cycle: the file holds the memory before it
     lpc810sim::loadState(b, lpc810sim::savedState(a));
-    std::ifstream in(contents, std::ios::binary);
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
-    std::vector<uint8_t> erased(256, 0xFF);
-    EXPECT_EQ(file, erased);
+    EXPECT_EQ(fileBytes(dir + "state-b.bin"), std::vector<uint8_t>(256, 0xFF));
     b.m.wait(5e-3);
-    std::ifstream after(contents, std::ios::binary);
-    file.assign(std::istreambuf_iterator<char>(after), {});
+    std::vector<uint8_t> file = fileBytes(dir + "state-b.bin");
     ASSERT_EQ(file.size(), 256u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 0x40, file.begin() + 0x43),
               (std::vector<uint8_t>{7, 8, 9}));
+
+    // The flash writes the sectors that differ: the page the loading board had programmed
+    // goes back to blank, the saving board's page comes.
+    auto flash = [&](const std::string &tag) {
+        std::remove((dir + "state-" + tag + ".bin").c_str());
+        return boardFile("state-" + tag + ".yaml",
+                         "parts:\n  - type: w25q32\n    name: flash\n    file: state-" + tag +
+                             ".bin\n    pins: {sck: PIO0_0, si: PIO0_1, so: PIO0_2, cs: PIO0_3}\n");
+    };
+    SpiBoard fa(flash("fa")), fb(flash("fb"));
+    for (auto [board, page] : {std::pair{&fa, 0x10}, std::pair{&fb, 0x20}}) {
+        board->transfer({0x06});
+        board->transfer({0x02, 0x00, uint8_t(page), 0x00, 0xDE, 0xAD});
+        board->spi.wait(1e-3);
+    }
+    lpc810sim::loadState(fb, lpc810sim::savedState(fa));
+    file = fileBytes(dir + "state-fb.bin");
+    ASSERT_EQ(file.size(), size_t(SpiFlash25::kBytes));
+    EXPECT_EQ(file, fileBytes(dir + "state-fa.bin"));
+    EXPECT_EQ(file[0x1000], 0xDE);
+    EXPECT_EQ(file[0x2000], 0xFF);
 }
 
 } // namespace
