@@ -1,5 +1,7 @@
 #include "board_setup.h"
 
+#include "board_clock.h"
+
 #include <cstdio>
 
 namespace lpc810cli {
@@ -41,6 +43,7 @@ std::string buildBoard(const BoardPlan &plan, Simulator &sim, lpc810board::Clock
             return "the board file";
         }
     }
+    sim.attachState(lpc810sim::boardState(clock, parts.get()));
     chip.pins().setVdd(plan.vdd, sim.seconds());
     sim.setFastForward(plan.fastForward);
     if (!plan.translate)

@@ -460,7 +460,7 @@ class Run {
             unsigned pin = unsigned(s.partPin[1] - '0');
             if (!expander->press(pin, true, start))
                 return Failure{s.part + " has no button on " + s.partPin};
-            clock_.at(end, [expander, pin, end] { expander->press(pin, false, end); });
+            expander->pressAt(pin, false, end);
         }
         mark_ = start;
         return std::nullopt;
