@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lpc810replay {
+
+// A journal that cannot be read, or not for this board: the reason, for one line.
+struct JournalError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Something that came into the board from outside, at the core cycle and simulated time it was
+// applied at.
+struct Input {
+    enum class Kind : uint8_t {
+        Serial,      // `text` sent by the terminal on serial line `n` (0: USART0's, 1: USART1's)
+        Drive,       // pin `n` driven to `level` (0, 1, -1 let go) from time `at`
+        Volts,       // pin `n` driven with `value` volts from time `at`
+        Reset,       // a reset from outside, `n` the cause bits SYSRSTSTAT gets
+        PartPress,   // the button on pin `n` of the board file's part `text` pressed
+        PartRelease, // and let go
+        Temperature, // the sensor `text` at `value` degrees Celsius from now on
+    };
+    uint64_t cycle = 0;
+    double seconds = 0;
+    Kind kind = Kind::Serial;
+    unsigned n = 0;
+    int level = 0;
+    double at = 0;
+    double value = 0;
+    std::string text;
+
+    bool operator==(const Input &) const = default;
+};
+
+// Where a run ended: the replay ends there too and checks that it came to the same place.
+struct RunEnd {
+    uint64_t cycle = 0, instructions = 0;
+    double seconds = 0;
+
+    bool operator==(const RunEnd &) const = default;
+};
+
+// The inputs of a run in the order they were applied, what the board was (the flash it started
+// from and the options that shaped it) and, once the run is over, where it ended.
+//
+// As a file it is text, one record a line, so that a user can read what a run was given:
+//   lpc810-sim journal 1
+//   flash 0x1C2D3E4F               CRC-32 of the 4096 bytes of flash the run started from
+//   option --baud                  an option that shaped the board, one argument a line
+//   option 9600
+//   input CYCLE SECONDS serial LINE TEXT
+//   input CYCLE SECONDS drive PIN LEVEL AT          (LEVEL 0, 1 or z)
+//   input CYCLE SECONDS volts PIN VOLTS AT
+//   input CYCLE SECONDS reset CAUSE
+//   input CYCLE SECONDS part-press PART PIN / part-release PART PIN / temperature PART CELSIUS
+//   end CYCLE SECONDS INSTRUCTIONS
+//   check 0x89ABCDEF               CRC-32 of every byte before this line
+// Times are written with 17 digits, as many as a double needs to be read back exactly; texts
+// and names with %XX for spaces, '%', control characters and bytes from 0x7F on.
+class Journal {
+  public:
+    uint32_t flash = 0;
+    std::vector<std::string> options;
+    std::vector<Input> inputs;
+    std::optional<RunEnd> end; // none while the run goes on, or if it was cut short
+
+    bool operator==(const Journal &) const = default;
+
+    std::string text() const;
+    // Throws JournalError, naming `name` and the line, for a text that is not a whole journal.
+    static Journal parse(const std::string &text, const std::string &name);
+
+    // The file: written as the run ends; read with its check.
+    void write(const std::string &path) const;
+    static Journal read(const std::string &path);
+};
+
+} // namespace lpc810replay
