@@ -8,7 +8,9 @@
 #include "channel.h"
 #include "coverage.h"
 #include "expectations.h"
+#include "inputs.h"
 #include "insn_trace.h"
+#include "isp.h"
 #include "junit.h"
 #include "options.h"
 #include "outputs.h"
@@ -70,6 +72,7 @@ struct Options {
     double vdd = Net::kDefaultVdd;
     std::vector<std::string> drives;
     std::string boardFile, busTraceFile, flashFile;
+    std::string recordFile, replayFile;
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
@@ -90,9 +93,9 @@ constexpr double kDefaultTimeout = 10;
 
 // Why a run ended that is not the firmware's doing.
 bool endedCleanly(const std::string &reason) {
-    return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
-           reason == "debugger disconnected" || reason == "expected output seen" ||
-           reason == "fail text seen" || reason == "timeout";
+    return reason == "duration" || reason == "end of the journal" || reason == "interrupted" ||
+           reason == "killed by the debugger" || reason == "debugger disconnected" ||
+           reason == "expected output seen" || reason == "fail text seen" || reason == "timeout";
 }
 
 // One line per measured function: its calls and their cycles, entry to return, with and without
@@ -427,11 +430,86 @@ std::unique_ptr<lpc810serial::Channel> openChannel(const lpc810cli::SerialSpec &
     return c;
 }
 
-int run(const Options &o) {
+// The journal of the run: the one --replay gives, if it was recorded from the flash the board
+// starts from, or a new one for --record. nullopt after one line on stderr.
+std::optional<lpc810replay::Journal>
+startJournal(const Options &o, const std::optional<lpc810replay::Journal> &replay, Lpc810 &chip,
+             const std::vector<std::string> &args) {
+    uint32_t flash = crc32(chip.flash());
+    if (!replay) {
+        lpc810replay::Journal journal;
+        journal.flash = flash;
+        journal.options = args;
+        return journal;
+    }
+    if (replay->flash != flash) {
+        std::fprintf(stderr,
+                     "lpc810-sim: --replay %s: recorded from another image (its flash has CRC-32 "
+                     "0x%08X, this board's 0x%08X)\n",
+                     o.replayFile.c_str(), replay->flash, flash);
+        return std::nullopt;
+    }
+    return replay;
+}
+
+// The journal's inputs fed from the start, with a line that says so; false after one line on
+// stderr when they cannot reach this board.
+bool startReplay(const Options &o, lpc810replay::Inputs &inputs,
+                 const lpc810replay::Journal &journal) {
+    try {
+        inputs.replayFrom(0);
+    } catch (const lpc810replay::JournalError &e) {
+        std::fprintf(stderr, "lpc810-sim: --replay %s: %s\n", o.replayFile.c_str(), e.what());
+        return false;
+    }
+    std::fprintf(stderr,
+                 "lpc810-sim: replaying %s: %zu inputs up to %.9f s; input from outside waits "
+                 "until then\n",
+                 o.replayFile.c_str(), journal.inputs.size(), journal.end->seconds);
+    return true;
+}
+
+// The end of a run with a journal: `compare`, a replay that went to the recorded end says if it
+// came somewhere else; --record writes the journal. False after one line on stderr.
+bool finishJournal(const Options &o, lpc810replay::Journal &journal, Simulator &sim, bool compare) {
+    lpc810replay::RunEnd end{sim.cycles(), sim.core().instructions(), sim.seconds()};
+    if (compare && journal.end && !(end == *journal.end))
+        std::fprintf(stderr,
+                     "lpc810-sim: the replay ended at cycle %llu after %llu instructions, the "
+                     "recorded run at cycle %llu after %llu\n",
+                     (unsigned long long)end.cycle, (unsigned long long)end.instructions,
+                     (unsigned long long)journal.end->cycle,
+                     (unsigned long long)journal.end->instructions);
+    if (o.recordFile.empty())
+        return true;
+    journal.end = end;
+    try {
+        journal.write(o.recordFile);
+        return true;
+    } catch (const lpc810replay::JournalError &e) {
+        std::fprintf(stderr, "lpc810-sim: --record %s\n", e.what());
+        return false;
+    }
+}
+
+// --record with --gdb: what the debugger writes would change the run without being in the journal.
+bool recordable(const Options &o) {
+    if (o.recordFile.empty() || o.gdbPort < 0)
+        return true;
+    std::fprintf(stderr, "lpc810-sim: --record with --gdb: the debugger's writes would change the "
+                         "run unrecorded; record without it, replay with it\n");
+    return false;
+}
+
+int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
+        const std::vector<std::string> &boardArgs) {
+    if (!recordable(o))
+        return kBadInput;
     std::optional<RunPlan> plan = checkRun(o);
     if (!plan)
         return kBadInput;
-    const double until = plan->until;
+    const bool replaying = replay.has_value();
+    const double until = replaying ? std::min(plan->until, replay->end->seconds) : plan->until;
     Expectations expectations(plan->expected, plan->failTexts);
     BoardInputs *inputs = &plan->inputs;
     const lpc810cli::SerialSpec *serial = &plan->serial;
@@ -480,6 +558,9 @@ int run(const Options &o) {
     if (!keepFlash(sim, o))
         return kBadInput;
     Lpc810 &chip = sim.chip();
+    std::optional<lpc810replay::Journal> journal = startJournal(o, replay, chip, boardArgs);
+    if (!journal)
+        return kBadInput;
     BoardClock boardClock(chip);
     std::unique_ptr<lpc810board::Board> board;
     if (!o.boardFile.empty() && !(board = loadBoard(o.boardFile, chip, boardClock)))
@@ -546,6 +627,12 @@ int run(const Options &o) {
                                 std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
                                              s);
                             }});
+    lpc810replay::Inputs door(sim, *journal);
+    door.connect(0, terminal);
+    if (terminal1)
+        door.connect(1, *terminal1);
+    if (replaying && !startReplay(o, door, *journal))
+        return kBadInput;
     if (o.events)
         chip.pins().onChange([&](const PinChange &c) {
             if ((eventMask >> c.pin) & 1)
@@ -610,9 +697,12 @@ int run(const Options &o) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-    // A serial line's other end may still send: its terminal moves the pad it drives.
+    // A serial line's other end may still send: its terminal moves the pad it drives. During a
+    // replay the journal is all that comes.
     auto outside = [&] {
         Simulator::Outside o;
+        if (!door.accepting())
+            return o;
         if (channel->mayReceive())
             o.terminals.push_back(&terminal);
         if (channel1 && channel1->mayReceive())
@@ -622,11 +712,16 @@ int run(const Options &o) {
     // After each slice of simulated time: what came in on the serial line goes out to the chip,
     // what the chip sent is shown, and on a terminal the progress.
     auto slice = [&] {
-        for (char c : channel->receive(terminal.room()))
-            terminal.send(uint8_t(c), sim.seconds());
-        if (channel1)
-            for (char c : channel1->receive(terminal1->room()))
-                terminal1->send(uint8_t(c), sim.seconds());
+        for (unsigned line : {0u, 1u}) {
+            lpc810serial::Channel *c = line == 0 ? channel.get() : channel1.get();
+            if (c == nullptr || !door.accepting())
+                continue;
+            lpc810replay::Input in;
+            in.n = line;
+            in.text = c->receive((line == 0 ? terminal : *terminal1).room());
+            if (!in.text.empty())
+                door.take(in);
+        }
         sim.expectInput(outside());
         channel->flush();
         if (channel1)
@@ -640,6 +735,8 @@ int run(const Options &o) {
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
     auto live = [&]() -> lpc810serial::Channel * {
+        if (!door.accepting())
+            return nullptr;
         if (channel->live())
             return channel.get();
         return channel1 && channel1->live() ? channel1.get() : nullptr;
@@ -667,6 +764,8 @@ int run(const Options &o) {
             exitReason = expectations.outcome() == Expectations::Outcome::Met
                              ? "expected output seen"
                              : "fail text seen";
+        else if (next >= until && replaying && until == replay->end->seconds)
+            exitReason = "end of the journal";
         else if (next >= until)
             exitReason = plan->timed ? "timeout" : "duration";
         else if (interrupted)
@@ -701,6 +800,9 @@ int run(const Options &o) {
         picture->write(svgFile);
     if (!outputs.close())
         return kBadInput;
+    if (!finishJournal(o, *journal, sim,
+                       exitReason == "end of the journal" || !endedCleanly(exitReason)))
+        return kBadInput;
     if (std::optional<int> status = exited())
         return *status;
     return verdict(sim, expectations, exitReason);
@@ -708,7 +810,10 @@ int run(const Options &o) {
 
 // The board in a browser: the chip runs in this process against the wall clock while pages
 // follow it, until Ctrl-C.
-int serve(const Options &o) {
+int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
+          const std::vector<std::string> &boardArgs) {
+    if (!recordable(o))
+        return kBadInput;
     std::optional<BoardInputs> inputs = checkInputs(o);
     if (!inputs)
         return kBadInput;
@@ -748,6 +853,12 @@ int serve(const Options &o) {
         },
         partsView ? &*partsView : nullptr);
     inputs->schedule(sim, board.terminal());
+    std::optional<lpc810replay::Journal> journal = startJournal(o, replay, sim.chip(), boardArgs);
+    if (!journal)
+        return kBadInput;
+    board.journal() = std::move(*journal);
+    if (replay && !startReplay(o, board.inputs(), board.journal()))
+        return kBadInput;
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);
@@ -768,6 +879,8 @@ int serve(const Options &o) {
         debugging.join();
     if (vcd)
         vcd->finish();
+    if (!finishJournal(o, board.journal(), sim, false))
+        return kBadInput;
     return outputs.close() ? kPassed : kBadInput;
 }
 
@@ -847,6 +960,81 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
 }
 
 namespace {
+
+// The options that shape the board, as a journal keeps them, so that a replay needs only the
+// journal and the image.
+constexpr const char *kShaping[] = {"--baud", "--frame", "--vdd",  "--zero-wait",
+                                    "--send", "--drive", "--board"};
+
+std::vector<std::string> shapingArgs(const Options &o) {
+    using lpc810replay::exactNumber;
+    std::vector<std::string> args{"--baud", exactNumber(o.baud), "--frame", o.frame,
+                                  "--vdd",  exactNumber(o.vdd)};
+    if (o.zeroWait)
+        args.push_back("--zero-wait");
+    for (const std::string &send : o.sends)
+        args.insert(args.end(), {"--send", send});
+    for (const std::string &drive : o.drives)
+        args.insert(args.end(), {"--drive", drive});
+    if (!o.boardFile.empty())
+        args.insert(args.end(), {"--board", o.boardFile});
+    return args;
+}
+
+// --record FILE and --replay FILE, for run and serve.
+void addJournalOptions(CLI::App *cmd, Options &o, const char *what) {
+    cmd->add_option("--record", o.recordFile,
+                    std::string("write every input that comes from outside (") + what +
+                        ") with the cycle it came at, and the board's options, to FILE as the "
+                        "run ends: a journal for --replay (docs/time-travel.md)");
+    cmd->add_option("--replay", o.replayFile,
+                    "run the image with the inputs of a journal --record wrote, each at its "
+                    "cycle, on the board it describes (leave out --baud, --frame, --vdd, "
+                    "--zero-wait, --send, --drive and --board), up to where the recorded run "
+                    "ended; input from outside waits until then. The run repeats the recorded "
+                    "one exactly, translated or not, with fast-forward or not");
+}
+
+// --replay FILE: the journal, with its board's options put in `o`; nullopt after one line on
+// stderr.
+std::optional<lpc810replay::Journal> openReplay(Options &o, const CLI::App *cmd) {
+    lpc810replay::Journal journal;
+    try {
+        journal = lpc810replay::Journal::read(o.replayFile);
+    } catch (const lpc810replay::JournalError &e) {
+        std::fprintf(stderr, "lpc810-sim: --replay %s\n", lpc810cli::escape(e.what()).c_str());
+        return std::nullopt;
+    }
+    for (const char *name : kShaping)
+        if (cmd->get_option(name)->count() > 0) {
+            std::fprintf(stderr,
+                         "lpc810-sim: --replay %s: the board's options come from the journal; "
+                         "leave out %s\n",
+                         o.replayFile.c_str(), name);
+            return std::nullopt;
+        }
+    CLI::App app;
+    Options recorded;
+    addBoardOptions(&app, recorded);
+    std::vector<std::string> args = journal.options;
+    args.insert(args.begin(), o.image);
+    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "lpc810-sim: --replay %s: its options: %s\n", o.replayFile.c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        return std::nullopt;
+    }
+    o.baud = recorded.baud;
+    o.frame = recorded.frame;
+    o.vdd = recorded.vdd;
+    o.zeroWait = recorded.zeroWait;
+    o.sends = recorded.sends;
+    o.drives = recorded.drives;
+    o.boardFile = recorded.boardFile;
+    return journal;
+}
 
 // A scenario's options of `run`, checked as `run` checks them, with the test command's own
 // --no-jit and --no-fast-forward on top; nullopt after a line on stderr.
@@ -990,6 +1178,7 @@ int main(int argc, char **argv) {
                "nothing to wake it; 3 when an expectation is not met (a fail text, the "
                "timeout, or the run ending first).");
     addBoardOptions(runCmd, o);
+    addJournalOptions(runCmd, o, "the serial lines' bytes");
     CLI::Option *forOption = runCmd->add_option(
         "--for", o.duration,
         "simulated time to run, e.g. 100us, 500ms, 3s, 2min, 1h; without it the board "
@@ -1123,6 +1312,7 @@ int main(int argc, char **argv) {
                  "speed, pause, step and reset on the page). Listens on 127.0.0.1 only; runs "
                  "until Ctrl-C (exit 0); 1 for bad input or usage.");
     addBoardOptions(serveCmd, o);
+    addJournalOptions(serveCmd, o, "the page's buttons, voltages, parts, terminal and reset");
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
@@ -1192,13 +1382,16 @@ int main(int argc, char **argv) {
                                           : "run");
         return kBadInput;
     }
+    std::optional<lpc810replay::Journal> replay;
+    if (!o.replayFile.empty() && !(replay = openReplay(o, serveCmd->parsed() ? serveCmd : runCmd)))
+        return kBadInput;
     if (serveCmd->parsed())
-        return serve(o);
+        return serve(o, replay, shapingArgs(o));
     if (testCmd->parsed())
         return test(o);
     if (svdCmd->parsed())
         return svd(svdFile);
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
-    return run(o);
+    return run(o, replay, shapingArgs(o));
 }

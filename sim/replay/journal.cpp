@@ -2,14 +2,22 @@
 
 #include "isp.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 namespace lpc810replay {
+
+std::string exactNumber(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
 
 namespace {
 
@@ -26,12 +34,6 @@ constexpr Name kKinds[] = {{Input::Kind::Serial, "serial"},
                            {Input::Kind::PartPress, "part-press"},
                            {Input::Kind::PartRelease, "part-release"},
                            {Input::Kind::Temperature, "temperature"}};
-
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 std::string hex32(uint32_t value) {
     char text[16];
@@ -80,22 +82,24 @@ std::string inputLine(const Input &in) {
     for (const Name &k : kKinds)
         if (k.kind == in.kind)
             kind = k.name;
-    std::string line = "input " + std::to_string(in.cycle) + " " + number(in.seconds) + " " + kind;
+    std::string line =
+        "input " + std::to_string(in.cycle) + " " + exactNumber(in.seconds) + " " + kind;
     switch (in.kind) {
     case Input::Kind::Serial:
         return line + " " + std::to_string(in.n) + " " + quote(in.text);
     case Input::Kind::Drive:
         return line + " " + std::to_string(in.n) + " " +
-               (in.level < 0 ? "z" : std::to_string(in.level)) + " " + number(in.at);
+               (in.level < 0 ? "z" : std::to_string(in.level)) + " " + exactNumber(in.at);
     case Input::Kind::Volts:
-        return line + " " + std::to_string(in.n) + " " + number(in.value) + " " + number(in.at);
+        return line + " " + std::to_string(in.n) + " " + exactNumber(in.value) + " " +
+               exactNumber(in.at);
     case Input::Kind::Reset:
         return line + " " + std::to_string(in.n);
     case Input::Kind::PartPress:
     case Input::Kind::PartRelease:
         return line + " " + quote(in.text) + " " + std::to_string(in.n);
     case Input::Kind::Temperature:
-        return line + " " + quote(in.text) + " " + number(in.value);
+        return line + " " + quote(in.text) + " " + exactNumber(in.value);
     }
     return line;
 }
@@ -211,7 +215,7 @@ std::string Journal::text() const {
     for (const Input &in : inputs)
         out += inputLine(in) + "\n";
     if (end)
-        out += "end " + std::to_string(end->cycle) + " " + number(end->seconds) + " " +
+        out += "end " + std::to_string(end->cycle) + " " + exactNumber(end->seconds) + " " +
                std::to_string(end->instructions) + "\n";
     return out + "check " + hex32(check(out)) + "\n";
 }

@@ -60,7 +60,7 @@ struct RunEnd {
 //   input CYCLE SECONDS part-press PART PIN / part-release PART PIN / temperature PART CELSIUS
 //   end CYCLE SECONDS INSTRUCTIONS
 //   check 0x89ABCDEF               CRC-32 of every byte before this line
-// Times are written with 17 digits, as many as a double needs to be read back exactly; texts
+// Numbers are written with as many digits as they need to be read back exactly; texts
 // and names with %XX for spaces, '%', control characters and bytes from 0x7F on.
 class Journal {
   public:
@@ -79,5 +79,8 @@ class Journal {
     void write(const std::string &path) const;
     static Journal read(const std::string &path);
 };
+
+// The shortest text that reads back as exactly `value`.
+std::string exactNumber(double value);
 
 } // namespace lpc810replay

@@ -61,7 +61,7 @@ TEST(Journal, EveryKindOfInputReadsBackExactly) {
     std::string text = j.text();
     EXPECT_EQ(Journal::parse(text, "j"), j) << text;
     // And the text is one a person can read.
-    EXPECT_NE(text.find("input 1200 0.0001 serial 0 hi%20there%0D%0A%00%7F%FF%25\n"),
+    EXPECT_NE(text.find("input 1200 1e-04 serial 0 hi%20there%0D%0A%00%7F%FF%25\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("option a%20b%25c\\n@0.1s\n"), std::string::npos) << text;
