@@ -470,8 +470,8 @@ bool startReplay(const Options &o, lpc810replay::Inputs &inputs,
 }
 
 // The end of a run with a journal: `compare`, a replay that went to the recorded end says if it
-// came somewhere else; --record writes the journal. False after one line on stderr.
-bool finishJournal(const Options &o, lpc810replay::Journal &journal, Simulator &sim, bool compare) {
+// came somewhere else; --record's file, if any, gets the journal (Outputs checks the writing).
+void finishJournal(FILE *record, lpc810replay::Journal &journal, Simulator &sim, bool compare) {
     lpc810replay::RunEnd end{sim.cycles(), sim.core().instructions(), sim.seconds()};
     if (compare && journal.end && !(end == *journal.end))
         std::fprintf(stderr,
@@ -480,16 +480,9 @@ bool finishJournal(const Options &o, lpc810replay::Journal &journal, Simulator &
                      (unsigned long long)end.cycle, (unsigned long long)end.instructions,
                      (unsigned long long)journal.end->cycle,
                      (unsigned long long)journal.end->instructions);
-    if (o.recordFile.empty())
-        return true;
     journal.end = end;
-    try {
-        journal.write(o.recordFile);
-        return true;
-    } catch (const lpc810replay::JournalError &e) {
-        std::fprintf(stderr, "lpc810-sim: --record %s\n", e.what());
-        return false;
-    }
+    if (record != nullptr)
+        std::fputs(journal.text().c_str(), record);
 }
 
 // --record with --gdb: what the debugger writes would change the run without being in the journal.
@@ -543,9 +536,10 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         measured.push_back(*address);
     }
     FILE *trace = nullptr, *vcdFile = nullptr, *svgFile = nullptr, *insnFile = nullptr,
-         *profileFile = nullptr, *busTrace = nullptr, *coverageFile = nullptr;
+         *profileFile = nullptr, *busTrace = nullptr, *coverageFile = nullptr, *record = nullptr;
     for (auto [option, path, file] :
          {std::tuple{"--trace-mmio", &o.traceFile, &trace},
+          std::tuple{"--record", &o.recordFile, &record},
           std::tuple{"--trace-bus", &o.busTraceFile, &busTrace},
           std::tuple{"--vcd", &o.vcdFile, &vcdFile}, std::tuple{"--svg", &o.svgFile, &svgFile},
           std::tuple{"--trace-insn", &o.insnFile, &insnFile},
@@ -764,13 +758,14 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
             exitReason = expectations.outcome() == Expectations::Outcome::Met
                              ? "expected output seen"
                              : "fail text seen";
-        else if (next >= until && replaying && until == replay->end->seconds)
-            exitReason = "end of the journal";
         else if (next >= until)
             exitReason = plan->timed ? "timeout" : "duration";
         else if (interrupted)
             exitReason = "interrupted";
     }
+    // The run, the debugger's too, went as far as the recorded one.
+    if (replaying && exitReason == "duration" && until == replay->end->seconds)
+        exitReason = "end of the journal";
     channel->flush();
     progress.clear();
     // The report's lines start on a line of their own after serial output that ends mid-line.
@@ -798,10 +793,9 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         insnTrace->finish();
     if (picture)
         picture->write(svgFile);
+    finishJournal(record, *journal, sim,
+                  exitReason == "end of the journal" || !endedCleanly(exitReason));
     if (!outputs.close())
-        return kBadInput;
-    if (!finishJournal(o, *journal, sim,
-                       exitReason == "end of the journal" || !endedCleanly(exitReason)))
         return kBadInput;
     if (std::optional<int> status = exited())
         return *status;
@@ -828,8 +822,10 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         return kBadInput;
     }
     lpc810cli::Outputs outputs;
-    FILE *vcdFile = nullptr;
+    FILE *vcdFile = nullptr, *record = nullptr;
     if (!o.vcdFile.empty() && !(vcdFile = outputs.open("--vcd", o.vcdFile, o.image)))
+        return kBadInput;
+    if (!o.recordFile.empty() && !(record = outputs.open("--record", o.recordFile, o.image)))
         return kBadInput;
     std::unique_ptr<gdb::Server> debugger;
     if (o.gdbPort >= 0 && !(debugger = openGdb(o.gdbPort, " or the page runs it")))
@@ -879,8 +875,7 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         debugging.join();
     if (vcd)
         vcd->finish();
-    if (!finishJournal(o, board.journal(), sim, false))
-        return kBadInput;
+    finishJournal(record, board.journal(), sim, false);
     return outputs.close() ? kPassed : kBadInput;
 }
 

@@ -269,16 +269,6 @@ Journal Journal::parse(const std::string &text, const std::string &name) {
     return j;
 }
 
-void Journal::write(const std::string &path) const {
-    std::string out = text();
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (f != nullptr && std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        throw JournalError(path + ": cannot write the journal: " + std::strerror(errno));
-}
-
 Journal Journal::read(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -75,8 +75,7 @@ class Journal {
     // Throws JournalError, naming `name` and the line, for a text that is not a whole journal.
     static Journal parse(const std::string &text, const std::string &name);
 
-    // The file: written as the run ends; read with its check.
-    void write(const std::string &path) const;
+    // Reads the file, with its check.
     static Journal read(const std::string &path);
 };
 

@@ -5,6 +5,7 @@
 #include "isp.h"
 
 #include <cstdio>
+#include <fstream>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -67,10 +68,10 @@ TEST(Journal, EveryKindOfInputReadsBackExactly) {
     EXPECT_NE(text.find("option a%20b%25c\\n@0.1s\n"), std::string::npos) << text;
 }
 
-TEST(Journal, WrittenAndReadAsAFile) {
+TEST(Journal, ReadFromAFile) {
     Journal j = sample();
     std::string path = ::testing::TempDir() + "journal-file-" + std::to_string(getpid());
-    j.write(path);
+    std::ofstream(path, std::ios::binary) << j.text();
     EXPECT_EQ(Journal::read(path), j);
     std::remove(path.c_str());
     EXPECT_THROW(Journal::read(path), JournalError);
