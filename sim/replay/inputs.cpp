@@ -22,6 +22,7 @@ std::string Inputs::take(Input input) {
         return "a recorded run is being replayed: input from outside waits until it has been";
     input.cycle = sim_.cycles();
     input.seconds = sim_.seconds();
+    input.afterStop = sim_.exitReason().has_value();
     if (std::string refused = give(input); !refused.empty())
         return refused;
     journal_.inputs.push_back(std::move(input));
@@ -47,14 +48,17 @@ void Inputs::replayFrom(size_t mark) {
     endGiven_ = !journal_.end;
 }
 
+// What came after a stop is not due before the firmware stops: it stops by itself first.
 double Inputs::due() const {
     if (next_ < journal_.inputs.size())
-        return journal_.inputs[next_].seconds;
+        return journal_.inputs[next_].afterStop && !sim_.exitReason()
+                   ? Simulator::kForever
+                   : journal_.inputs[next_].seconds;
     return endDue() ? journal_.end->seconds : Simulator::kForever;
 }
 
 void Inputs::apply() {
-    while (next_ < journal_.inputs.size() && journal_.inputs[next_].seconds <= sim_.seconds()) {
+    while (next_ < journal_.inputs.size() && due() <= sim_.seconds()) {
         const Input &in = journal_.inputs[next_++];
         check(in.cycle, "an input");
         if (std::string refused = give(in); !refused.empty())

@@ -77,13 +77,12 @@ uint32_t check(const std::string &text) {
         std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()));
 }
 
-std::string inputLine(const Input &in) {
+std::string fields(const Input &in) {
     const char *kind = "";
     for (const Name &k : kKinds)
         if (k.kind == in.kind)
             kind = k.name;
-    std::string line =
-        "input " + std::to_string(in.cycle) + " " + exactNumber(in.seconds) + " " + kind;
+    std::string line = kind;
     switch (in.kind) {
     case Input::Kind::Serial:
         return line + " " + std::to_string(in.n) + " " + quote(in.text);
@@ -102,6 +101,11 @@ std::string inputLine(const Input &in) {
         return line + " " + quote(in.text) + " " + exactNumber(in.value);
     }
     return line;
+}
+
+std::string inputLine(const Input &in) {
+    return "input " + std::to_string(in.cycle) + " " + exactNumber(in.seconds) + " " + fields(in) +
+           (in.afterStop ? " after-stop" : "");
 }
 
 // The words of one line, read in order; each take fails with the line's number.
@@ -143,6 +147,16 @@ class Words {
         if (w.empty() || *end != '\0' || !(v == v))
             fail(std::string("expected ") + what + ", not '" + w + "'");
         return v;
+    }
+    // Whether `w` comes next; taken if it does.
+    bool take(const char *w) {
+        std::streampos at = in_.tellg();
+        std::string next;
+        if (in_ >> next && next == w)
+            return true;
+        in_.clear();
+        in_.seekg(at);
+        return false;
     }
     void done() {
         std::string rest;
@@ -203,6 +217,7 @@ Input parseInput(Words &w) {
         in.value = w.real("a temperature");
         break;
     }
+    in.afterStop = w.take("after-stop");
     return in;
 }
 

@@ -33,6 +33,9 @@ struct Input {
     double at = 0;
     double value = 0;
     std::string text;
+    // It came after the firmware had stopped (the page's reset of a stopped board): a replay
+    // gives it once the firmware has stopped there too.
+    bool afterStop = false;
 
     bool operator==(const Input &) const = default;
 };
@@ -58,6 +61,7 @@ struct RunEnd {
 //   input CYCLE SECONDS volts PIN VOLTS AT
 //   input CYCLE SECONDS reset CAUSE
 //   input CYCLE SECONDS part-press PART PIN / part-release PART PIN / temperature PART CELSIUS
+//   (each input followed by after-stop if it came after the firmware had stopped)
 //   end CYCLE SECONDS INSTRUCTIONS
 //   check 0x89ABCDEF               CRC-32 of every byte before this line
 // Numbers are written with as many digits as they need to be read back exactly; texts

@@ -99,6 +99,12 @@ void Board::feedTerminal() {
 void Board::advance(double now) {
     std::lock_guard lock(mutex_);
     feedTerminal();
+    // A replay gives the stopped firmware the reset the page gave it, at the time it stopped.
+    if (state_ == State::Stopped && inputs_.due() <= sim_.seconds()) {
+        inputs_.apply();
+        if (!sim_.exitReason())
+            state_ = State::Running;
+    }
     if (state_ != State::Running || anchorWall_ < 0) {
         anchorWall_ = now;
         anchorSim_ = sim_.seconds();

@@ -44,6 +44,7 @@ Journal sample() {
     volts.at = volts.seconds;
     Input reset = input(100000, 0.5, Kind::Reset);
     reset.n = 2;
+    reset.afterStop = true;
     Input part = input(100001, 0.5000001, Kind::PartPress);
     part.text = "keys pad";
     part.n = 7;

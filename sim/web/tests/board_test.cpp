@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace lpc810web {
@@ -217,6 +219,44 @@ TEST(Board, ThePagesInputReplaysToTheSameBoard) {
     std::string replayed = replay.snapshot();
     EXPECT_EQ(replayed.substr(replayed.find("\"terminal\":"), 40), terminal);
     EXPECT_EQ(replay.apply(*parseCommand("press PIO0_1"), 0), "");
+}
+
+// The firmware stops, the page's reset starts it again: the replay stops at the same place and
+// takes the reset there.
+TEST(Board, AResetOfTheStoppedFirmwareReplays) {
+    lpc810sim::Image image =
+        lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/test-fault-after-print.elf");
+    std::vector<std::string> logged;
+    auto log = [&](const std::string &line) { logged.push_back(line); };
+    lpc810sim::Simulator sim(image);
+    Board board(sim, "fault.elf", 115200, lpc810sim::FrameFormat{}, log);
+    auto runFor = [](Board &b, double from) {
+        for (double now = from; now < from + 0.2; now += 0.01)
+            b.advance(now);
+    };
+    board.apply(*parseCommand("speed 0.01"), 0);
+    runFor(board, 0);
+    ASSERT_TRUE(sim.exitReason());
+    ASSERT_EQ(board.apply(*parseCommand("reset"), 1), "");
+    runFor(board, 1);
+    ASSERT_TRUE(sim.exitReason());
+    board.journal().end =
+        lpc810replay::RunEnd{sim.cycles(), sim.core().instructions(), sim.seconds()};
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "firmware stopped: " + *sim.exitReason()),
+              2);
+
+    lpc810sim::Simulator again(image);
+    std::vector<std::string> replayLog;
+    Board replay(again, "fault.elf", 115200, lpc810sim::FrameFormat{},
+                 [&](const std::string &line) { replayLog.push_back(line); });
+    replay.journal() = board.journal();
+    replay.inputs().replayFrom(0);
+    replay.apply(*parseCommand("speed 0.01"), 0);
+    runFor(replay, 0);
+    runFor(replay, 1);
+    EXPECT_EQ(replayLog, logged);
+    EXPECT_EQ(again.cycles(), sim.cycles());
+    EXPECT_EQ(again.saveState(), sim.saveState());
 }
 
 } // namespace
