@@ -625,6 +625,12 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     door.connect(0, terminal);
     if (terminal1)
         door.connect(1, *terminal1);
+    // The board file's parts, for a journal of the page's presses and temperatures.
+    std::optional<lpc810web::PartsView> parts;
+    if (board) {
+        parts.emplace(*board, boardClock);
+        door.onPart([&parts](const lpc810replay::Input &in) { return parts->apply(in); });
+    }
     if (replaying && !startReplay(o, door, *journal))
         return kBadInput;
     if (o.events)

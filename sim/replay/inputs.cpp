@@ -61,16 +61,19 @@ void Inputs::apply() {
     while (next_ < journal_.inputs.size() && due() <= sim_.seconds()) {
         const Input &in = journal_.inputs[next_++];
         check(in.cycle, "an input");
-        if (std::string refused = give(in); !refused.empty())
+        if (std::string refused = give(in); !refused.empty() && !left_) {
+            left_ = true;
             sim_.chip().notes().once("the replay has left the recorded run: " + refused);
+        }
     }
     if (next_ == journal_.inputs.size() && endDue() && journal_.end->seconds <= sim_.seconds())
         endGiven_ = true;
 }
 
 void Inputs::check(uint64_t recorded, const char *what) {
-    if (sim_.cycles() == recorded)
+    if (left_ || sim_.cycles() == recorded)
         return;
+    left_ = true;
     sim_.chip().notes().once("the replay has left the recorded run: " + std::string(what) +
                              " recorded at cycle " + std::to_string(recorded) + " comes at cycle " +
                              std::to_string(sim_.cycles()));

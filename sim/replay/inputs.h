@@ -53,7 +53,7 @@ class Inputs : public lpc810sim::Simulator::Feed {
   private:
     bool endDue() const { return journal_.end && !endGiven_; }
     std::string give(const Input &input);
-    // A note, once, that the replay has left the recorded run: what came where.
+    // A note that the replay has left the recorded run, what came where; the first only.
     void check(uint64_t recorded, const char *what);
 
     lpc810sim::Simulator &sim_;
@@ -62,6 +62,7 @@ class Inputs : public lpc810sim::Simulator::Feed {
     PartHook part_;
     size_t next_;
     bool endGiven_ = true;
+    bool left_ = false;
 };
 
 } // namespace lpc810replay

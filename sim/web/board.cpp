@@ -42,17 +42,7 @@ Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::Fra
       symbols_(sim.image()), waveform_(kWindow, kQuantum), inputs_(sim, journal_) {
     inputs_.connect(0, terminal_);
     if (parts_ != nullptr)
-        inputs_.onPart([this](const lpc810replay::Input &in) {
-            using Kind = lpc810replay::Input::Kind;
-            Command c;
-            c.kind = in.kind == Kind::PartPress     ? Command::Kind::PartPress
-                     : in.kind == Kind::PartRelease ? Command::Kind::PartRelease
-                                                    : Command::Kind::Temperature;
-            c.part = in.text;
-            c.pin = in.n;
-            c.celsius = in.value;
-            return parts_->apply(c);
-        });
+        inputs_.onPart([this](const lpc810replay::Input &in) { return parts_->apply(in); });
     lpc810sim::Pins &pins = sim.chip().pins();
     waveform_.start(pins.levels(), sim.seconds());
     duty_.start(pins.levels(), sim.seconds());

@@ -147,9 +147,11 @@ TEST(Replay, FromAMarkGivesWhatCameAfterItAndHoldsLiveInputOff) {
     EXPECT_EQ(board.journal.inputs[3].text, "d");
 }
 
+// Where the first input comes at another cycle than recorded, once: what follows has left too.
 TEST(Replay, SaysWhenTheRunLeavesTheRecordedOne) {
     Journal recorded = recordLive(kModes[0]);
     recorded.inputs[1].cycle += 1;
+    recorded.inputs[2].cycle += 1;
     Board replay(kModes[0]);
     replay.journal = recorded;
     replay.inputs.replayFrom(0);
