@@ -496,8 +496,6 @@ bool recordable(const Options &o) {
 
 int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         const std::vector<std::string> &boardArgs) {
-    if (!recordable(o))
-        return kBadInput;
     std::optional<RunPlan> plan = checkRun(o);
     if (!plan)
         return kBadInput;
@@ -812,8 +810,6 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
 // follow it, until Ctrl-C.
 int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
           const std::vector<std::string> &boardArgs) {
-    if (!recordable(o))
-        return kBadInput;
     std::optional<BoardInputs> inputs = checkInputs(o);
     if (!inputs)
         return kBadInput;
@@ -962,6 +958,24 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
 
 namespace {
 
+// IMAGE and `args` parsed as the board's options into `o`; false after one line on stderr that
+// starts with `where`.
+bool parseBoardOptions(const std::string &image, std::vector<std::string> args, Options &o,
+                       const std::string &where) {
+    CLI::App app;
+    addBoardOptions(&app, o);
+    args.insert(args.begin(), image);
+    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
+    try {
+        app.parse(args);
+        return true;
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s: %s\n", where.c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        return false;
+    }
+}
+
 // The options that shape the board, as a journal keeps them, so that a replay needs only the
 // journal and the image.
 constexpr const char *kShaping[] = {"--baud", "--frame", "--vdd",  "--zero-wait",
@@ -1014,19 +1028,10 @@ std::optional<lpc810replay::Journal> openReplay(Options &o, const CLI::App *cmd)
                          o.replayFile.c_str(), name);
             return std::nullopt;
         }
-    CLI::App app;
     Options recorded;
-    addBoardOptions(&app, recorded);
-    std::vector<std::string> args = journal.options;
-    args.insert(args.begin(), o.image);
-    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "lpc810-sim: --replay %s: its options: %s\n", o.replayFile.c_str(),
-                     lpc810cli::escape(e.what()).c_str());
+    if (!parseBoardOptions(o.image, journal.options, recorded,
+                           "--replay " + o.replayFile + ": its options"))
         return std::nullopt;
-    }
     o.baud = recorded.baud;
     o.frame = recorded.frame;
     o.vdd = recorded.vdd;
@@ -1041,18 +1046,8 @@ std::optional<lpc810replay::Journal> openReplay(Options &o, const CLI::App *cmd)
 // --no-jit and --no-fast-forward on top; nullopt after a line on stderr.
 std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scenario &s,
                                                       const Options &test, Options &o) {
-    CLI::App app;
-    addBoardOptions(&app, o);
-    std::vector<std::string> args = s.options;
-    args.insert(args.begin(), s.image);
-    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "lpc810-sim: %s: options: %s\n", s.file.c_str(),
-                     lpc810cli::escape(e.what()).c_str());
+    if (!parseBoardOptions(s.image, s.options, o, s.file + ": options"))
         return std::nullopt;
-    }
     o.noJit = o.noJit || test.noJit;
     o.noFastForward = o.noFastForward || test.noFastForward;
     std::optional<BoardInputs> inputs = checkInputs(o);
@@ -1383,6 +1378,8 @@ int main(int argc, char **argv) {
                                           : "run");
         return kBadInput;
     }
+    if (!recordable(o))
+        return kBadInput;
     std::optional<lpc810replay::Journal> replay;
     if (!o.replayFile.empty() && !(replay = openReplay(o, serveCmd->parsed() ? serveCmd : runCmd)))
         return kBadInput;
