@@ -469,17 +469,20 @@ bool startReplay(const Options &o, lpc810replay::Inputs &inputs,
     return true;
 }
 
-// The end of a run with a journal: `compare`, a replay that went to the recorded end says if it
-// came somewhere else; --record's file, if any, gets the journal (Outputs checks the writing).
-void finishJournal(FILE *record, lpc810replay::Journal &journal, Simulator &sim, bool compare) {
-    lpc810replay::RunEnd end{sim.cycles(), sim.core().instructions(), sim.seconds()};
+// The end of a run with a journal: `compare`, a replay that went to the recorded end or stopped
+// says if it came somewhere else; --record's file, if any, gets the journal (Outputs checks the
+// writing).
+void finishJournal(FILE *record, lpc810replay::Inputs &inputs, lpc810replay::Journal &journal,
+                   bool compare) {
+    lpc810replay::RunEnd end = inputs.end();
     if (compare && journal.end && !(end == *journal.end))
-        std::fprintf(stderr,
-                     "lpc810-sim: the replay ended at cycle %llu after %llu instructions, the "
-                     "recorded run at cycle %llu after %llu\n",
-                     (unsigned long long)end.cycle, (unsigned long long)end.instructions,
-                     (unsigned long long)journal.end->cycle,
-                     (unsigned long long)journal.end->instructions);
+        std::fprintf(
+            stderr,
+            "lpc810-sim: the replay %s at cycle %llu after %llu instructions, the "
+            "recorded run %s at cycle %llu after %llu\n",
+            end.stopped ? "stopped" : "ended", (unsigned long long)end.cycle,
+            (unsigned long long)end.instructions, journal.end->stopped ? "stopped" : "ended",
+            (unsigned long long)journal.end->cycle, (unsigned long long)journal.end->instructions);
     journal.end = end;
     if (record != nullptr)
         std::fputs(journal.text().c_str(), record);
@@ -499,8 +502,10 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     std::optional<RunPlan> plan = checkRun(o);
     if (!plan)
         return kBadInput;
+    // A replay ends where the recorded run ended, or goes on until the firmware stops as it did.
     const bool replaying = replay.has_value();
-    const double until = replaying ? std::min(plan->until, replay->end->seconds) : plan->until;
+    const bool toTheEnd = replaying && !replay->end->stopped;
+    const double until = toTheEnd ? std::min(plan->until, replay->end->seconds) : plan->until;
     Expectations expectations(plan->expected, plan->failTexts);
     BoardInputs *inputs = &plan->inputs;
     const lpc810cli::SerialSpec *serial = &plan->serial;
@@ -768,7 +773,7 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
             exitReason = "interrupted";
     }
     // The run, the debugger's too, went as far as the recorded one.
-    if (replaying && exitReason == "duration" && until == replay->end->seconds)
+    if (toTheEnd && exitReason == "duration" && until == replay->end->seconds)
         exitReason = "end of the journal";
     channel->flush();
     progress.clear();
@@ -797,7 +802,7 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         insnTrace->finish();
     if (picture)
         picture->write(svgFile);
-    finishJournal(record, *journal, sim,
+    finishJournal(record, door, *journal,
                   exitReason == "end of the journal" || !endedCleanly(exitReason));
     if (!outputs.close())
         return kBadInput;
@@ -877,7 +882,7 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         debugging.join();
     if (vcd)
         vcd->finish();
-    finishJournal(record, board.journal(), sim, false);
+    finishJournal(record, board.inputs(), board.journal(), false);
     return outputs.close() ? kPassed : kBadInput;
 }
 

@@ -49,6 +49,13 @@ void Inputs::replayFrom(size_t mark) {
 }
 
 // What came after a stop is not due before the firmware stops: it stops by itself first.
+RunEnd Inputs::end() const {
+    bool stopped = sim_.exitReason().has_value();
+    return RunEnd{sim_.cycles(), sim_.core().instructions(),
+                  stopped ? sim_.seconds() : sim_.chip().timebase().seconds(double(sim_.cycles())),
+                  stopped};
+}
+
 double Inputs::due() const {
     if (next_ < journal_.inputs.size())
         return journal_.inputs[next_].afterStop && !sim_.exitReason()

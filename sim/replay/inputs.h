@@ -46,6 +46,10 @@ class Inputs : public lpc810sim::Simulator::Feed {
     // board file).
     void replayFrom(size_t mark);
 
+    // Where the run stands, as a journal's end: the cycle, and its time (that of the stop, once
+    // the firmware has stopped).
+    lpc810replay::RunEnd end() const;
+
     // The feed: the time of the next input, or of the recorded end.
     double due() const override;
     void apply() override;

@@ -231,7 +231,7 @@ std::string Journal::text() const {
         out += inputLine(in) + "\n";
     if (end)
         out += "end " + std::to_string(end->cycle) + " " + exactNumber(end->seconds) + " " +
-               std::to_string(end->instructions) + "\n";
+               std::to_string(end->instructions) + (end->stopped ? " stopped" : "") + "\n";
     return out + "check " + hex32(check(out)) + "\n";
 }
 
@@ -273,6 +273,7 @@ Journal Journal::parse(const std::string &text, const std::string &name) {
             e.cycle = w.count("a cycle");
             e.seconds = w.real("a time");
             e.instructions = w.count("a count of instructions");
+            e.stopped = w.take("stopped");
             j.end = e;
         } else {
             w.fail("unknown record '" + record + "'");

@@ -40,10 +40,12 @@ struct Input {
     bool operator==(const Input &) const = default;
 };
 
-// Where a run ended: the replay ends there too and checks that it came to the same place.
+// Where a run ended: a replay ends there too and checks that it came to the same place. One
+// that ended with the firmware's stop (`stopped`) replays until the firmware stops by itself.
 struct RunEnd {
     uint64_t cycle = 0, instructions = 0;
     double seconds = 0;
+    bool stopped = false;
 
     bool operator==(const RunEnd &) const = default;
 };
@@ -62,7 +64,7 @@ struct RunEnd {
 //   input CYCLE SECONDS reset CAUSE
 //   input CYCLE SECONDS part-press PART PIN / part-release PART PIN / temperature PART CELSIUS
 //   (each input followed by after-stop if it came after the firmware had stopped)
-//   end CYCLE SECONDS INSTRUCTIONS
+//   end CYCLE SECONDS INSTRUCTIONS [stopped]
 //   check 0x89ABCDEF               CRC-32 of every byte before this line
 // Numbers are written with as many digits as they need to be read back exactly; texts
 // and names with %XX for spaces, '%', control characters and bytes from 0x7F on.

@@ -71,8 +71,7 @@ Journal recordLive(Mode mode) {
         EXPECT_EQ(live.inputs.take(live.serialInput(a.text)), "");
     }
     live.runTo(0.03);
-    live.journal.end =
-        RunEnd{live.sim.cycles(), live.sim.core().instructions(), live.sim.seconds()};
+    live.journal.end = live.inputs.end();
     EXPECT_EQ(live.serial, "abcdefgh\n+x");
     return live.journal;
 }

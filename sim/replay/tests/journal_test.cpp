@@ -54,7 +54,7 @@ Journal sample() {
     warm.text = "lm75";
     warm.value = -12.5;
     j.inputs = {serial, serial1, press, release, volts, reset, part, partUp, warm};
-    j.end = RunEnd{123456789012ull, 98765432ull, 10.287};
+    j.end = RunEnd{123456789012ull, 98765432ull, 10.287, true};
     return j;
 }
 

@@ -42,6 +42,28 @@ for way in "" "--no-jit" "--no-fast-forward" "--no-jit --no-fast-forward"; do
     done
 done
 
+# A run the firmware ends (asleep for ever, once stdin has ended) replays to the same stop, with
+# the same report and exit status; one that --expect ended, to the same cycle.
+stops() {
+    status=0
+    "$@" >stop.out 2>stop.err || status=$?
+    [ "$status" = 2 ] || fail "$*: status $status: $(cat stop.err)"
+    grep -q '^exit_reason: asleep for ever$' stop.out || fail "$*: $(cat stop.out)"
+}
+sleeper=$images/test-sleep-until-received.elf
+(sleep 0.2; printf 'z') | stops "$sim" run "$sleeper" --report --record stop.journal
+mv stop.out stopped.out
+for way in "" "--no-jit --no-fast-forward"; do
+    # shellcheck disable=SC2086
+    stops "$sim" run "$sleeper" --replay stop.journal --report $way
+    same stopped.out stop.out
+done
+(sleep 0.2; printf 'hello\n'; sleep 0.2; printf 'world\n'; sleep 1) |
+    "$sim" run "$image" --expect world --report --record expect.journal >expect.out
+"$sim" run "$image" --replay expect.journal --report >expect-replay.out 2>/dev/null
+grep '^instructions:\|^cycles:' expect.out >expect.cmp
+grep '^instructions:\|^cycles:' expect-replay.out | diff expect.cmp - >&2 || fail "--expect's run"
+
 # A replay recorded again is the same journal.
 "$sim" run "$image" --replay live.journal --record again.journal >/dev/null 2>&1
 cmp live.journal again.journal >&2 || fail "the replay's journal differs"

@@ -197,8 +197,7 @@ TEST(Board, ThePagesInputReplaysToTheSameBoard) {
         ASSERT_EQ(board.apply(*parseCommand(command), 0), "") << command;
     }
     sim.run(0.012);
-    board.journal().end =
-        lpc810replay::RunEnd{sim.cycles(), sim.core().instructions(), sim.seconds()};
+    board.journal().end = board.inputs().end();
     ASSERT_EQ(board.journal().inputs.size(), std::size(commands));
     std::string terminal = board.snapshot();
     terminal = terminal.substr(terminal.find("\"terminal\":"), 40);
@@ -240,8 +239,7 @@ TEST(Board, AResetOfTheStoppedFirmwareReplays) {
     ASSERT_EQ(board.apply(*parseCommand("reset"), 1), "");
     runFor(board, 1);
     ASSERT_TRUE(sim.exitReason());
-    board.journal().end =
-        lpc810replay::RunEnd{sim.cycles(), sim.core().instructions(), sim.seconds()};
+    board.journal().end = board.inputs().end();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "firmware stopped: " + *sim.exitReason()),
               2);
 
