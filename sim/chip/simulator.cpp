@@ -269,13 +269,13 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
         }
         if (bootPending_ && !heldInReset_)
             boot();
-        // The next round starts from the inputs as the next run() would.
+        if (core_.cycles() >= untilCycle_)
+            return Result::Reached;
+        // Inputs due now come as they came live: after a run that ended here, before the next.
         if (feed_ && feed_->due() <= seconds()) {
             feed_->apply();
             continue;
         }
-        if (core_.cycles() >= untilCycle_)
-            return Result::Reached;
         if (heldInReset_) {
             double release = std::min(until, nextInput());
             bool releasable = outside_.reset || ((outsidePads() >> Lpc810::kResetPin) & 1) ||

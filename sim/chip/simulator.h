@@ -87,9 +87,11 @@ class Simulator {
         bool reset = false;                                  // a reset as the RESET pin gives
     };
     void expectInput(Outside outside) { outside_ = std::move(outside); }
-    // Inputs given at set times from a list (a recorded run replayed): a run ends a slice at
-    // due(), as a run that stopped there would, and apply() hands over everything due then.
-    // While something is due the core is not asleep for ever, nor the chip held in reset.
+    // Inputs given at set times from a list (a recorded run replayed): a run stops at due() and
+    // calls apply(), which hands over everything due then, as a run that had ended there and the
+    // next one would. A run that ends at due() leaves them for the next, or for apply() called
+    // between runs. While something is due the core is not asleep for ever, nor the chip held
+    // in reset.
     struct Feed {
         virtual ~Feed() = default;
         virtual double due() const = 0; // kForever when nothing is left

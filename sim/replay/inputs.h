@@ -17,7 +17,9 @@ namespace lpc810replay {
 // false; a source keeps what it has) until the last has been given and, for a recorded run, the
 // run has come to its recorded end. So a run replays from a file (replayFrom(0)) and a debugger
 // that went back to a snapshot taken at mark() re-executes from it (replayFrom(that mark)) with
-// the inputs the board had, then goes on live from the present.
+// the inputs the board had, then goes on live from the present. Inputs that came where a run
+// ends are given by the next run, or by apply() between runs: a board that re-executes to the
+// cycle of a snapshot taken after them calls apply() to be where that snapshot is.
 class Inputs : public lpc810sim::Simulator::Feed {
   public:
     // Feeds `sim` from `journal` (both outlive this), which gets the live inputs.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lpc810replay {
 namespace {
 
@@ -19,8 +21,8 @@ struct Mode {
 };
 const Mode kModes[] = {{true, true}, {true, false}, {false, true}, {false, false}};
 
-// echo-irq: the receive interrupt fills a ring the main loop sends back from; it sleeps in
-// between, with nothing on the chip to wake it.
+// A board with its terminal and its door; echo-irq unless named: the receive interrupt fills a
+// ring that the main loop sends back from.
 struct Board {
     Image image;
     Simulator sim;
@@ -101,7 +103,71 @@ TEST(Replay, ReproducesALiveRunEveryWay) {
         EXPECT_EQ(replay.sim.core().instructions(), recorded.end->instructions);
         EXPECT_EQ(replay.sim.saveState(), reference.sim.saveState());
         EXPECT_TRUE(replay.notes.empty()) << replay.notes.front();
-        EXPECT_TRUE(replay.inputs.accepting()); // the recorded end is behind it
+        // The recorded end is reached, and given between runs: live input is taken again.
+        EXPECT_FALSE(replay.inputs.accepting());
+        replay.inputs.apply();
+        EXPECT_TRUE(replay.inputs.accepting());
+    }
+}
+
+// Random live input of every kind the board takes (bytes, a button on PIO0_1, a voltage on it,
+// the reset button) at random moments between slices of random length; the replay, sliced its
+// own random way, comes to the same board every way the core runs.
+TEST(Replay, RandomLiveInputReplaysEveryWay) {
+    for (const char *image : {"echo-irq", "button", "test-sleep-until-received"}) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(::testing::Message() << image << ", seed " << seed);
+            std::mt19937 random(seed);
+            auto uniform = [&](double low, double high) {
+                return std::uniform_real_distribution<double>(low, high)(random);
+            };
+            Board live(kModes[seed % 4], image);
+            live.sim.expectInput({0, {}, true});
+            for (double t = 0; t < 0.04;) {
+                t += uniform(1e-5, 2e-3);
+                live.runTo(t);
+                Input in;
+                in.n = 1;
+                switch (random() % 8) {
+                case 0:
+                case 1:
+                    in.n = 0;
+                    in.text = std::string(1 + random() % 3, char('a' + random() % 26));
+                    break;
+                case 2:
+                    in.kind = Kind::Drive;
+                    in.level = int(random() % 3) - 1;
+                    in.at = live.sim.seconds() + uniform(0, 1e-3);
+                    break;
+                case 3:
+                    in.kind = Kind::Volts;
+                    in.value = uniform(0, 3.3);
+                    in.at = live.sim.seconds();
+                    break;
+                case 4:
+                    in.kind = Kind::Reset;
+                    in.n = lpc810sim::Syscon::kRstExt;
+                    break;
+                default:
+                    continue;
+                }
+                ASSERT_EQ(live.inputs.take(in), "");
+            }
+            live.journal.end = live.inputs.end();
+            for (Mode mode : kModes) {
+                Board replay(mode, image);
+                replay.journal = live.journal;
+                replay.inputs.replayFrom(0);
+                for (double t = 0; t < live.journal.end->seconds;)
+                    replay.runTo(t = std::min(live.journal.end->seconds, t + uniform(1e-4, 4e-3)));
+                EXPECT_EQ(replay.serial, live.serial);
+                EXPECT_EQ(replay.byteTimes, live.byteTimes);
+                EXPECT_EQ(replay.inputs.end(), live.journal.end);
+                replay.inputs.apply(); // what the live run took after its last slice
+                EXPECT_EQ(replay.sim.saveState(), live.sim.saveState());
+                EXPECT_EQ(replay.notes, live.notes);
+            }
+        }
     }
 }
 

@@ -217,6 +217,7 @@ TEST(Board, ThePagesInputReplaysToTheSameBoard) {
     EXPECT_EQ(again.saveState(), sim.saveState());
     std::string replayed = replay.snapshot();
     EXPECT_EQ(replayed.substr(replayed.find("\"terminal\":"), 40), terminal);
+    again.run(0.013); // past the recorded end: the page's input is taken again
     EXPECT_EQ(replay.apply(*parseCommand("press PIO0_1"), 0), "");
 }
 
