@@ -1001,18 +1001,22 @@ std::vector<std::string> shapingArgs(const Options &o) {
     return args;
 }
 
-// --record FILE and --replay FILE, for run and serve.
-void addJournalOptions(CLI::App *cmd, Options &o, const char *what) {
+// --record FILE and --replay FILE, for run and serve: `what` comes from outside, `until` is how
+// far a replay goes.
+void addJournalOptions(CLI::App *cmd, Options &o, const char *what, const char *until) {
     cmd->add_option("--record", o.recordFile,
                     std::string("write every input that comes from outside (") + what +
                         ") with the cycle it came at, and the board's options, to FILE as the "
-                        "run ends: a journal for --replay (docs/time-travel.md)");
+                        "run ends: a journal for --replay (docs/time-travel.md); not with --gdb, "
+                        "whose writes would change the run unrecorded");
     cmd->add_option("--replay", o.replayFile,
-                    "run the image with the inputs of a journal --record wrote, each at its "
-                    "cycle, on the board it describes (leave out --baud, --frame, --vdd, "
-                    "--zero-wait, --send, --drive and --board), up to where the recorded run "
-                    "ended; input from outside waits until then. The run repeats the recorded "
-                    "one exactly, translated or not, with fast-forward or not");
+                    std::string("run the image with the inputs of a journal --record wrote, each "
+                                "at its cycle, on the board it describes (leave out --baud, "
+                                "--frame, --vdd, --zero-wait, --send, --drive and --board); input "
+                                "from outside waits until the journal's end, ") +
+                        until +
+                        ". The run repeats the recorded one exactly, translated or not, with "
+                        "fast-forward or not, under --gdb too");
 }
 
 // --replay FILE: the journal, with its board's options put in `o`; nullopt after one line on
@@ -1179,7 +1183,9 @@ int main(int argc, char **argv) {
                "nothing to wake it; 3 when an expectation is not met (a fail text, the "
                "timeout, or the run ending first).");
     addBoardOptions(runCmd, o);
-    addJournalOptions(runCmd, o, "the serial lines' bytes");
+    addJournalOptions(runCmd, o, "the serial lines' bytes",
+                      "where the run ends (or where the firmware stops, if it stopped the "
+                      "recorded run)");
     CLI::Option *forOption = runCmd->add_option(
         "--for", o.duration,
         "simulated time to run, e.g. 100us, 500ms, 3s, 2min, 1h; without it the board "
@@ -1313,7 +1319,8 @@ int main(int argc, char **argv) {
                  "speed, pause, step and reset on the page). Listens on 127.0.0.1 only; runs "
                  "until Ctrl-C (exit 0); 1 for bad input or usage.");
     addBoardOptions(serveCmd, o);
-    addJournalOptions(serveCmd, o, "the page's buttons, voltages, parts, terminal and reset");
+    addJournalOptions(serveCmd, o, "the page's buttons, voltages, parts, terminal and reset",
+                      "and the page's is taken again from there");
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
