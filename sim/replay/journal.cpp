@@ -236,20 +236,21 @@ std::string Journal::text() const {
 }
 
 Journal Journal::parse(const std::string &text, const std::string &name) {
-    size_t last = text.rfind("check ");
-    if (text.rfind(kHeader, 0) != 0)
+    if (text.substr(0, text.find('\n')) != kHeader)
         throw JournalError(name + ": not a journal of lpc810-sim (its first line is not '" +
                            kHeader + "')");
-    if (last == std::string::npos || (last > 0 && text[last - 1] != '\n') || text.back() != '\n')
+    size_t last = text.rfind("\ncheck ");
+    if (last == std::string::npos || text.back() != '\n')
         throw JournalError(name + ": cut short (no check line at its end)");
+    ++last;
     Words checkLine(text.substr(last + 6), name + ": the check line");
     uint64_t sum = checkLine.count("a check");
     checkLine.done();
-    if (sum != check(text.substr(0, last)))
+    if (uint32_t contents = check(text.substr(0, last)); sum != contents)
         throw JournalError(name + ": damaged (its check " + hex32(uint32_t(sum)) +
-                           " does not match its contents, " + hex32(check(text.substr(0, last))) +
-                           ")");
+                           " does not match its contents, " + hex32(contents) + ")");
     Journal j;
+    bool flash = false;
     std::istringstream lines(text.substr(0, last));
     std::string line;
     std::getline(lines, line); // the header
@@ -260,6 +261,7 @@ Journal Journal::parse(const std::string &text, const std::string &name) {
             w.fail("'" + record + "' after the end");
         if (record == "flash") {
             j.flash = uint32_t(w.count("the flash's CRC-32"));
+            flash = true;
         } else if (record == "option") {
             j.options.push_back(w.text("an option"));
         } else if (record == "input") {
@@ -280,6 +282,8 @@ Journal Journal::parse(const std::string &text, const std::string &name) {
         }
         w.done();
     }
+    if (!flash)
+        throw JournalError(name + ": no flash line: the image it was recorded from is unknown");
     if (!j.end)
         throw JournalError(name + ": no end line: the recorded run did not finish");
     return j;
