@@ -445,8 +445,9 @@ startJournal(const Options &o, const std::optional<lpc810replay::Journal> &repla
     if (replay->flash != flash) {
         std::fprintf(stderr,
                      "lpc810-sim: --replay %s: recorded from another image (its flash has CRC-32 "
-                     "0x%08X, this board's 0x%08X)\n",
-                     o.replayFile.c_str(), replay->flash, flash);
+                     "0x%08X, this board's 0x%08X%s)\n",
+                     o.replayFile.c_str(), replay->flash, flash,
+                     o.flashFile.empty() ? "" : ": give a --flash file as it was before the run");
         return std::nullopt;
     }
     return replay;

@@ -2,8 +2,9 @@
 # A run of the interrupt-driven echo with live input on its serial line (a pipe that writes at
 # wall-clock moments, and socat on the TCP line), recorded with --record and replayed with
 # --replay: every way the core runs, twice each, and under gdb-multiarch twice, the replay
-# prints what the recorded run printed, with the same instructions and cycles. Journals that
-# are damaged or for another board are refused in one line with exit status 1.
+# prints what the recorded run printed, with the same instructions and cycles; a run the
+# firmware stopped replays to the same stop. Journals that are damaged or for another board are
+# refused in one line with exit status 1.
 # Usage: record_replay.sh SIMULATOR IMAGES-DIR SCRATCH-DIR
 set -eu
 sim=$1 images=$2 work=$3
@@ -30,7 +31,8 @@ same() {
 [ "$(head -2 live.out)" = "$(printf 'hello\nworld')" ] || fail "the live run echoed: $(cat live.out)"
 [ "$(grep -c '^input .* serial 0 ' live.journal)" -ge 2 ] || fail "not recorded: $(cat live.journal)"
 
-for way in "" "--no-jit" "--no-fast-forward" "--no-jit --no-fast-forward"; do
+# The last way steps the core one instruction at a time, as traces and profiles do.
+for way in "" "--no-jit" "--no-fast-forward" "--no-jit --no-fast-forward" "--profile replay.profile"; do
     for round in 1 2; do
         # What comes on stdin now is not the run's: it is not read.
         # shellcheck disable=SC2086
