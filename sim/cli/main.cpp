@@ -434,13 +434,20 @@ std::unique_ptr<lpc810serial::Channel> openChannel(const lpc810cli::SerialSpec &
 // starts from, or a new one for --record. nullopt after one line on stderr.
 std::optional<lpc810replay::Journal>
 startJournal(const Options &o, const std::optional<lpc810replay::Journal> &replay, Lpc810 &chip,
-             const std::vector<std::string> &args) {
+             const std::vector<std::string> &args, unsigned terminals) {
     uint32_t flash = crc32(chip.flash());
     if (!replay) {
         lpc810replay::Journal journal;
         journal.flash = flash;
+        journal.terminals = terminals;
         journal.options = args;
         return journal;
+    }
+    if (replay->terminals != terminals) {
+        std::fprintf(stderr, "lpc810-sim: --replay %s: recorded %s a terminal on USART1: %s\n",
+                     o.replayFile.c_str(), replay->terminals == 2 ? "with" : "without",
+                     replay->terminals == 2 ? "give --serial1" : "leave out --serial1");
+        return std::nullopt;
     }
     if (replay->flash != flash) {
         std::fprintf(stderr,
@@ -556,7 +563,8 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     if (!keepFlash(sim, o))
         return kBadInput;
     Lpc810 &chip = sim.chip();
-    std::optional<lpc810replay::Journal> journal = startJournal(o, replay, chip, boardArgs);
+    std::optional<lpc810replay::Journal> journal =
+        startJournal(o, replay, chip, boardArgs, serial1 ? 2 : 1);
     if (!journal)
         return kBadInput;
     BoardClock boardClock(chip);
@@ -857,7 +865,8 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         },
         partsView ? &*partsView : nullptr);
     inputs->schedule(sim, board.terminal());
-    std::optional<lpc810replay::Journal> journal = startJournal(o, replay, sim.chip(), boardArgs);
+    std::optional<lpc810replay::Journal> journal =
+        startJournal(o, replay, sim.chip(), boardArgs, 1);
     if (!journal)
         return kBadInput;
     board.journal() = std::move(*journal);

@@ -224,7 +224,8 @@ Input parseInput(Words &w) {
 } // namespace
 
 std::string Journal::text() const {
-    std::string out = std::string(kHeader) + "\nflash " + hex32(flash) + "\n";
+    std::string out = std::string(kHeader) + "\nflash " + hex32(flash) + "\nterminals " +
+                      std::to_string(terminals) + "\n";
     for (const std::string &o : options)
         out += "option " + quote(o) + "\n";
     for (const Input &in : inputs)
@@ -262,6 +263,10 @@ Journal Journal::parse(const std::string &text, const std::string &name) {
         if (record == "flash") {
             j.flash = uint32_t(w.count("the flash's CRC-32"));
             flash = true;
+        } else if (record == "terminals") {
+            j.terminals = w.small("a count of terminals", 2);
+            if (j.terminals == 0)
+                w.fail("a board has the terminal on USART0 at least");
         } else if (record == "option") {
             j.options.push_back(w.text("an option"));
         } else if (record == "input") {

@@ -56,6 +56,7 @@ struct RunEnd {
 // As a file it is text, one record a line, so that a user can read what a run was given:
 //   lpc810-sim journal 1
 //   flash 0x1C2D3E4F               CRC-32 of the 4096 bytes of flash the run started from
+//   terminals 1                    the serial terminals on the board: 2 with USART1's
 //   option --baud                  an option that shaped the board, one argument a line
 //   option 9600
 //   input CYCLE SECONDS serial LINE TEXT
@@ -71,6 +72,7 @@ struct RunEnd {
 class Journal {
   public:
     uint32_t flash = 0;
+    unsigned terminals = 1; // the board's serial terminals: USART0's, and USART1's with 2
     std::vector<std::string> options;
     std::vector<Input> inputs;
     std::optional<RunEnd> end; // none while the run goes on, or if it was cut short

@@ -18,6 +18,7 @@ using Kind = Input::Kind;
 Journal sample() {
     Journal j;
     j.flash = 0x1C2D3E4F;
+    j.terminals = 2;
     j.options = {"--baud", "9600", "--send", "a b%c\\n@0.1s"};
     auto input = [](uint64_t cycle, double seconds, Kind kind) {
         Input in;
@@ -122,6 +123,8 @@ TEST(Journal, RefusesWhatIsNotAWholeJournal) {
          "rec.journal:3: unexpected '2'"},
         {"a bad level", sealed(head + "input 5 1e-07 drive 1 h 0\n" + end),
          "rec.journal:3: expected a level 0, 1 or z"},
+        {"no terminal", sealed(head + "terminals 0\n" + end),
+         "rec.journal:3: a board has the terminal on USART0"},
         {"a pin out of range", sealed(head + "input 5 1e-07 drive 32 0 0\n" + end),
          "rec.journal:3: a pin 32 is out of range"},
         {"a serial line out of range", sealed(head + "input 5 1e-07 serial 2 x\n" + end),

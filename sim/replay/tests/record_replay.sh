@@ -129,6 +129,7 @@ refused "cut short" "$image" --replay short.journal
 refused "damaged" "$image" --replay edited.journal
 refused "recorded from another image" "$images/blink.elf" --replay live.journal
 refused "leave out --baud" "$image" --replay live.journal --baud 9600
+refused "recorded without a terminal on USART1" "$image" --replay live.journal --serial1 pty
 refused "cannot read the journal" "$image" --replay missing.journal
 refused "record with --gdb" "$image" --record x.journal --gdb 0
 refused "no-such-dir/x.journal" "$image" --for 1ms --record no-such-dir/x.journal
