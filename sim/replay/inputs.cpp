@@ -48,7 +48,6 @@ void Inputs::replayFrom(size_t mark) {
     endGiven_ = !journal_.end;
 }
 
-// What came after a stop is not due before the firmware stops: it stops by itself first.
 RunEnd Inputs::end() const {
     bool stopped = sim_.exitReason().has_value();
     return RunEnd{sim_.cycles(), sim_.core().instructions(),
@@ -56,6 +55,7 @@ RunEnd Inputs::end() const {
                   stopped};
 }
 
+// What came after a stop is not due before the firmware stops: it stops by itself first.
 double Inputs::due() const {
     if (next_ < journal_.inputs.size())
         return journal_.inputs[next_].afterStop && !sim_.exitReason()
