@@ -2,6 +2,9 @@
 
 #include "board_file.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace lpc810cli {
 
 void addBoardOptions(CLI::App *cmd, Options &o) {
@@ -57,6 +60,21 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
             "), an optional name, its pins (e.g. {sda: PIO0_2, scl: PIO0_3}) and settings, and "
             "the board's pull-ups (pull-ups: [PIO0_2, PIO0_3], 4.7 kOhm to VDD); docs/board.md "
             "describes each part");
+}
+
+bool parseBoardOptions(const std::string &image, std::vector<std::string> args, Options &o,
+                       const std::string &where) {
+    CLI::App app;
+    addBoardOptions(&app, o);
+    args.insert(args.begin(), image);
+    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
+    try {
+        app.parse(args);
+        return true;
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s: %s\n", where.c_str(), escape(e.what()).c_str());
+        return false;
+    }
 }
 
 } // namespace lpc810cli

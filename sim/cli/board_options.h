@@ -9,5 +9,9 @@
 namespace lpc810cli {
 
 void addBoardOptions(CLI::App *cmd, Options &o);
+// IMAGE and `args` parsed as the board's options into `o`; false after one line on stderr that
+// starts with `where`.
+bool parseBoardOptions(const std::string &image, std::vector<std::string> args, Options &o,
+                       const std::string &where);
 
 } // namespace lpc810cli

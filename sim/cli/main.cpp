@@ -4,6 +4,7 @@
 // the command they name is called.
 #include "board_options.h"
 #include "commands.h"
+#include "journal_wiring.h"
 #include "report.h"
 #include "scenario.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char **argv) {
                "nothing to wake it; 3 when an expectation is not met (a fail text, the "
                "timeout, or the run ending first).");
     addBoardOptions(runCmd, o);
+    addJournalOptions(runCmd, o, "the serial lines' bytes",
+                      "where the run ends (or where the firmware stops, if it stopped the "
+                      "recorded run)");
     CLI::Option *forOption = runCmd->add_option(
         "--for", o.duration,
         "simulated time to run, e.g. 100us, 500ms, 3s, 2min, 1h; without it the board "
@@ -158,6 +162,8 @@ int main(int argc, char **argv) {
                  "speed, pause, step and reset on the page). Listens on 127.0.0.1 only; runs "
                  "until Ctrl-C (exit 0); 1 for bad input or usage.");
     addBoardOptions(serveCmd, o);
+    addJournalOptions(serveCmd, o, "the page's buttons, voltages, parts, terminal and reset",
+                      "and the page's is taken again from there");
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
@@ -232,13 +238,18 @@ int main(int argc, char **argv) {
                                           : "run");
         return kBadInput;
     }
-    if (serveCmd->parsed())
-        return serve(o);
     if (testCmd->parsed())
         return test(o);
     if (svdCmd->parsed())
         return svd(svdFile);
+    if (!recordable(o))
+        return kBadInput;
+    std::optional<lpc810replay::Journal> replay;
+    if (!o.replayFile.empty() && !(replay = openReplay(o, serveCmd->parsed() ? serveCmd : runCmd)))
+        return kBadInput;
+    if (serveCmd->parsed())
+        return serve(o, replay, shapingArgs(o));
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
-    return run(o);
+    return run(o, replay, shapingArgs(o));
 }

@@ -36,6 +36,7 @@ struct Options {
     double vdd = lpc810sim::Net::kDefaultVdd;
     std::vector<std::string> drives;
     std::string boardFile, busTraceFile, flashFile;
+    std::string recordFile, replayFile;
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;

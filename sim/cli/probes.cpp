@@ -26,6 +26,7 @@ void printMeasured(const std::string &name, const Profile::Measured &m) {
 bool Probes::open(const Options &o) {
     for (auto [option, path, file] :
          {std::tuple{"--trace-mmio", &o.traceFile, &trace_},
+          std::tuple{"--record", &o.recordFile, &record_},
           std::tuple{"--trace-bus", &o.busTraceFile, &busTrace_},
           std::tuple{"--vcd", &o.vcdFile, &vcdFile_}, std::tuple{"--svg", &o.svgFile, &svgFile_},
           std::tuple{"--trace-insn", &o.insnFile, &insnFile_},

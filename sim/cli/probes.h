@@ -32,6 +32,8 @@ class Probes {
                 const RunPlan &plan, const CodePlan &code, lpc810board::Board *parts);
     // What steps the core through the run: nullptr when nothing needs every instruction.
     lpc810sim::Stepper *stepper() { return stepper_.get(); }
+    // --record's file, nullptr without it.
+    FILE *record() const { return record_; }
     // After the run: the measured functions on stdout, the profile and the coverage.
     void writeResults(const Options &o);
     // The files finished and closed; false after one line on stderr if one could not be written.
@@ -40,7 +42,8 @@ class Probes {
   private:
     Outputs outputs_;
     FILE *trace_ = nullptr, *vcdFile_ = nullptr, *svgFile_ = nullptr, *insnFile_ = nullptr,
-         *profileFile_ = nullptr, *busTrace_ = nullptr, *coverageFile_ = nullptr;
+         *profileFile_ = nullptr, *busTrace_ = nullptr, *coverageFile_ = nullptr,
+         *record_ = nullptr;
     std::unique_ptr<lpc810sim::TimingPicture> picture_;
     std::unique_ptr<lpc810sim::VcdWriter> vcd_;
     std::optional<lpc810sim::CodeSymbols> symbols_;

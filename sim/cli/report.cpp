@@ -8,16 +8,11 @@ namespace lpc810cli {
 
 using lpc810sim::Expectations;
 
-namespace {
-
-// Why a run ended that is not the firmware's doing.
 bool endedCleanly(const std::string &reason) {
-    return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
-           reason == "debugger disconnected" || reason == "expected output seen" ||
-           reason == "fail text seen" || reason == "timeout";
+    return reason == "duration" || reason == "end of the journal" || reason == "interrupted" ||
+           reason == "killed by the debugger" || reason == "debugger disconnected" ||
+           reason == "expected output seen" || reason == "fail text seen" || reason == "timeout";
 }
-
-} // namespace
 
 void printReport(lpc810sim::Simulator &sim, double wall, const std::string &exitReason) {
     const armv6m::Core &core = sim.core();

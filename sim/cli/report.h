@@ -11,6 +11,9 @@ namespace lpc810cli {
 // Exit statuses.
 constexpr int kPassed = 0, kBadInput = 1, kFirmwareStopped = 2, kNotMet = 3;
 
+// Why a run ended that is not the firmware's doing.
+bool endedCleanly(const std::string &reason);
+
 // The report of --report: what the run took, where its time went and why it ended.
 void printReport(lpc810sim::Simulator &sim, double wall, const std::string &exitReason);
 

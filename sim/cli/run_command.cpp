@@ -2,6 +2,8 @@
 #include "board_setup.h"
 #include "commands.h"
 #include "debugging.h"
+#include "journal_wiring.h"
+#include "parts_view.h"
 #include "probes.h"
 #include "report.h"
 #include "run_loop.h"
@@ -36,7 +38,8 @@ std::unique_ptr<Semihosting> semihost(Simulator &sim, const Options &o, Progress
 
 } // namespace
 
-int run(const Options &o) {
+int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
+        const std::vector<std::string> &boardArgs) {
     std::optional<RunPlan> plan = checkRun(o);
     std::optional<Image> image;
     std::optional<CodePlan> code;
@@ -50,6 +53,14 @@ int run(const Options &o) {
     std::unique_ptr<lpc810board::Board> parts;
     if (!buildBoard(plan->board, sim, clock, parts).empty())
         return kBadInput;
+    std::optional<lpc810replay::Journal> journal =
+        startJournal(o, replay, sim.chip(), boardArgs, plan->serial1 ? 2 : 1);
+    if (!journal)
+        return kBadInput;
+    // A replay ends where the recorded run ended, or goes on until the firmware stops as it did.
+    const bool toTheEnd = replay && !replay->end->stopped;
+    if (toTheEnd)
+        plan->until = std::min(plan->until, replay->end->seconds);
     // Signals end the run cleanly from before the lines that tell a user or a script the run is
     // there. A closed pipe on stdout is output that cannot be written, not a death by SIGPIPE:
     // the run ends at the next slice and says so.
@@ -71,6 +82,16 @@ int run(const Options &o) {
         if (expectations.feed(b))
             sim.halt();
     });
+    lpc810replay::Inputs door(sim, *journal);
+    lines.connect(sim, door);
+    // The board file's parts, for a journal of the page's presses and temperatures.
+    std::optional<lpc810web::PartsView> partsView;
+    if (parts) {
+        partsView.emplace(*parts, clock);
+        door.onPart([&partsView](const lpc810replay::Input &in) { return partsView->apply(in); });
+    }
+    if (replay && !startReplay(o, door, *journal))
+        return kBadInput;
     std::unique_ptr<Semihosting> semihosting = o.semihosting ? semihost(sim, o, progress) : nullptr;
     auto exited = [&semihosting]() -> std::optional<int> {
         return semihosting ? semihosting->exitStatus() : std::nullopt;
@@ -81,6 +102,9 @@ int run(const Options &o) {
     RunLoop loop(sim, lines, progress);
     std::string exitReason =
         loop.run(*plan, probes.stepper(), expectations, debugger.get(), exited);
+    // The run, the debugger's too, went as far as the recorded one.
+    if (toTheEnd && exitReason == "duration" && plan->until == replay->end->seconds)
+        exitReason = "end of the journal";
     lines.flush();
     progress.clear();
     // The report's lines start on a line of their own after serial output that ends mid-line.
@@ -94,6 +118,8 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: cannot write the output: %s\n", std::strerror(errno));
         return kBadInput;
     }
+    finishJournal(probes.record(), door, *journal,
+                  exitReason == "end of the journal" || !endedCleanly(exitReason));
     if (!probes.finish(parts.get()))
         return kBadInput;
     if (std::optional<int> status = exited())

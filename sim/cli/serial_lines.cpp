@@ -78,11 +78,21 @@ void SerialLines::attach(Simulator &sim, const BoardPlan &plan, Progress &progre
                                 std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
                                              s);
                             }});
+}
+
+void SerialLines::connect(Simulator &sim, lpc810replay::Inputs &door) {
+    door_ = &door;
+    door.connect(0, *terminal_);
+    if (terminal1_)
+        door.connect(1, *terminal1_);
     sim.expectInput(outside());
 }
 
+// During a replay the journal is all that comes.
 Simulator::Outside SerialLines::outside() const {
     Simulator::Outside o;
+    if (!door_->accepting())
+        return o;
     if (channel_->mayReceive())
         o.terminals.push_back(terminal_);
     if (channel1_ && channel1_->mayReceive())
@@ -91,17 +101,25 @@ Simulator::Outside SerialLines::outside() const {
 }
 
 lpc810serial::Channel *SerialLines::liveOne() const {
+    if (!door_->accepting())
+        return nullptr;
     if (channel_->live())
         return channel_.get();
     return channel1_ && channel1_->live() ? channel1_.get() : nullptr;
 }
 
 void SerialLines::exchange(Simulator &sim) {
-    for (char c : channel_->receive(terminal_->room()))
-        terminal_->send(uint8_t(c), sim.seconds());
-    if (channel1_)
-        for (char c : channel1_->receive(terminal1_->room()))
-            terminal1_->send(uint8_t(c), sim.seconds());
+    for (unsigned line : {0u, 1u}) {
+        lpc810serial::Channel *c = line == 0 ? channel_.get() : channel1_.get();
+        if (c == nullptr || !door_->accepting())
+            continue;
+        lpc810replay::Input in;
+        in.n = line;
+        in.text = c->receive((line == 0 ? *terminal_ : *terminal1_).room());
+        if (in.text.empty())
+            continue;
+        door_->take(in);
+    }
     sim.expectInput(outside());
     channel_->flush();
     if (channel1_)

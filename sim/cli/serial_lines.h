@@ -4,6 +4,7 @@
 // USART0's on PIO0_4 and PIO0_0, and with --serial1 USART1's on the pads the switch matrix gives
 // U1_TXD and U1_RXD.
 #include "channel.h"
+#include "inputs.h"
 #include "plan.h"
 #include "progress.h"
 
@@ -21,6 +22,9 @@ class SerialLines {
     // sees each byte USART0's terminal receives.
     void attach(lpc810sim::Simulator &sim, const BoardPlan &plan, Progress &progress,
                 std::function<void(uint8_t, double)> received);
+    // What comes in goes through `door` (which outlives the lines), and only while it takes live
+    // input; before the run, after attach().
+    void connect(lpc810sim::Simulator &sim, lpc810replay::Inputs &door);
     // What came in goes out to the chip, what the chip sent is shown, and the simulator learns
     // which terminals the outside may still move.
     void exchange(lpc810sim::Simulator &sim);
@@ -41,6 +45,7 @@ class SerialLines {
 
     std::unique_ptr<lpc810serial::Channel> channel_, channel1_;
     lpc810sim::Lpc810::TerminalPort *terminal_ = nullptr, *terminal1_ = nullptr;
+    lpc810replay::Inputs *door_ = nullptr;
     bool midLine_ = false;
 };
 

@@ -2,6 +2,7 @@
 #include "board_setup.h"
 #include "commands.h"
 #include "debugging.h"
+#include "journal_wiring.h"
 #include "outputs.h"
 #include "page_server.h"
 #include "page_target.h"
@@ -15,7 +16,8 @@ namespace lpc810cli {
 
 using namespace lpc810sim;
 
-int serve(const Options &o) {
+int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
+          const std::vector<std::string> &boardArgs) {
     std::optional<BoardPlan> plan = checkBoard(o);
     std::optional<Image> image;
     if (!plan || !(image = readImage(o.image)))
@@ -28,8 +30,10 @@ int serve(const Options &o) {
         return kBadInput;
     }
     Outputs outputs;
-    FILE *vcdFile = nullptr;
+    FILE *vcdFile = nullptr, *record = nullptr;
     if (!o.vcdFile.empty() && !(vcdFile = outputs.open("--vcd", o.vcdFile, o.image)))
+        return kBadInput;
+    if (!o.recordFile.empty() && !(record = outputs.open("--record", o.recordFile, o.image)))
         return kBadInput;
     std::unique_ptr<gdb::Server> debugger;
     if (o.gdbPort >= 0 && !(debugger = openGdb(o.gdbPort, " or the page runs it")))
@@ -49,6 +53,13 @@ int serve(const Options &o) {
         },
         partsView ? &*partsView : nullptr);
     schedule(*plan, sim, board.terminal());
+    std::optional<lpc810replay::Journal> journal =
+        startJournal(o, replay, sim.chip(), boardArgs, 1);
+    if (!journal)
+        return kBadInput;
+    board.journal() = std::move(*journal);
+    if (replay && !startReplay(o, board.inputs(), board.journal()))
+        return kBadInput;
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);
@@ -68,6 +79,7 @@ int serve(const Options &o) {
         debugging.join();
     if (vcd)
         vcd->finish();
+    finishJournal(record, board.inputs(), board.journal(), false);
     return outputs.close() ? kPassed : kBadInput;
 }
 

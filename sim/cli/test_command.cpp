@@ -26,18 +26,8 @@ namespace {
 // on stderr.
 std::optional<Options> parseScenario(const lpc810scenario::Scenario &s) {
     Options o;
-    CLI::App app;
-    addBoardOptions(&app, o);
-    std::vector<std::string> args = s.options;
-    args.insert(args.begin(), s.image);
-    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "lpc810-sim: %s: options: %s\n", s.file.c_str(),
-                     escape(e.what()).c_str());
+    if (!parseBoardOptions(s.image, s.options, o, s.file + ": options"))
         return std::nullopt;
-    }
     return o;
 }
 
