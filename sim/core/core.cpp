@@ -99,11 +99,11 @@ void Core::setIrqLine(unsigned irq, bool asserted, uint64_t cycle) {
         }
         ispr_ |= bit; // the rising edge latches
         lines_ |= bit;
-    } else {
+        attention();
+    } else { // nothing more is pending than before: the run goes on
         ispr_ |= Exceptions::pendingIrqs(*this) & bit; // a high level seen while not active
         lines_ &= ~bit;
     }
-    attention();
     nvicOrSleep(cycles_);
 }
 
