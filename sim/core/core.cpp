@@ -212,6 +212,9 @@ void Core::memoryTimingChanged() {
 }
 
 unsigned Core::waitsAt(uint32_t address) const {
+    if (address - flash_.base < flash_.size) { // the code, most often
+        return flash_.waits;
+    }
     if (address >= regionsEnd_) {
         return 0;
     }
@@ -329,8 +332,9 @@ Stop Core::run(uint64_t untilCycle) {
     }
 }
 
-void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t iteration) {
+void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t watched) {
     constexpr unsigned kMaxBackoff = 1024;
+    uint64_t iteration = watched / std::max(b.backoff, 1u);
     b.backoff = std::clamp(2 * b.backoff, 1u, kMaxBackoff);
     b.until = now + b.backoff * iteration;
 }
@@ -339,7 +343,9 @@ void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t iteration) {
 // has run one iteration without side effects and the registers and flags are back where they
 // were at its head, every further iteration until the horizon repeats it exactly: those are
 // skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
-// ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
+// ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it;
+// its state then is the one the next look compares with (whatever ran between, without a side
+// effect, from one state back to the same repeats exactly as well).
 // Loops are watched in slots of their own, so that an inner loop leaves the watch of the loop
 // around it armed; one that takes the slot of another armed one makes that one back off.
 void Core::backwardBranch(uint32_t from, uint32_t to) {
@@ -375,17 +381,19 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
         if (!watch_.quiet || (watch_.clean & bit) == 0 || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
             w.nzcv != apsr()) {
             LoopWatch::backOff(b, cycles_, cycles_ - w.cycles);
-            watch_.armed &= ~bit;
-            return;
+        } else {
+            uint64_t cycles = cycles_ - w.cycles;
+            uint64_t instructions = instructions_ - w.instructions;
+            if (cycles != 0 && cycles_ < horizon_) {
+                uint64_t k = (horizon_ - cycles_) / cycles;
+                cycles_ += k * cycles;
+                instructions_ += k * instructions;
+            }
+            b.backoff = 0;
+            // What is left before the horizon is less than an iteration, and the next run
+            // watches afresh: the watch has nothing more to do with this loop until then.
+            b.until = horizon_;
         }
-        uint64_t cycles = cycles_ - w.cycles;
-        uint64_t instructions = instructions_ - w.instructions;
-        if (cycles != 0 && cycles_ < horizon_) {
-            uint64_t k = (horizon_ - cycles_) / cycles;
-            cycles_ += k * cycles;
-            instructions_ += k * instructions;
-        }
-        b.backoff = 0;
     }
     if (!watch_.quiet) { // the loops armed before have seen the side effect
         watch_.clean = 0;

@@ -377,7 +377,9 @@ class Core {
         uint64_t clean = 0;
         bool quiet = false;
         void disarm() { armed = 0; }
-        static void backOff(Branch &b, uint64_t now, uint64_t iteration);
+        // `watched`: the cycles since the state compared with, the loop's `backoff`
+        // iterations (one at first).
+        static void backOff(Branch &b, uint64_t now, uint64_t watched);
     } watch_;
 
     std::vector<Op> decoded_;
