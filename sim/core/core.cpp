@@ -377,9 +377,11 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
         if (other.branch == w.branch) {
             LoopWatch::backOff(other, cycles_, cycles_ - w.cycles);
         }
-    } else if ((watch_.armed & bit) != 0 && w.head == to) {
+    }
+    uint32_t nzcv = apsr();
+    if ((watch_.armed & bit) != 0 && w.branch == from && w.head == to) {
         if (!watch_.quiet || (watch_.clean & bit) == 0 || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
-            w.nzcv != apsr()) {
+            w.nzcv != nzcv) {
             LoopWatch::backOff(b, cycles_, cycles_ - w.cycles);
         } else {
             uint64_t cycles = cycles_ - w.cycles;
@@ -406,7 +408,7 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     w.cycles = cycles_;
     w.instructions = instructions_;
     std::memcpy(w.regs, r_, sizeof r_);
-    w.nzcv = apsr();
+    w.nzcv = nzcv;
 }
 
 uint64_t Core::handlerCycles() const {
