@@ -332,9 +332,9 @@ Stop Core::run(uint64_t untilCycle) {
     }
 }
 
-void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t watched) {
+void Core::LoopWatch::backOff(Branch &b, uint64_t now, const Slot &w) {
     constexpr unsigned kMaxBackoff = 1024;
-    uint64_t iteration = watched / std::max(b.backoff, 1u);
+    uint64_t iteration = (now - w.cycles) / w.iterations;
     b.backoff = std::clamp(2 * b.backoff, 1u, kMaxBackoff);
     b.until = now + b.backoff * iteration;
 }
@@ -375,14 +375,16 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
         // The loop watched in the slot gives way; its iteration has lasted this long so far.
         LoopWatch::Branch &other = watch_.branches[loopWatchBranch(w.branch)];
         if (other.branch == w.branch) {
-            LoopWatch::backOff(other, cycles_, cycles_ - w.cycles);
+            LoopWatch::backOff(other, cycles_, w);
         }
     }
     uint32_t nzcv = apsr();
+    unsigned iterations = 1;
     if ((watch_.armed & bit) != 0 && w.branch == from && w.head == to) {
         if (!watch_.quiet || (watch_.clean & bit) == 0 || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
             w.nzcv != nzcv) {
-            LoopWatch::backOff(b, cycles_, cycles_ - w.cycles);
+            LoopWatch::backOff(b, cycles_, w);
+            iterations = b.backoff;
         } else {
             uint64_t cycles = cycles_ - w.cycles;
             uint64_t instructions = instructions_ - w.instructions;
@@ -409,6 +411,7 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     w.instructions = instructions_;
     std::memcpy(w.regs, r_, sizeof r_);
     w.nzcv = nzcv;
+    w.iterations = iterations;
 }
 
 uint64_t Core::handlerCycles() const {

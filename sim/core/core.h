@@ -364,12 +364,14 @@ class Core {
             uint32_t branch = 1; // 1: none
             unsigned backoff = 0;
         } branches[kLoopWatchBranches];
-        // One iteration from the head back to the branch, watched from the state at its start.
+        // The state at a look at the branch, compared with at the next one: after the iterations
+        // the backoff lets run between, one after a look at a loop not armed yet.
         struct Slot {
             uint32_t branch = 1, head = 0;
             uint64_t cycles = 0, instructions = 0;
             uint32_t regs[16] = {};
             uint32_t nzcv = 0;
+            unsigned iterations = 1;
         } slots[kLoopWatchSlots];
         uint64_t armed = 0; // a bit per slot
         // No store, unstable read or system side effect: since the latest arming (`quiet`, which
@@ -377,9 +379,8 @@ class Core {
         uint64_t clean = 0;
         bool quiet = false;
         void disarm() { armed = 0; }
-        // `watched`: the cycles since the state compared with, the loop's `backoff`
-        // iterations (one at first).
-        static void backOff(Branch &b, uint64_t now, uint64_t watched);
+        // An iteration taken as the cycles since the slot's state over the iterations it spans.
+        static void backOff(Branch &b, uint64_t now, const Slot &w);
     } watch_;
 
     std::vector<Op> decoded_;
