@@ -339,6 +339,14 @@ void Core::LoopWatch::backOff(Branch &b, uint64_t now, const Slot &w) {
     b.until = now + b.backoff * iteration;
 }
 
+void Core::LoopWatch::returnedTo(uint32_t pc, uint64_t now) {
+    Branch &b = branches[loopWatchBranch(skipped.branch)];
+    if (b.branch == skipped.branch && pc != skipped.head &&
+        pc - skipped.head <= skipped.branch - skipped.head) {
+        b.until = std::max(b.until, now + skipped.iteration);
+    }
+}
+
 // Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch
 // has run one iteration without side effects and the registers and flags are back where they
 // were at its head, every further iteration until the horizon repeats it exactly: those are
@@ -394,6 +402,7 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
                 instructions_ += k * instructions;
             }
             b.backoff = 0;
+            watch_.skipped = LoopWatch::Skipped{from, to, cycles / w.iterations};
             // What is left before the horizon is less than an iteration, and the next run
             // watches afresh: the watch has nothing more to do with this loop until then.
             b.until = horizon_;

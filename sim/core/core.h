@@ -378,9 +378,18 @@ class Core {
         // translated code clears with one store), and for each slot until then (`clean`).
         uint64_t clean = 0;
         bool quiet = false;
+        // The loop skipped last: its branch, its head and the cycles of an iteration.
+        struct Skipped {
+            uint32_t branch = 1, head = 0;
+            uint64_t iteration = 0;
+        } skipped;
         void disarm() { armed = 0; }
         // An iteration taken as the cycles since the slot's state over the iterations it spans.
         static void backOff(Branch &b, uint64_t now, const Slot &w);
+        // An exception returned to `pc` at `now`: into the middle of the loop skipped last, whose
+        // first arrival at its branch then ends a partial iteration that a look could only arm
+        // from, the watch looks again an iteration on.
+        void returnedTo(uint32_t pc, uint64_t now);
     } watch_;
 
     std::vector<Op> decoded_;

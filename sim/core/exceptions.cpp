@@ -256,6 +256,7 @@ void Exceptions::exceptionReturn(Core &c, uint32_t excReturn) {
     c.setApsr(xpsr);
     c.thumb_ = xpsr & kThumb;
     switchContext(c, ipsr, toPsp);
+    c.watch_.returnedTo(c.r_[15], c.cycles_);
     if (!toHandler) {
         c.handlerCycles_ += c.cycles_ - c.handlerSince_;
         if (c.scr_ & kSleepOnExit) {
