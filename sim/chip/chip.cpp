@@ -1,6 +1,7 @@
 #include "chip.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace lpc810sim {
@@ -420,16 +421,15 @@ bool Lpc810::answers(const Block &b) const {
 // A block answers only when it is modelled, clocked and out of reset; otherwise the access
 // reads 0 and changes nothing, and this is reported once.
 bool Lpc810::usable(const Block &b) {
-    if (answers(b))
-        return true;
+    return answers(b) || whyNot(b);
+}
+
+bool Lpc810::whyNot(const Block &b) {
     char text[128];
-    if (b.model == nullptr) {
+    if (b.model == nullptr)
         std::snprintf(text, sizeof text, "%s (0x%08X) is not modelled: reads 0, writes ignored",
                       b.name, b.base);
-        notes_.once(text);
-        return false;
-    }
-    if (b.gate != kNone && !syscon_.clocked(unsigned(b.gate)))
+    else if (b.gate != kNone && !syscon_.clocked(unsigned(b.gate)))
         std::snprintf(text, sizeof text,
                       "%s accessed while its clock is off (SYSAHBCLKCTRL bit %d): no response",
                       b.name, b.gate);
@@ -439,6 +439,15 @@ bool Lpc810::usable(const Block &b) {
                       b.resetLine);
     notes_.once(text);
     return false;
+}
+
+void Lpc810::noteFormatted(const char *format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    notes_.once(text);
 }
 
 // A byte or halfword read of a word register reads the word.
@@ -474,12 +483,8 @@ bool Lpc810::read(uint32_t address, unsigned size, uint32_t &value) {
         return false;
     value = 0;
     if (usable(*b)) {
-        if (!readModel(*b, address - b->base, size, value, false)) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%s: no register at 0x%08X, reads 0", b->name,
-                          address & ~3u);
-            notes_.once(text);
-        }
+        if (!readModel(*b, address - b->base, size, value, false))
+            noteFormatted("%s: no register at 0x%08X, reads 0", b->name, address & ~3u);
     }
     if (mmio_)
         trace(address, false, value);
@@ -497,18 +502,13 @@ bool Lpc810::write(uint32_t address, unsigned size, uint32_t value) {
     if (!usable(*b))
         return true;
     uint32_t offset = address - b->base;
-    char text[112];
     if (size != 4 && !b->model->subword(offset)) {
-        std::snprintf(text, sizeof text, "%u-byte write to %s at 0x%08X is not modelled: ignored",
-                      size, b->name, address);
-        notes_.once(text);
+        noteFormatted("%u-byte write to %s at 0x%08X is not modelled: ignored", size, b->name,
+                      address);
         return true;
     }
-    if (!b->model->write(offset, size, value)) {
-        std::snprintf(text, sizeof text, "%s: no register at 0x%08X, write ignored", b->name,
-                      address);
-        notes_.once(text);
-    }
+    if (!b->model->write(offset, size, value))
+        noteFormatted("%s: no register at 0x%08X, write ignored", b->name, address);
     stall_ = b->model->writeStall();
     return true;
 }

@@ -205,6 +205,11 @@ class Lpc810 : public armv6m::Bus {
     void loaded();                      // after a load of the state
     bool answers(const Block &b) const; // modelled, clocked and out of reset
     bool usable(const Block &b);        // answers, or a note says why not
+    // The notes, out of line, so that the accesses set up no text: why a block does not answer
+    // (false), and one made as printf makes it.
+    [[gnu::cold, gnu::noinline]] bool whyNot(const Block &b);
+    [[gnu::cold, gnu::noinline, gnu::format(printf, 2, 3)]] void noteFormatted(const char *format,
+                                                                               ...);
     bool readModel(const Block &b, uint32_t offset, unsigned size, uint32_t &value, bool debugger);
     void coreClockChanged();
     void flashTimingChanged();

@@ -65,9 +65,10 @@ void InputFilter::update(uint32_t pads) {
 
 // An inversion switched on or off changes an input as much as a pad does.
 void InputFilter::notify() {
-    if (inputs() == reported_)
+    uint32_t now = inputs();
+    if (now == reported_)
         return;
-    reported_ = inputs();
+    reported_ = now;
     changed_();
 }
 

@@ -102,11 +102,11 @@ void Core::setIrqLine(unsigned irq, bool asserted, uint64_t cycle) {
         }
         ispr_ |= bit; // the rising edge latches
         lines_ |= bit;
-    } else {
+        attention();
+    } else { // nothing more is pending than before: the run goes on
         ispr_ |= Exceptions::pendingIrqs(*this) & bit; // a high level seen while not active
         lines_ &= ~bit;
     }
-    attention();
     nvicOrSleep(cycles_);
 }
 
@@ -215,6 +215,9 @@ void Core::memoryTimingChanged() {
 }
 
 unsigned Core::waitsAt(uint32_t address) const {
+    if (address - flash_.base < flash_.size) { // the code, most often
+        return flash_.waits;
+    }
     if (address >= regionsEnd_) {
         return 0;
     }
@@ -342,17 +345,28 @@ Stop Core::run(uint64_t untilCycle) {
     }
 }
 
-void Core::LoopWatch::backOff(Branch &b, uint64_t now, uint64_t iteration) {
+void Core::LoopWatch::backOff(Branch &b, uint64_t now, const Slot &w) {
     constexpr unsigned kMaxBackoff = 1024;
+    uint64_t iteration = (now - w.cycles) / w.iterations;
     b.backoff = std::clamp(2 * b.backoff, 1u, kMaxBackoff);
     b.until = now + b.backoff * iteration;
+}
+
+void Core::LoopWatch::returnedTo(uint32_t pc, uint64_t now) {
+    Branch &b = branches[loopWatchBranch(skipped.branch)];
+    if (b.branch == skipped.branch && pc != skipped.head &&
+        pc - skipped.head <= skipped.branch - skipped.head) {
+        b.until = std::max(b.until, now + skipped.iteration);
+    }
 }
 
 // Called for a taken B or B<cond> to `to` <= `from`. When the loop from `to` to this branch
 // has run one iteration without side effects and the registers and flags are back where they
 // were at its head, every further iteration until the horizon repeats it exactly: those are
 // skipped whole, and stepping resumes for the last part. A loop found not to wait is watched
-// ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it.
+// ever less often, at most every kMaxBackoff iterations, so that busy code pays little for it;
+// its state then is the one the next look compares with (whatever ran between, without a side
+// effect, from one state back to the same repeats exactly as well).
 // Loops are watched in slots of their own, so that an inner loop leaves the watch of the loop
 // around it armed; one that takes the slot of another armed one makes that one back off.
 void Core::backwardBranch(uint32_t from, uint32_t to) {
@@ -382,23 +396,30 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
         // The loop watched in the slot gives way; its iteration has lasted this long so far.
         LoopWatch::Branch &other = watch_.branches[loopWatchBranch(w.branch)];
         if (other.branch == w.branch) {
-            LoopWatch::backOff(other, cycles_, cycles_ - w.cycles);
+            LoopWatch::backOff(other, cycles_, w);
         }
-    } else if ((watch_.armed & bit) != 0 && w.head == to) {
+    }
+    uint32_t nzcv = apsr();
+    unsigned iterations = 1;
+    if ((watch_.armed & bit) != 0 && w.branch == from && w.head == to) {
         if (!watch_.quiet || (watch_.clean & bit) == 0 || std::memcmp(w.regs, r_, sizeof r_) != 0 ||
-            w.nzcv != apsr()) {
-            LoopWatch::backOff(b, cycles_, cycles_ - w.cycles);
-            watch_.armed &= ~bit;
-            return;
+            w.nzcv != nzcv) {
+            LoopWatch::backOff(b, cycles_, w);
+            iterations = b.backoff;
+        } else {
+            uint64_t cycles = cycles_ - w.cycles;
+            uint64_t instructions = instructions_ - w.instructions;
+            if (cycles != 0 && cycles_ < horizon_) {
+                uint64_t k = (horizon_ - cycles_) / cycles;
+                cycles_ += k * cycles;
+                instructions_ += k * instructions;
+            }
+            b.backoff = 0;
+            watch_.skipped = LoopWatch::Skipped{from, to, cycles / w.iterations};
+            // What is left before the horizon is less than an iteration, and the next run
+            // watches afresh: the watch has nothing more to do with this loop until then.
+            b.until = horizon_;
         }
-        uint64_t cycles = cycles_ - w.cycles;
-        uint64_t instructions = instructions_ - w.instructions;
-        if (cycles != 0 && cycles_ < horizon_) {
-            uint64_t k = (horizon_ - cycles_) / cycles;
-            cycles_ += k * cycles;
-            instructions_ += k * instructions;
-        }
-        b.backoff = 0;
     }
     if (!watch_.quiet) { // the loops armed before have seen the side effect
         watch_.clean = 0;
@@ -411,7 +432,8 @@ void Core::backwardBranch(uint32_t from, uint32_t to) {
     w.cycles = cycles_;
     w.instructions = instructions_;
     std::memcpy(w.regs, r_, sizeof r_);
-    w.nzcv = apsr();
+    w.nzcv = nzcv;
+    w.iterations = iterations;
 }
 
 uint64_t Core::handlerCycles() const {

@@ -393,20 +393,32 @@ class Core {
             uint32_t branch = 1; // 1: none
             unsigned backoff = 0;
         } branches[kLoopWatchBranches];
-        // One iteration from the head back to the branch, watched from the state at its start.
+        // The state at a look at the branch, compared with at the next one: after the iterations
+        // the backoff lets run between, one after a look at a loop not armed yet.
         struct Slot {
             uint32_t branch = 1, head = 0;
             uint64_t cycles = 0, instructions = 0;
             uint32_t regs[16] = {};
             uint32_t nzcv = 0;
+            unsigned iterations = 1;
         } slots[kLoopWatchSlots];
         uint64_t armed = 0; // a bit per slot
         // No store, unstable read or system side effect: since the latest arming (`quiet`, which
         // translated code clears with one store), and for each slot until then (`clean`).
         uint64_t clean = 0;
         bool quiet = false;
+        // The loop skipped last: its branch, its head and the cycles of an iteration.
+        struct Skipped {
+            uint32_t branch = 1, head = 0;
+            uint64_t iteration = 0;
+        } skipped;
         void disarm() { armed = 0; }
-        static void backOff(Branch &b, uint64_t now, uint64_t iteration);
+        // An iteration taken as the cycles since the slot's state over the iterations it spans.
+        static void backOff(Branch &b, uint64_t now, const Slot &w);
+        // An exception returned to `pc` at `now`: into the middle of the loop skipped last, whose
+        // first arrival at its branch then ends a partial iteration that a look could only arm
+        // from, the watch looks again an iteration on.
+        void returnedTo(uint32_t pc, uint64_t now);
     } watch_;
 
     std::vector<Op> decoded_;

@@ -10,8 +10,12 @@ void Core::state(lpc810sim::StateIo &io) {
     io(active_, pendingCore_, iser_, ispr_, lines_, requested_, irqLatency_, resumeAt_);
     io(priority_, vtor_, scr_, sysTick_);
     io(handlerCycles_, handlerSince_, lowestSp_, threadLoop_, selfBranch_, nvicAndSleep_);
-    if (io.loading())
+    if (io.loading()) {
         stop_ = 0; // the next run starts at an instruction boundary
+        // What the loop watch saw belongs to another history; it only ever saves host time.
+        watch_.disarm();
+        watch_.skipped = {};
+    }
 }
 
 } // namespace armv6m

@@ -256,13 +256,20 @@ void Exceptions::exceptionReturn(Core &c, uint32_t excReturn) {
     c.setApsr(xpsr);
     c.thumb_ = xpsr & kThumb;
     switchContext(c, ipsr, toPsp);
+    c.watch_.returnedTo(c.r_[15], c.cycles_);
     if (!toHandler) {
         c.handlerCycles_ += c.cycles_ - c.handlerSince_;
         if (c.scr_ & kSleepOnExit) {
             c.enterSleep(false);
         }
     }
-    c.attention();
+    // Whatever now preempts was tail-chained above: the run goes on unless the core sleeps, the
+    // next instruction faults or lies outside the code region.
+    if (c.sleeping_ || !c.thumb_) {
+        c.attention();
+    }
+    Isa::leaveCheck(c, c.r_[15]);
+    c.nvicOrSleep(c.cycles_);
 }
 
 } // namespace armv6m

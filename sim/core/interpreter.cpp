@@ -8,6 +8,8 @@
 #include "isa-control.h"
 #include "isa-memory.h"
 
+#include <iterator>
+
 namespace armv6m {
 
 namespace {
@@ -164,22 +166,23 @@ out:
 
 template void Core::execute<false, false>(); // run() calls it
 
+// A function of its own per handler, each as small as its handler: cheaper to enter than one
+// switch over them all.
 void Isa::execute(Core &c, const Op &op) {
-    Hot h{c.r_[15], c.cycles_, 0};
-    switch (op.kind) {
-#define ARMV6M_CASE(name)                                                                          \
-    case Kind::name:                                                                               \
+    using One = void (*)(Core &, const Op &);
+    static constexpr One kOne[] = {
+#define ARMV6M_ONE(name)                                                                           \
+    [](Core &c, const Op &op) {                                                                    \
+        Hot h{c.r_[15], c.cycles_, 0};                                                             \
         run(c, h, op, &name);                                                                      \
-        break;
-        ARMV6M_HANDLERS(ARMV6M_CASE)
-#undef ARMV6M_CASE
-    case Kind::undecoded:
-    case Kind::uncached:
-    case Kind::breakpoint:
-    case Kind::translated:
-        break;
+        put(c, h);                                                                                 \
+    },
+        ARMV6M_HANDLERS(ARMV6M_ONE)
+#undef ARMV6M_ONE
+    };
+    if (size_t(op.kind) < std::size(kOne)) { // undecoded, uncached, breakpoint, translated: none
+        kOne[size_t(op.kind)](c, op);
     }
-    put(c, h);
 }
 
 // Code outside the code region (SRAM, or memory behind the bus) is decoded at every fetch.

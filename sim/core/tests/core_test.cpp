@@ -197,6 +197,67 @@ TEST_F(ExceptionTest, PopPcReturnsLikeBx) {
     EXPECT_EQ(core.ipsr(), 0u);
 }
 
+// The return leaves the code cache as a branch out of it does: thread code in SRAM goes on
+// there, decoded as it is fetched, in the same run as the handler.
+TEST_F(ExceptionTest, ReturnToCodeInSramGoesOnThere) {
+    const uint32_t loop = kSram + 0x100;
+    std::vector<uint16_t> halfwords = assemble({adds(r1, 1), b(-2)});
+    std::memcpy(&bus.memory(kSram).bytes[loop - kSram], halfwords.data(), 2 * halfwords.size());
+    start();
+    enable(2);
+    core.setReg(15, loop);
+    core.run(core.cycles() + 20);
+    uint32_t counted = core.reg(1);
+    core.setIrqLine(2, true); // a pulse, latched
+    core.setIrqLine(2, false);
+    core.run(core.cycles() + 60);
+    EXPECT_EQ(core.ipsr(), 0u);
+    EXPECT_GE(core.reg(15), loop);
+    EXPECT_LE(core.reg(15), loop + 2);
+    EXPECT_GE(core.reg(1) - counted, 10u) << "the loop counts on";
+}
+
+// What an exception return leaves may end the run there: a core that sleeps on exit runs no
+// thread instruction, and a frame without the Thumb bit faults at the one returned to.
+struct ReturnCase {
+    const char *name;
+    bool sleepOnExit;
+};
+
+class ReturnThatStops : public ExceptionTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnThatStops, RunsNoThreadInstruction) {
+    constexpr uint32_t kScr = 0xE000ED10, kSleepOnExit = 1u << 1, kThumb = 1u << 24;
+    const bool sleepOnExit = GetParam().sleepOnExit;
+    code(kReset, {adds(r1, 1), b(-2)});
+    start();
+    enable(2);
+    if (sleepOnExit) {
+        store(kScr, kSleepOnExit);
+    }
+    core.setIrqLine(2, true); // a pulse, latched
+    core.setIrqLine(2, false);
+    step();
+    uint32_t frame = core.reg(13), returnAddress = word(frame + 24), counted = core.reg(1);
+    if (!sleepOnExit) {
+        word(frame + 28, word(frame + 28) & ~kThumb);
+    }
+    core.run(core.cycles() + 40);
+    EXPECT_EQ(core.reg(1), counted) << "a thread instruction ran";
+    if (sleepOnExit) {
+        EXPECT_TRUE(core.sleeping());
+        EXPECT_EQ(core.reg(15), returnAddress);
+    } else {
+        EXPECT_EQ(core.ipsr(), unsigned(kHardFault));
+        EXPECT_EQ(word(core.reg(13) + 24), returnAddress) << "HardFault's return address";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReturnThatStops,
+                         ::testing::Values(ReturnCase{"sleep_on_exit", true},
+                                           ReturnCase{"thumb_bit_clear", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ExceptionTest, ThreadOnProcessStackReturnsThroughFFFFFFFD) {
     code(kReset, {msr(Special::psp, r0), movs(r1, 2), msr(Special::control, r1), nop(), b(0)});
     start();
