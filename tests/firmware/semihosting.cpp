@@ -1,6 +1,7 @@
 // Talks to the debugger through semihosting and to nothing else: the console by character,
 // string and buffer, stderr, the clock, the command line, and an exit with the status the
-// command line's last word gives ("exit 7"; "plain" for SYS_EXIT, "fail" for another reason).
+// command line's last word gives ("app 7", "app 256"; "plain" for SYS_EXIT, "fail" for another
+// reason).
 #include <stdint.h>
 
 namespace {
@@ -60,6 +61,17 @@ bool endsWith(const char *s, const char *suffix) {
     return true;
 }
 
+// The decimal number that ends s.
+uint32_t trailingNumber(const char *s) {
+    uint32_t n = length(s), start = n;
+    while (start > 0 && s[start - 1] >= '0' && s[start - 1] <= '9')
+        --start;
+    uint32_t value = 0;
+    for (uint32_t i = start; i < n; ++i)
+        value = value * 10 + uint32_t(s[i] - '0');
+    return value;
+}
+
 } // namespace
 
 int main(void) {
@@ -101,7 +113,7 @@ int main(void) {
         semihost(SYS_EXIT, reinterpret_cast<const void *>(ADP_Stopped_ApplicationExit));
     if (endsWith(line, "fail"))
         semihost(SYS_EXIT, reinterpret_cast<const void *>(ADP_Stopped_RunTimeErrorUnknown));
-    const uint32_t status[] = {ADP_Stopped_ApplicationExit, uint32_t(line[length(line) - 1] - '0')};
+    const uint32_t status[] = {ADP_Stopped_ApplicationExit, trailingNumber(line)};
     semihost(SYS_EXIT_EXTENDED, status);
     write0("still running after the exit\n");
     for (;;) {

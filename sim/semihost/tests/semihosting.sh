@@ -17,8 +17,9 @@ expected_out="Hello from semihosting
 a buffer to stdout
 clock 1 cs, elapsed 15004 us
 command line: app 7"
-# Command line|exit status, and the ways of running.
-for c in "app 7|7" "app 0|0" "app plain|0" "app fail|1"; do
+# Command line|exit status, and the ways of running. A status is cut to 8 bits, but one that is
+# not 0 never becomes 0.
+for c in "app 7|7" "app 0|0" "app plain|0" "app fail|1" "app 263|7" "app 256|1"; do
     line=${c%|*} want=${c#*|}
     for way in "" --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
         # shellcheck disable=SC2086
