@@ -595,7 +595,10 @@ class Run {
         case Kind::Drive: {
             lpc810cli::PinDrive d = *lpc810cli::parseDrive(s.text);
             mark_ = now();
-            sim_.drivePin(mark_ + d.seconds, d.pin, d.level);
+            if (d.level == lpc810cli::PinDrive::kVolts)
+                sim_.driveVolts(mark_ + d.seconds, d.pin, d.volts);
+            else
+                sim_.drivePin(mark_ + d.seconds, d.pin, d.level);
             break;
         }
         case Kind::Press:

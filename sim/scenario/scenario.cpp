@@ -278,7 +278,8 @@ class Reader {
             s.text += "@0s";
         if (!lpc810cli::parseDrive(s.text))
             fail(body, "drive: '" + body.Scalar() +
-                           "': expected PIO0_n=0|1|z, with @TIME for a time after this step");
+                           "': expected PIO0_n=0|1|z or a voltage (1.25V), with @TIME for a time "
+                           "after this step");
     }
     void readPress(Step &s, const YAML::Node &body) {
         need(body, "pin", "press");
