@@ -82,6 +82,12 @@ for want in 'failures="14"' 'errors="1"' \
         fail=1
     fi
 done
+# A step's time is its own: none for text that came during an earlier step, and the interval
+# after it from where the latest step ended.
+for want in 'name="9 wait-serial [^>]* time="0.000000000"' \
+    'name="10 expect-no-serial [^>]* time="0.500000000"'; do
+    grep -qE "$want" "$work/junit.xml" || { echo "FAIL: junit.xml lacks $want"; fail=1; }
+done
 # A scenario that cannot run: none runs, and the JUnit file says why.
 "$sim" test --junit "$work/refused.xml" "$work/files/echo.yaml" "$work/files/nosuch.yaml" \
     > /dev/null 2>&1
