@@ -73,7 +73,7 @@ if ! xmllint --noout --schema "$here/junit.xsd" "$work/junit.xml"; then
     fail=1
 fi
 # What CI shows: the failed steps and why, the stopped firmware as an error.
-for want in 'failures="14"' 'errors="1"' \
+for want in 'failures="15"' 'errors="1"' \
     '<failure type="not met" message="not seen in 0.45 s; USART0 received &quot;1\\n2\\n&quot; since the last match">' \
     '<error type="firmware stopped" message="firmware stopped: loop in HardFault_Handler">' \
     '<skipped message="after a failed step"/>'; do
