@@ -95,7 +95,7 @@ class Reader {
         std::string text = node.IsScalar() ? node.Scalar() : "";
         std::optional<double> d = lpc810cli::parseDuration(text);
         if (!d)
-            fail(node, "'" + text + "' is not a time: give a number with ms, s, min or h");
+            fail(node, "'" + text + "' is not a time: give a number with us, ms, s, min or h");
         return *d;
     }
     double number(const YAML::Node &node, const char *what) const {
