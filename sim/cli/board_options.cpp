@@ -66,6 +66,23 @@ bool parseBoardOptions(const std::string &image, std::vector<std::string> args, 
                        const std::string &where) {
     CLI::App app;
     addBoardOptions(&app, o);
+    // An option of run's that is not the board's, or none at all, named as the user wrote it.
+    for (size_t i = 0; i < args.size(); ++i) {
+        const CLI::Option *option = app.get_option_no_throw(args[i]);
+        if (option && args[i] != "--help") {
+            i += option->get_items_expected_min() > 0; // its value may start with --
+            continue;
+        }
+        if (args[i].rfind("--", 0) != 0)
+            continue;
+        std::string known;
+        for (const CLI::Option *o : app.get_options())
+            if (!o->get_lnames().empty() && o->get_lnames()[0] != "help")
+                known += (known.empty() ? "" : ", ") + o->get_lnames()[0];
+        std::fprintf(stderr, "lpc810-sim: %s: '%s' is not one of the board's options (%s)\n",
+                     where.c_str(), escape(args[i].substr(2)).c_str(), known.c_str());
+        return false;
+    }
     args.insert(args.begin(), image);
     std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
     try {

@@ -1,5 +1,6 @@
 #include "probes.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -95,9 +96,16 @@ bool Probes::attach(Simulator &sim, const Image &image, const Options &o, const 
 }
 
 void Probes::writeResults(const Options &o) {
-    if (profile_)
+    if (profile_) {
+        // A function named twice (by two names, or a name and its address) is timed at the
+        // first: each line shows that one.
+        const std::vector<Profile::Measured> &measured = profile_->measured();
         for (size_t i = 0; i < o.measured.size(); ++i)
-            printMeasured(o.measured[i], profile_->measured()[i]);
+            printMeasured(o.measured[i], *std::find_if(measured.begin(), measured.end(),
+                                                       [&](const Profile::Measured &m) {
+                                                           return m.address == measured[i].address;
+                                                       }));
+    }
     if (profileFile_)
         profile_->writeCollapsed(profileFile_);
     if (coverage_)

@@ -2,6 +2,7 @@
 
 #include "elf_file.h"
 
+#include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -25,15 +27,30 @@ bool wide(uint16_t first) {
     return (first >> 11) >= 0x1D;
 }
 
+// The unit's directory, which relative source names (a library's, built elsewhere) start from.
+const char *unitDirectory(Dwarf_Die *unit) {
+    Dwarf_Attribute attribute;
+    return dwarf_formstring(dwarf_attr(unit, DW_AT_comp_dir, &attribute));
+}
+
+std::string sourcePath(const char *file, const char *directory) {
+    std::filesystem::path path(file);
+    if (path.is_relative() && directory)
+        path = (std::filesystem::path(directory) / path).lexically_normal();
+    return path.string();
+}
+
 // A function's line is where it is declared, as a compiler's own coverage gives it; its body's
 // first row may be lines further on.
 int declared(Dwarf_Die *function, void *declarations) {
     Dwarf_Addr start;
     int line;
+    Dwarf_Die unit;
     const char *file = dwarf_decl_file(function);
-    if (dwarf_lowpc(function, &start) == 0 && file && dwarf_decl_line(function, &line) == 0)
-        (*static_cast<Coverage::Declarations *>(declarations))[uint32_t(start)] = {file,
-                                                                                   unsigned(line)};
+    if (dwarf_lowpc(function, &start) == 0 && file && dwarf_decl_line(function, &line) == 0 &&
+        dwarf_diecu(function, &unit, nullptr, nullptr))
+        (*static_cast<Coverage::Declarations *>(declarations))[uint32_t(start)] = {
+            sourcePath(file, unitDirectory(&unit)), unsigned(line)};
     return DWARF_CB_OK;
 }
 
@@ -59,6 +76,7 @@ Coverage::Coverage(const std::string &path, const Image &image) : image_(image) 
             continue;
         }
         dwarf_getfuncs(&unit, declared, &declarations_, 0);
+        const char *directory = unitDirectory(&unit);
         if (dwarf_getsrclines(&unit, &lines, &count) == 0) {
             // Each row runs to the next one of its sequence; rows of line 0 (code of no line)
             // and empty ones are left out.
@@ -73,7 +91,8 @@ Coverage::Coverage(const std::string &path, const Image &image) : image_(image) 
                     dwarf_lineaddr(row, &start) != 0 || dwarf_lineaddr(after, &stop) != 0 ||
                     dwarf_lineno(row, &line) != 0 || line <= 0 || stop <= start)
                     continue;
-                rows_.push_back(Row{uint32_t(start), uint32_t(stop), file, unsigned(line)});
+                rows_.push_back(Row{uint32_t(start), uint32_t(stop), sourcePath(file, directory),
+                                    unsigned(line)});
             }
         }
         offset = next;

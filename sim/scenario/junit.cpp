@@ -2,6 +2,8 @@
 
 #include "options.h"
 
+#include <algorithm>
+
 namespace lpc810scenario {
 
 namespace {
@@ -71,7 +73,10 @@ void writeJunit(FILE *out, const std::vector<Ran> &runs) {
             const StepResult &res = o.steps[i];
             ++t;
             double took = res.status == StepResult::Status::NotRun ? 0 : res.seconds - before;
-            before = res.status == StepResult::Status::NotRun ? before : res.seconds;
+            // A wait for serial text that came during an earlier step passes at that text's
+            // time, before the step began: the next one starts where the latest ended.
+            before =
+                res.status == StepResult::Status::NotRun ? before : std::max(before, res.seconds);
             cases += "    <testcase classname=\"" + attribute(name) + "\" name=\"" +
                      attribute(std::to_string(i + 1) + " " + step.label) + "\" file=\"" +
                      attribute(r.file) + "\" line=\"" + std::to_string(step.line) + "\" time=\"" +

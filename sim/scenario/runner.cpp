@@ -8,6 +8,7 @@
 #include "pin_history.h"
 #include "symbols.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <regex>
@@ -595,7 +596,10 @@ class Run {
         case Kind::Drive: {
             lpc810cli::PinDrive d = *lpc810cli::parseDrive(s.text);
             mark_ = now();
-            sim_.drivePin(mark_ + d.seconds, d.pin, d.level);
+            if (d.level == lpc810cli::PinDrive::kVolts)
+                sim_.driveVolts(mark_ + d.seconds, d.pin, d.volts);
+            else
+                sim_.drivePin(mark_ + d.seconds, d.pin, d.level);
             break;
         }
         case Kind::Press:
@@ -631,9 +635,11 @@ class Run {
             failure = noSerial(s);
             break;
         case Kind::ExpectPower: {
-            const char *mode = PowerModes::kNames[sim_.chip().power().mode()];
-            if (s.mode != mode)
-                failure = Failure{std::string("the chip is in ") + mode};
+            std::string mode = PowerModes::kNames[sim_.chip().power().mode()];
+            if (s.mode == mode)
+                break;
+            std::replace(mode.begin(), mode.end(), '_', '-'); // as the file names it
+            failure = Failure{"the chip is " + (mode == "active" ? mode : "in " + mode)};
             break;
         }
         }

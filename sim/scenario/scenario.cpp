@@ -95,7 +95,7 @@ class Reader {
         std::string text = node.IsScalar() ? node.Scalar() : "";
         std::optional<double> d = lpc810cli::parseDuration(text);
         if (!d)
-            fail(node, "'" + text + "' is not a time: give a number with ms, s, min or h");
+            fail(node, "'" + text + "' is not a time: give a number with us, ms, s, min or h");
         return *d;
     }
     double number(const YAML::Node &node, const char *what) const {
@@ -278,7 +278,8 @@ class Reader {
             s.text += "@0s";
         if (!lpc810cli::parseDrive(s.text))
             fail(body, "drive: '" + body.Scalar() +
-                           "': expected PIO0_n=0|1|z, with @TIME for a time after this step");
+                           "': expected PIO0_n=0|1|z or a voltage (1.25V), with @TIME for a time "
+                           "after this step");
     }
     void readPress(Step &s, const YAML::Node &body) {
         need(body, "pin", "press");

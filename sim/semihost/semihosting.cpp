@@ -123,8 +123,12 @@ uint32_t Semihosting::commandLine(uint32_t block) {
     return 0;
 }
 
+// The status cut to the 8 bits a process's status has, never 0 when the firmware's is not.
 void Semihosting::exit(uint32_t reason, uint32_t status) {
-    exit_ = reason == kApplicationExit ? int(status & 0xFF) : status != 0 ? int(status & 0xFF) : 1;
+    if (status == 0)
+        exit_ = reason == kApplicationExit ? 0 : 1;
+    else
+        exit_ = (status & 0xFF) != 0 ? int(status & 0xFF) : 1;
     host_.stop();
 }
 

@@ -1,6 +1,7 @@
 // Talks to the debugger through semihosting and to nothing else: the console by character,
-// string and buffer, stderr, the clock, the command line, and an exit with the status the
-// command line's last word gives ("exit 7"; "plain" for SYS_EXIT, "fail" for another reason).
+// string and buffer, stderr, the clocks, the features file, the command line, and an exit with the
+// status the command line's last word gives ("app 7", "app 256"; "plain" for SYS_EXIT, "fail" for
+// another reason).
 #include <stdint.h>
 
 namespace {
@@ -10,7 +11,10 @@ enum : uint32_t {
     SYS_WRITEC = 0x03,
     SYS_WRITE0 = 0x04,
     SYS_WRITE = 0x05,
+    SYS_READ = 0x06,
+    SYS_FLEN = 0x0C,
     SYS_CLOCK = 0x10,
+    SYS_TIME = 0x11,
     SYS_GET_CMDLINE = 0x15,
     SYS_EXIT = 0x18,
     SYS_EXIT_EXTENDED = 0x20,
@@ -60,6 +64,17 @@ bool endsWith(const char *s, const char *suffix) {
     return true;
 }
 
+// The decimal number that ends s.
+uint32_t trailingNumber(const char *s) {
+    uint32_t n = length(s), start = n;
+    while (start > 0 && s[start - 1] >= '0' && s[start - 1] <= '9')
+        --start;
+    uint32_t value = 0;
+    for (uint32_t i = start; i < n; ++i)
+        value = value * 10 + uint32_t(s[i] - '0');
+    return value;
+}
+
 } // namespace
 
 int main(void) {
@@ -88,6 +103,21 @@ int main(void) {
     writeNumber((later[0] - ticks[0]) / (semihost(SYS_TICKFREQ, nullptr) / 1000000));
     write0(" us\n");
 
+    // The features file's magic and byte, as a C library reads them; the time since 1970.
+    static const char features[] = ":semihosting-features";
+    const uint32_t openFeatures[] = {uint32_t(features), 0, sizeof features - 1};
+    uint32_t file = semihost(SYS_OPEN, openFeatures);
+    char magic[8] = {};
+    const uint32_t readMagic[] = {file, uint32_t(magic), semihost(SYS_FLEN, &file)};
+    uint32_t unread = semihost(SYS_READ, readMagic);
+    write0(unread == 0 && magic[0] == 'S' && magic[1] == 'H' && magic[2] == 'F' && magic[3] == 'B'
+               ? "features "
+               : "no features file ");
+    writeNumber(uint8_t(magic[4]));
+    write0(", time ");
+    writeNumber(semihost(SYS_TIME, nullptr));
+    write0("\n");
+
     static char line[64];
     uint32_t block[2] = {uint32_t(line), sizeof line};
     if (semihost(SYS_GET_CMDLINE, block) != 0) {
@@ -101,7 +131,7 @@ int main(void) {
         semihost(SYS_EXIT, reinterpret_cast<const void *>(ADP_Stopped_ApplicationExit));
     if (endsWith(line, "fail"))
         semihost(SYS_EXIT, reinterpret_cast<const void *>(ADP_Stopped_RunTimeErrorUnknown));
-    const uint32_t status[] = {ADP_Stopped_ApplicationExit, uint32_t(line[length(line) - 1] - '0')};
+    const uint32_t status[] = {ADP_Stopped_ApplicationExit, trailingNumber(line)};
     semihost(SYS_EXIT_EXTENDED, status);
     write0("still running after the exit\n");
     for (;;) {

@@ -98,11 +98,12 @@ elseif(CASE STREQUAL "board-no-pull-up")
     set(status 0)
     set(expect "^Hello, LPC810!${n}lpc810-sim: [^\n]*no-pull-up.yaml:3: warning: PIO0_2 \\(I2C SDA\\) has no pull-up resistor; add it to pull-ups:${n}lpc810-sim: [^\n]*no-pull-up.yaml:3: warning: PIO0_3 \\(I2C SCL\\) has no pull-up resistor; add it to pull-ups:${n}$")
 elseif(CASE STREQUAL "measure-cxx")
-    # A C++ function by its plain name; one of two overloads by its parameters.
+    # A C++ function by its plain name; one of two overloads by its parameters; the first
+    # function again by its mangled name, its calls counted for both.
     set(args run ${IMAGES}/test-cxx-names.elf --for 1ms --measure equals
-        --measure "shell::count(char const*)")
+        --measure "shell::count(char const*)" --measure _ZL6equalsPKcS0_)
     set(status 0)
-    set(expect "^measure: equals calls=[1-9][0-9]* [^\n]*${n}measure: shell::count\\(char const\\*\\) calls=[1-9][0-9]* [^\n]*${n}$")
+    set(expect "^measure: equals calls=[1-9][0-9]* [^\n]*${n}measure: shell::count\\(char const\\*\\) calls=[1-9][0-9]* [^\n]*${n}measure: _ZL6equalsPKcS0_ calls=[1-9][0-9]* [^\n]*${n}$")
 elseif(CASE STREQUAL "measure-overloaded")
     set(args run ${IMAGES}/test-cxx-names.elf --measure count)
     set(status 1)

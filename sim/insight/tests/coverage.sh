@@ -2,7 +2,8 @@
 # Coverage of test-coverage-paths, read by lcov's own tools: the counts its source notes beside
 # each line, the same whether the run is translated, interpreted or without fast-forward; lcov
 # merges two runs into doubled counts and genhtml renders the file; the scenarios of `test` in
-# one file as lcov would merge theirs; an image without debug information is refused.
+# one file as lcov would merge theirs; a library's sources by their whole path; an image without
+# debug information is refused.
 # Usage: coverage.sh SIMULATOR FIRMWARE-DIR SOURCE SCRATCH-DIR
 set -eu
 sim=$1 images=$2 source=$3 work=$4
@@ -104,6 +105,18 @@ genhtml -q --branch-coverage --demangle-cpp -o "$work/scenarios-html" "$work/twi
 page=$(find "$work/scenarios-html" -name "$(basename "$source").gcov.html")
 grep -q "lineNum\">  *$loop </span>.*lineCov\">  *12 :" "$page" ||
     fail "the scenarios' page does not show the loop's count"
+
+# An image with the toolchain's division: every source by its whole path, the library's from
+# the directory its unit was built in (not this machine's), which genhtml passes over when told.
+"$sim" run "$images/blink.elf" --for 300ms --coverage "$work/blink.info" > /dev/null ||
+    fail "run blink.elf failed"
+! grep '^SF:[^/]' "$work/blink.info" >&2 || fail "a source named relative to nothing"
+grep -q '^SF:/.*/libgcc/config/arm/lib1funcs.S$' "$work/blink.info" ||
+    fail "no record of libgcc's division"
+genhtml -q --branch-coverage --demangle-cpp --ignore-errors source -o "$work/blink-html" \
+    "$work/blink.info" > "$work/genhtml.out" 2>&1 ||
+    { cat "$work/genhtml.out" >&2; fail "genhtml refuses blink's file"; }
+[ -n "$(find "$work/blink-html" -name main.cpp.gcov.html)" ] || fail "no page for blink's main"
 
 # Without debug information there is nothing to map the counts to.
 arm-none-eabi-objcopy --strip-debug "$image" "$work/stripped.elf"

@@ -73,7 +73,7 @@ if ! xmllint --noout --schema "$here/junit.xsd" "$work/junit.xml"; then
     fail=1
 fi
 # What CI shows: the failed steps and why, the stopped firmware as an error.
-for want in 'failures="14"' 'errors="1"' \
+for want in 'failures="15"' 'errors="1"' \
     '<failure type="not met" message="not seen in 0.45 s; USART0 received &quot;1\\n2\\n&quot; since the last match">' \
     '<error type="firmware stopped" message="firmware stopped: loop in HardFault_Handler">' \
     '<skipped message="after a failed step"/>'; do
@@ -81,6 +81,12 @@ for want in 'failures="14"' 'errors="1"' \
         echo "FAIL: junit.xml lacks $want"
         fail=1
     fi
+done
+# A step's time is its own: none for text that came during an earlier step, and the interval
+# after it from where the latest step ended.
+for want in 'name="9 wait-serial [^>]* time="0.000000000"' \
+    'name="10 expect-no-serial [^>]* time="0.500000000"'; do
+    grep -qE "$want" "$work/junit.xml" || { echo "FAIL: junit.xml lacks $want"; fail=1; }
 done
 # A scenario that cannot run: none runs, and the JUnit file says why.
 "$sim" test --junit "$work/refused.xml" "$work/files/echo.yaml" "$work/files/nosuch.yaml" \

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Semihosting as a user runs it: the console on stdout and stderr, the clocks, the command line,
-# and the firmware's exit status as the run's, the same every way the core runs; through GDB,
-# which stops at a breakpoint with it on and sees the process exit with the status.
+# Semihosting as a user runs it: the console on stdout and stderr, the clocks, the features file,
+# the command line, and the firmware's exit status as the run's, the same every way the core
+# runs; through GDB, which stops at a breakpoint with it on and sees the process exit with the
+# status.
 # Usage: semihosting.sh LPC810-SIM FIRMWARE-DIR SCRATCH-DIR
 set -u
 . "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
@@ -16,9 +17,11 @@ fail() {
 expected_out="Hello from semihosting
 a buffer to stdout
 clock 1 cs, elapsed 15004 us
+features 3, time 0
 command line: app 7"
-# Command line|exit status, and the ways of running.
-for c in "app 7|7" "app 0|0" "app plain|0" "app fail|1"; do
+# Command line|exit status, and the ways of running. A status is cut to 8 bits, but one that is
+# not 0 never becomes 0.
+for c in "app 7|7" "app 0|0" "app plain|0" "app fail|1" "app 263|7" "app 256|1"; do
     line=${c%|*} want=${c#*|}
     for way in "" --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
         # shellcheck disable=SC2086
