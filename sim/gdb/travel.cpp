@@ -1,0 +1,184 @@
+#include "travel.h"
+
+#include <algorithm>
+
+namespace gdb {
+
+namespace {
+
+using lpc810sim::History;
+using lpc810sim::kNever;
+using lpc810sim::Simulator;
+
+// A reverse step re-executes to this many cycles before the point in one run and steps the rest,
+// keeping each step's point for the reverse steps that follow.
+constexpr uint64_t kNear = 256;
+
+} // namespace
+
+Travel::Travel(Simulator &sim, std::function<void(Armed)> arm, size_t budget)
+    : sim_(sim), arm_(std::move(arm)), history_(budget) {
+    changed();
+}
+
+void Travel::record() {
+    if (history_.empty() || now() >= history_.last().cycle + kInterval)
+        history_.add({now(), sim_.seconds(), sim_.saveState()});
+}
+
+void Travel::changed() {
+    recent_.clear();
+    history_.add({now(), sim_.seconds(), sim_.saveState(), true});
+}
+
+bool Travel::atStart() const {
+    return history_.empty() || now() <= history_.first().cycle;
+}
+
+// Where the debugger changed the board, the run going forward again takes the change.
+void Travel::crossed(const History::Snapshot *barrier) {
+    if (barrier != nullptr && now() == barrier->cycle)
+        sim_.loadState(barrier->bytes);
+}
+
+Simulator::Result Travel::run(double seconds) {
+    const History::Snapshot *barrier = history_.barrierAfter(now());
+    Simulator::Result result = sim_.runToCycle(barrier ? barrier->cycle : kNever, seconds);
+    crossed(barrier);
+    record();
+    return result;
+}
+
+Simulator::Result Travel::step() {
+    const History::Snapshot *barrier = history_.barrierAfter(now());
+    Simulator::Result result = sim_.step();
+    crossed(barrier);
+    return result;
+}
+
+// In runs of kInterval cycles, each leaving a snapshot where history has none yet.
+void Travel::forwardTo(uint64_t cycle) {
+    while (now() < cycle) {
+        uint64_t before = now();
+        const History::Snapshot *barrier = history_.barrierAfter(now());
+        uint64_t goal = std::min(cycle, now() + kInterval);
+        Simulator::Result result = sim_.runToCycle(barrier ? std::min(goal, barrier->cycle) : goal);
+        crossed(barrier);
+        record();
+        if (result != Simulator::Result::Reached || now() == before)
+            return;
+    }
+}
+
+// The points of the steps from the snapshot before `end` up to it, the last kNear cycles or
+// more of them; a run that lands on `end` itself goes again from further back.
+void Travel::stepsBefore(const History::Snapshot &from, uint64_t end) {
+    recent_.clear();
+    for (uint64_t near = kNear; recent_.empty(); near *= 4) {
+        sim_.loadState(from.bytes);
+        if (end - from.cycle > near)
+            sim_.runToCycle(end - near);
+        while (now() < end) {
+            recent_.push_back({now(), sim_.saveState()});
+            if (step() != Simulator::Result::Reached)
+                break;
+        }
+    }
+    recentEnd_ = end;
+}
+
+bool Travel::stepBack() {
+    uint64_t end = now();
+    auto known = std::find_if(recent_.begin(), recent_.end(),
+                              [&](const Point &p) { return p.cycle >= end; });
+    bool cached = !recent_.empty() &&
+                  (end == recentEnd_ ||
+                   (known != recent_.end() && known->cycle == end && known != recent_.begin()));
+    if (!cached) {
+        const History::Snapshot *from = history_.before(end);
+        if (from == nullptr)
+            return false;
+        arm_(Armed::None);
+        stepsBefore(*from, end);
+        arm_(Armed::All);
+        known = recent_.end();
+    }
+    sim_.loadState((known - 1)->bytes);
+    return true;
+}
+
+size_t Travel::scan(uint64_t end, size_t upTo, Simulator::Result &last) {
+    size_t hits = 0;
+    for (;;) {
+        arm_(Armed::All);
+        Simulator::Result result = sim_.runToCycle(end);
+        if (result == Simulator::Result::Fault)
+            continue;
+        if ((result != Simulator::Result::Break && result != Simulator::Result::Watch) ||
+            now() >= end)
+            return hits;
+        last = result;
+        if (++hits == upTo)
+            return hits;
+        // Past the point's instruction: a watched access stopped before it, and runs whole now.
+        arm_(Armed::Breakpoints);
+        if (sim_.step() != Simulator::Result::Reached)
+            return hits;
+    }
+}
+
+std::optional<Simulator::Result> Travel::continueBack(const std::function<bool()> &interrupted) {
+    recent_.clear();
+    uint64_t end = now();
+    Simulator::Result last = Simulator::Result::Reached;
+    for (const History::Snapshot *from = history_.before(end); from != nullptr;
+         from = history_.before(end)) {
+        sim_.loadState(from->bytes);
+        if (size_t hits = scan(end, 0, last)) {
+            sim_.loadState(from->bytes);
+            scan(end, hits, last);
+            arm_(Armed::All);
+            return last;
+        }
+        end = from->cycle;
+        if (interrupted()) {
+            sim_.loadState(from->bytes);
+            arm_(Armed::All);
+            return Simulator::Result::Halted;
+        }
+    }
+    if (!history_.empty())
+        sim_.loadState(history_.first().bytes);
+    arm_(Armed::All);
+    return std::nullopt;
+}
+
+bool Travel::goTo(uint64_t cycle) {
+    if (history_.empty() || cycle < history_.first().cycle)
+        return false;
+    recent_.clear();
+    arm_(Armed::None);
+    if (cycle < now())
+        sim_.loadState(history_.before(cycle + 1)->bytes);
+    forwardTo(cycle);
+    arm_(Armed::All);
+    return true;
+}
+
+bool Travel::goToSeconds(double seconds) {
+    if (history_.empty() || seconds < history_.first().seconds)
+        return false;
+    recent_.clear();
+    arm_(Armed::None);
+    if (seconds < sim_.seconds())
+        sim_.loadState(history_.atOrBefore(seconds)->bytes);
+    while (sim_.seconds() < seconds) {
+        double before = sim_.seconds();
+        if (run(seconds) != Simulator::Result::Reached || sim_.seconds() == before)
+            break;
+    }
+    arm_(Armed::All);
+    return true;
+}
+
+} // namespace gdb

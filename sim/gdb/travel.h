@@ -1,0 +1,70 @@
+#pragma once
+
+#include "history.h"
+#include "simulator.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace gdb {
+
+// Reverse execution on a board: snapshots of its run kept in a History, and re-execution from
+// the nearest one before a point to reach it exactly. The run is deterministic, so the board
+// re-executed from a snapshot goes through the very states it went through before. A point in
+// the run is the core's cycle count at an instruction boundary.
+class Travel {
+  public:
+    // What of the debugger's breakpoints and watchpoints is set on the core.
+    enum class Armed { None, Breakpoints, All };
+    // A snapshot at least this often along the run.
+    static constexpr uint64_t kInterval = uint64_t(1) << 20;
+
+    Travel(lpc810sim::Simulator &sim, std::function<void(Armed)> arm,
+           size_t budget = lpc810sim::History::kBudget);
+
+    // Forward, as Simulator::run and step, taking the debugger's changes where the run meets
+    // them again and leaving snapshots along the way.
+    lpc810sim::Simulator::Result run(double seconds);
+    lpc810sim::Simulator::Result step();
+    // The debugger changed the board here: what history held after this point is gone, and no
+    // re-execution from before it leads past it.
+    void changed();
+
+    // To the point before the last step: false at history's start, the board unchanged.
+    bool stepBack();
+    // Back to the latest stop at a breakpoint or watchpoint before now, as a forward run would
+    // have made it: Break or Watch. Halted: `interrupted` said so, the board at the start of the
+    // span it was searching. nullopt: none, the board at history's start.
+    std::optional<lpc810sim::Simulator::Result>
+    continueBack(const std::function<bool()> &interrupted);
+    // To a cycle or a time, backwards or forwards: false if it is before history's start.
+    bool goTo(uint64_t cycle);
+    bool goToSeconds(double seconds);
+
+    const lpc810sim::History &history() const { return history_; }
+    bool atStart() const;
+
+  private:
+    struct Point {
+        uint64_t cycle;
+        std::vector<uint8_t> bytes;
+    };
+    void record();
+    void crossed(const lpc810sim::History::Snapshot *barrier);
+    void forwardTo(uint64_t cycle);
+    void stepsBefore(const lpc810sim::History::Snapshot &from, uint64_t end);
+    // From where the board is, the stops at breakpoints and watchpoints before `end`; with
+    // `upTo`, it stops at that one (counted from 1) instead.
+    size_t scan(uint64_t end, size_t upTo, lpc810sim::Simulator::Result &last);
+    uint64_t now() const { return sim_.core().cycles(); }
+
+    lpc810sim::Simulator &sim_;
+    std::function<void(Armed)> arm_;
+    lpc810sim::History history_;
+    // The last reverse step's span: each step's point up to recentEnd_, for the steps after it.
+    std::vector<Point> recent_;
+    uint64_t recentEnd_ = 0;
+};
+
+} // namespace gdb
