@@ -29,7 +29,8 @@ std::string hex(uint32_t value) {
 
 BoardTarget::BoardTarget(Simulator &sim, Options options)
     : sim_(sim), options_(std::move(options)),
-      travel_(sim, [this](Travel::Armed armed) { arm(armed); }) {
+      travel_(
+          sim, [this](Travel::Armed armed) { arm(armed); }, options_.inputs) {
     sim_.core().setStopOnFault(true);
     markReset();
 }

@@ -22,6 +22,8 @@ class BoardTarget : public Target {
         std::function<bool()> quit;
         // The firmware ended the run with this status (a semihosting exit), once it has.
         std::function<std::optional<int>()> exited;
+        // The journal of inputs from outside, for going back: see Travel::Inputs.
+        Travel::Inputs inputs;
     };
 
     BoardTarget(lpc810sim::Simulator &sim, Options options);

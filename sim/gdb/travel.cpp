@@ -16,19 +16,30 @@ constexpr uint64_t kNear = 256;
 
 } // namespace
 
-Travel::Travel(Simulator &sim, std::function<void(Armed)> arm, size_t budget)
-    : sim_(sim), arm_(std::move(arm)), history_(budget) {
+Travel::Travel(Simulator &sim, std::function<void(Armed)> arm, Inputs inputs, size_t budget)
+    : sim_(sim), arm_(std::move(arm)), inputs_(std::move(inputs)), history_(budget) {
     changed();
 }
 
 void Travel::record() {
     if (history_.empty() || now() >= history_.last().cycle + kInterval)
-        history_.add({now(), sim_.seconds(), sim_.saveState()});
+        history_.add(snapshot(false));
 }
 
 void Travel::changed() {
     recent_.clear();
-    history_.add({now(), sim_.seconds(), sim_.saveState(), true});
+    history_.add(snapshot(true));
+}
+
+History::Snapshot Travel::snapshot(bool barrier) {
+    return {now(), sim_.seconds(), sim_.saveState(), barrier, inputs_.mark ? inputs_.mark() : 0};
+}
+
+// The board as it was, and the inputs from outside it had from then on given again.
+void Travel::load(const History::Snapshot &snapshot) {
+    sim_.loadState(snapshot.bytes);
+    if (inputs_.replayFrom)
+        inputs_.replayFrom(snapshot.inputs);
 }
 
 bool Travel::atStart() const {
@@ -38,7 +49,7 @@ bool Travel::atStart() const {
 // Where the debugger changed the board, the run going forward again takes the change.
 void Travel::crossed(const History::Snapshot *barrier) {
     if (barrier != nullptr && now() == barrier->cycle)
-        sim_.loadState(barrier->bytes);
+        load(*barrier);
 }
 
 Simulator::Result Travel::run(double seconds) {
@@ -75,11 +86,11 @@ void Travel::forwardTo(uint64_t cycle) {
 void Travel::stepsBefore(const History::Snapshot &from, uint64_t end) {
     recent_.clear();
     for (uint64_t near = kNear; recent_.empty(); near *= 4) {
-        sim_.loadState(from.bytes);
+        load(from);
         if (end - from.cycle > near)
             sim_.runToCycle(end - near);
         while (now() < end) {
-            recent_.push_back({now(), sim_.saveState()});
+            recent_.push_back(snapshot(false));
             if (step() != Simulator::Result::Reached)
                 break;
         }
@@ -90,7 +101,7 @@ void Travel::stepsBefore(const History::Snapshot &from, uint64_t end) {
 bool Travel::stepBack() {
     uint64_t end = now();
     auto known = std::find_if(recent_.begin(), recent_.end(),
-                              [&](const Point &p) { return p.cycle >= end; });
+                              [&](const History::Snapshot &p) { return p.cycle >= end; });
     bool cached = !recent_.empty() &&
                   (end == recentEnd_ ||
                    (known != recent_.end() && known->cycle == end && known != recent_.begin()));
@@ -103,7 +114,7 @@ bool Travel::stepBack() {
         arm_(Armed::All);
         known = recent_.end();
     }
-    sim_.loadState((known - 1)->bytes);
+    load(*(known - 1));
     return true;
 }
 
@@ -114,8 +125,8 @@ size_t Travel::scan(uint64_t end, size_t upTo, Simulator::Result &last) {
         Simulator::Result result = sim_.runToCycle(end);
         if (result == Simulator::Result::Fault)
             continue;
-        if ((result != Simulator::Result::Break && result != Simulator::Result::Watch) ||
-            now() >= end)
+        // A run that reaches `end` stops there before the instruction at it.
+        if (result != Simulator::Result::Break && result != Simulator::Result::Watch)
             return hits;
         last = result;
         if (++hits == upTo)
@@ -133,22 +144,22 @@ std::optional<Simulator::Result> Travel::continueBack(const std::function<bool()
     Simulator::Result last = Simulator::Result::Reached;
     for (const History::Snapshot *from = history_.before(end); from != nullptr;
          from = history_.before(end)) {
-        sim_.loadState(from->bytes);
+        load(*from);
         if (size_t hits = scan(end, 0, last)) {
-            sim_.loadState(from->bytes);
+            load(*from);
             scan(end, hits, last);
             arm_(Armed::All);
             return last;
         }
         end = from->cycle;
         if (interrupted()) {
-            sim_.loadState(from->bytes);
+            load(*from);
             arm_(Armed::All);
             return Simulator::Result::Halted;
         }
     }
     if (!history_.empty())
-        sim_.loadState(history_.first().bytes);
+        load(history_.first());
     arm_(Armed::All);
     return std::nullopt;
 }
@@ -159,7 +170,7 @@ bool Travel::goTo(uint64_t cycle) {
     recent_.clear();
     arm_(Armed::None);
     if (cycle < now())
-        sim_.loadState(history_.before(cycle + 1)->bytes);
+        load(*history_.before(cycle + 1));
     forwardTo(cycle);
     arm_(Armed::All);
     return true;
@@ -171,7 +182,7 @@ bool Travel::goToSeconds(double seconds) {
     recent_.clear();
     arm_(Armed::None);
     if (seconds < sim_.seconds())
-        sim_.loadState(history_.atOrBefore(seconds)->bytes);
+        load(*history_.atOrBefore(seconds));
     while (sim_.seconds() < seconds) {
         double before = sim_.seconds();
         if (run(seconds) != Simulator::Result::Reached || sim_.seconds() == before)

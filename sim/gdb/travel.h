@@ -20,7 +20,14 @@ class Travel {
     // A snapshot at least this often along the run.
     static constexpr uint64_t kInterval = uint64_t(1) << 20;
 
-    Travel(lpc810sim::Simulator &sim, std::function<void(Armed)> arm,
+    // The inputs from outside as a journal: its place now, and re-execution from a place on,
+    // each input given again at its cycle. Without them only inputs set out in advance are seen.
+    struct Inputs {
+        std::function<size_t()> mark;
+        std::function<void(size_t)> replayFrom;
+    };
+
+    Travel(lpc810sim::Simulator &sim, std::function<void(Armed)> arm, Inputs inputs = {},
            size_t budget = lpc810sim::History::kBudget);
 
     // Forward, as Simulator::run and step, taking the debugger's changes where the run meets
@@ -46,10 +53,8 @@ class Travel {
     bool atStart() const;
 
   private:
-    struct Point {
-        uint64_t cycle;
-        std::vector<uint8_t> bytes;
-    };
+    lpc810sim::History::Snapshot snapshot(bool barrier);
+    void load(const lpc810sim::History::Snapshot &snapshot);
     void record();
     void crossed(const lpc810sim::History::Snapshot *barrier);
     void forwardTo(uint64_t cycle);
@@ -61,9 +66,10 @@ class Travel {
 
     lpc810sim::Simulator &sim_;
     std::function<void(Armed)> arm_;
+    Inputs inputs_;
     lpc810sim::History history_;
     // The last reverse step's span: each step's point up to recentEnd_, for the steps after it.
-    std::vector<Point> recent_;
+    std::vector<lpc810sim::History::Snapshot> recent_;
     uint64_t recentEnd_ = 0;
 };
 

@@ -21,6 +21,7 @@ class History {
         double seconds;
         std::vector<uint8_t> bytes;
         bool barrier = false;
+        size_t inputs = 0; // the inputs from outside the board had had by then, as a journal counts
     };
 
     explicit History(size_t budget = kBudget) : budget_(budget) {}
