@@ -7,7 +7,6 @@ namespace gdb {
 namespace {
 
 using lpc810sim::History;
-using lpc810sim::kNever;
 using lpc810sim::Simulator;
 
 // A reverse step re-executes to this many cycles before the point in one run and steps the rest,
@@ -22,7 +21,7 @@ Travel::Travel(Simulator &sim, std::function<void(Armed)> arm, Inputs inputs, si
 }
 
 void Travel::record() {
-    if (history_.empty() || now() >= history_.last().cycle + kInterval)
+    if (now() >= history_.last().cycle + kInterval)
         history_.add(snapshot(false));
 }
 
@@ -42,22 +41,25 @@ void Travel::load(const History::Snapshot &snapshot) {
         inputs_.replayFrom(snapshot.inputs);
 }
 
-bool Travel::atStart() const {
-    return history_.empty() || now() <= history_.first().cycle;
-}
-
 // Where the debugger changed the board, the run going forward again takes the change.
 void Travel::crossed(const History::Snapshot *barrier) {
     if (barrier != nullptr && now() == barrier->cycle)
         load(*barrier);
 }
 
-Simulator::Result Travel::run(double seconds) {
+// To `cycle` or `seconds`, or the next snapshot due or debugger's change if earlier.
+Simulator::Result Travel::runTo(uint64_t cycle, double seconds) {
     const History::Snapshot *barrier = history_.barrierAfter(now());
-    Simulator::Result result = sim_.runToCycle(barrier ? barrier->cycle : kNever, seconds);
+    uint64_t goal = std::min(cycle, std::max(now(), history_.last().cycle) + kInterval);
+    Simulator::Result result =
+        sim_.runToCycle(barrier ? std::min(goal, barrier->cycle) : goal, seconds);
     crossed(barrier);
     record();
     return result;
+}
+
+Simulator::Result Travel::run(double seconds) {
+    return runTo(lpc810sim::kNever, seconds);
 }
 
 Simulator::Result Travel::step() {
@@ -67,18 +69,10 @@ Simulator::Result Travel::step() {
     return result;
 }
 
-// In runs of kInterval cycles, each leaving a snapshot where history has none yet.
 void Travel::forwardTo(uint64_t cycle) {
-    while (now() < cycle) {
-        uint64_t before = now();
-        const History::Snapshot *barrier = history_.barrierAfter(now());
-        uint64_t goal = std::min(cycle, now() + kInterval);
-        Simulator::Result result = sim_.runToCycle(barrier ? std::min(goal, barrier->cycle) : goal);
-        crossed(barrier);
-        record();
-        if (result != Simulator::Result::Reached || now() == before)
+    for (uint64_t before = now(); now() < cycle; before = now())
+        if (runTo(cycle, Simulator::kForever) != Simulator::Result::Reached || now() == before)
             return;
-    }
 }
 
 // The points of the steps from the snapshot before `end` up to it, the last kNear cycles or
@@ -148,6 +142,11 @@ std::optional<Simulator::Result> Travel::continueBack(const std::function<bool()
         if (size_t hits = scan(end, 0, last)) {
             load(*from);
             scan(end, hits, last);
+            // GDB steps a watched access backwards to undo it: stop after it.
+            if (last == Simulator::Result::Watch) {
+                arm_(Armed::Breakpoints);
+                sim_.step();
+            }
             arm_(Armed::All);
             return last;
         }
@@ -158,31 +157,32 @@ std::optional<Simulator::Result> Travel::continueBack(const std::function<bool()
             return Simulator::Result::Halted;
         }
     }
-    if (!history_.empty())
-        load(history_.first());
+    load(history_.first());
     arm_(Armed::All);
     return std::nullopt;
 }
 
 bool Travel::goTo(uint64_t cycle) {
-    if (history_.empty() || cycle < history_.first().cycle)
+    if (cycle < history_.first().cycle)
         return false;
     recent_.clear();
     arm_(Armed::None);
-    if (cycle < now())
-        load(*history_.before(cycle + 1));
+    if (const History::Snapshot *from = history_.before(cycle + 1);
+        cycle < now() || from->cycle > now())
+        load(*from);
     forwardTo(cycle);
     arm_(Armed::All);
     return true;
 }
 
 bool Travel::goToSeconds(double seconds) {
-    if (history_.empty() || seconds < history_.first().seconds)
+    if (seconds < history_.first().seconds)
         return false;
     recent_.clear();
     arm_(Armed::None);
-    if (seconds < sim_.seconds())
-        load(*history_.atOrBefore(seconds));
+    if (const History::Snapshot *from = history_.atOrBefore(seconds);
+        seconds < sim_.seconds() || from->seconds > sim_.seconds())
+        load(*from);
     while (sim_.seconds() < seconds) {
         double before = sim_.seconds();
         if (run(seconds) != Simulator::Result::Reached || sim_.seconds() == before)

@@ -31,7 +31,8 @@ class Travel {
            size_t budget = lpc810sim::History::kBudget);
 
     // Forward, as Simulator::run and step, taking the debugger's changes where the run meets
-    // them again and leaving snapshots along the way.
+    // them again and leaving snapshots along the way: a run may end Reached before `seconds`,
+    // where a snapshot is due.
     lpc810sim::Simulator::Result run(double seconds);
     lpc810sim::Simulator::Result step();
     // The debugger changed the board here: what history held after this point is gone, and no
@@ -40,8 +41,9 @@ class Travel {
 
     // To the point before the last step: false at history's start, the board unchanged.
     bool stepBack();
-    // Back to the latest stop at a breakpoint or watchpoint before now, as a forward run would
-    // have made it: Break or Watch. Halted: `interrupted` said so, the board at the start of the
+    // Back to the latest stop at a breakpoint or watchpoint before now: Break, as a forward
+    // run would have made it, or Watch, after the watched access, which GDB steps back over to
+    // stand before it. Halted: `interrupted` said so, the board at the start of the
     // span it was searching. nullopt: none, the board at history's start.
     std::optional<lpc810sim::Simulator::Result>
     continueBack(const std::function<bool()> &interrupted);
@@ -50,13 +52,13 @@ class Travel {
     bool goToSeconds(double seconds);
 
     const lpc810sim::History &history() const { return history_; }
-    bool atStart() const;
 
   private:
     lpc810sim::History::Snapshot snapshot(bool barrier);
     void load(const lpc810sim::History::Snapshot &snapshot);
     void record();
     void crossed(const lpc810sim::History::Snapshot *barrier);
+    lpc810sim::Simulator::Result runTo(uint64_t cycle, double seconds);
     void forwardTo(uint64_t cycle);
     void stepsBefore(const lpc810sim::History::Snapshot &from, uint64_t end);
     // From where the board is, the stops at breakpoints and watchpoints before `end`; with

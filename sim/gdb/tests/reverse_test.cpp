@@ -115,8 +115,9 @@ TEST_P(Reverse, ContinuesBackToEachEarlierStop) {
     }
 }
 
-// Going back, a write watchpoint stops before the write that made the value: of the stores of
-// 10, 13 and 16 to kRamWord + 4, the last one's, then the one before.
+// Going back, a write watchpoint stops at the write that made the value, and the step back over
+// it stands before it: of the stores of 10, 13 and 16 to kRamWord + 4, the last one, then the
+// one before.
 TEST_P(Reverse, WriteWatchpointStopsBeforeTheWrite) {
     Program a(GetParam());
     ASSERT_EQ(a.point('2', kRamWord + 4), "OK");
@@ -129,9 +130,15 @@ TEST_P(Reverse, WriteWatchpointStopsBeforeTheWrite) {
     }
     EXPECT_EQ(a.word(kRamWord + 4), 16u);
     for (uint32_t before : {13u, 10u}) {
+        // After the access, which GDB steps backwards over.
         std::string stop = a.reply("bc");
         EXPECT_TRUE(stop.starts_with("T05watch:10000104;")) << stop;
-        EXPECT_NE(stop.find(stopRegister(15, kStore)), std::string::npos) << stop;
+        EXPECT_NE(stop.find(stopRegister(15, kStore + 2)), std::string::npos) << stop;
+        EXPECT_EQ(a.word(kRamWord + 4), before + 3);
+        a.point('2', kRamWord + 4, false);
+        a.repeat("bs", 1);
+        a.point('2', kRamWord + 4);
+        EXPECT_EQ(a.reg(15), kStore);
         EXPECT_EQ(a.word(kRamWord + 4), before);
         EXPECT_EQ(a.reg(2), before + 3);
     }
