@@ -115,6 +115,24 @@ TEST_P(Reverse, ContinuesBackToEachEarlierStop) {
     }
 }
 
+// Ctrl-C while going back stops at the start of the span being searched; the search goes on
+// from there when asked again.
+TEST_P(Reverse, InterruptedContinueBackStopsOnTheWay) {
+    Program a(GetParam());
+    ASSERT_EQ(a.point('0', kTick), "OK");
+    a.repeat("c", 2);
+    ASSERT_EQ(a.point('0', kTick, false), "OK");
+    ASSERT_EQ(a.point('0', kFunc), "OK");
+    a.repeat("s", 20);
+    ASSERT_EQ(a.point('0', kFunc, false), "OK");
+    uint64_t from = a.sim.core().cycles();
+    EXPECT_TRUE(a.protocol.handle("bc", [] { return true; }).packets.back().starts_with("T02"));
+    uint64_t stopped = a.sim.core().cycles();
+    EXPECT_LT(stopped, from);
+    EXPECT_GT(stopped, 0u);
+    EXPECT_TRUE(a.reply("bc").starts_with("T05replaylog:begin;"));
+}
+
 // Going back, a write watchpoint stops at the write that made the value, and the step back over
 // it stands before it: of the stores of 10, 13 and 16 to kRamWord + 4, the last one, then the
 // one before.
@@ -177,6 +195,18 @@ TEST_P(Reverse, GoesToACycleOrATime) {
     Program b(GetParam());
     b.sim.run(0.1);
     EXPECT_EQ(a.sim.saveState(), b.sim.saveState());
+    // From the attach, a snapshot every 2^20 cycles of the run so far.
+    std::string history = a.target.monitor("history");
+    unsigned long long snapshots = 0, bytes = 0;
+    EXPECT_EQ(std::sscanf(history.c_str(),
+                          "history_start_cycles: 0\nhistory_start_seconds: 0.000000000\n"
+                          "snapshots: %llu\nbytes: %llu\nbudget_bytes: 67108864\n",
+                          &snapshots, &bytes),
+              2)
+        << history;
+    EXPECT_GE(snapshots, (end + 12345) / Travel::kInterval) << history;
+    EXPECT_LE(snapshots, 1 + (end + 12345) / Travel::kInterval) << history;
+    EXPECT_EQ(bytes, snapshots * a.sim.saveState().size()) << history;
     EXPECT_EQ(a.target.monitor("goto soon"),
               "goto: soon is neither a cycle (123456) nor a time (1.5s, 200ms)\n");
 }
