@@ -112,7 +112,7 @@ void printMeasured(const std::string &name, const Profile::Measured &m) {
 std::string debug(Simulator &sim, gdb::Server &server, double until,
                   const std::function<void()> &slice,
                   const std::function<std::optional<int>()> &exited) {
-    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited, {}});
+    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited});
     switch (server.serve(target, [] { return interrupted != 0; })) {
     case gdb::Server::End::Detached:
         return "";

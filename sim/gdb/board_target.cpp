@@ -29,8 +29,7 @@ std::string hex(uint32_t value) {
 
 BoardTarget::BoardTarget(Simulator &sim, Options options)
     : sim_(sim), options_(std::move(options)),
-      travel_(
-          sim, [this](Travel::Armed armed) { arm(armed); }, options_.inputs) {
+      travel_(sim, [this](Travel::Armed armed) { arm(armed); }) {
     sim_.core().setStopOnFault(true);
     markReset();
 }

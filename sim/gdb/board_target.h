@@ -22,8 +22,6 @@ class BoardTarget : public Target {
         std::function<bool()> quit;
         // The firmware ended the run with this status (a semihosting exit), once it has.
         std::function<std::optional<int>()> exited;
-        // The journal of inputs from outside, for going back: see Travel::Inputs.
-        Travel::Inputs inputs;
     };
 
     BoardTarget(lpc810sim::Simulator &sim, Options options);
@@ -42,6 +40,10 @@ class BoardTarget : public Target {
     std::optional<Stop> resumeBack(const std::function<bool()> &interrupted) override;
     void reset() override;
     std::string monitor(const std::string &command) override;
+
+    // The journal of the inputs from outside, for going back (see Travel::Inputs); history
+    // starts again here.
+    void journal(Travel::Inputs inputs) { travel_.journal(std::move(inputs)); }
 
     // Why the run ended, for the report: "duration", "interrupted", or the firmware's reason.
     const std::string &endReason() const { return endReason_; }

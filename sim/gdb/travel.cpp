@@ -15,8 +15,14 @@ constexpr uint64_t kNear = 256;
 
 } // namespace
 
-Travel::Travel(Simulator &sim, std::function<void(Armed)> arm, Inputs inputs, size_t budget)
-    : sim_(sim), arm_(std::move(arm)), inputs_(std::move(inputs)), history_(budget) {
+Travel::Travel(Simulator &sim, std::function<void(Armed)> arm, size_t budget)
+    : sim_(sim), arm_(std::move(arm)), history_(budget) {
+    changed();
+}
+
+void Travel::journal(Inputs inputs) {
+    inputs_ = std::move(inputs);
+    history_.clear();
     changed();
 }
 

@@ -27,8 +27,10 @@ class Travel {
         std::function<void(size_t)> replayFrom;
     };
 
-    Travel(lpc810sim::Simulator &sim, std::function<void(Armed)> arm, Inputs inputs = {},
+    Travel(lpc810sim::Simulator &sim, std::function<void(Armed)> arm,
            size_t budget = lpc810sim::History::kBudget);
+    // From now on with the journal; history starts again here.
+    void journal(Inputs inputs);
 
     // Forward, as Simulator::run and step, taking the debugger's changes where the run meets
     // them again and leaving snapshots along the way: a run may end Reached before `seconds`,

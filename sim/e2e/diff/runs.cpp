@@ -184,7 +184,7 @@ std::string Session::describe() const {
 State runGdb(const Program &program, Way way, const Session &session) {
     Board board(program, way);
     State &s = board.state;
-    gdb::BoardTarget target(board.sim, {kTimeLimit, nullptr, nullptr, nullptr, {}});
+    gdb::BoardTarget target(board.sim, {kTimeLimit, nullptr, nullptr, nullptr});
     gdb::Server server(0);
     std::atomic<bool> quit{false};
     auto served = std::async(std::launch::async,

@@ -59,7 +59,7 @@ struct Board {
     Board(const std::vector<Instruction> &code, bool translated,
           const std::vector<Instruction> &handler = {b(0)}, double until = Simulator::kForever,
           const std::vector<Instruction> &sysTick = {})
-        : image(imageOf(code, handler, sysTick)), target(sim, {until, {}, {}, {}, {}}) {
+        : image(imageOf(code, handler, sysTick)), target(sim, {until, {}, {}, {}}) {
         sim.setTranslation(translated);
     }
     // The replies to one packet; a run that finds no stop gives up after two seconds.
