@@ -296,10 +296,10 @@ std::string BoardTarget::goTo(const std::string &where) {
     bool isCycle = !where.empty() && where.find_first_not_of("0123456789") == std::string::npos;
     if (!seconds && !isCycle)
         return "goto: " + where + " is neither a cycle (123456) nor a time (1.5s, 200ms)\n";
-    bool done = seconds ? travel_.goToSeconds(secondsAtReset_ + *seconds)
-                        : travel_.goTo(cyclesAtReset_ + cycle);
-    if (!done)
-        return "goto: " + where + " is before the start of history (monitor history)\n";
+    if (seconds)
+        travel_.goToSeconds(secondsAtReset_ + *seconds);
+    else
+        travel_.goTo(cyclesAtReset_ + cycle);
     return "at " + hex(sim_.core().reg(15)) + "\n" + monitor("cycles");
 }
 

@@ -168,9 +168,8 @@ std::optional<Simulator::Result> Travel::continueBack(const std::function<bool()
     return std::nullopt;
 }
 
-bool Travel::goTo(uint64_t cycle) {
-    if (cycle < history_.first().cycle)
-        return false;
+void Travel::goTo(uint64_t cycle) {
+    cycle = std::max(cycle, history_.first().cycle);
     recent_.clear();
     arm_(Armed::None);
     if (const History::Snapshot *from = history_.before(cycle + 1);
@@ -178,12 +177,10 @@ bool Travel::goTo(uint64_t cycle) {
         load(*from);
     forwardTo(cycle);
     arm_(Armed::All);
-    return true;
 }
 
-bool Travel::goToSeconds(double seconds) {
-    if (seconds < history_.first().seconds)
-        return false;
+void Travel::goToSeconds(double seconds) {
+    seconds = std::max(seconds, history_.first().seconds);
     recent_.clear();
     arm_(Armed::None);
     if (const History::Snapshot *from = history_.atOrBefore(seconds);
@@ -195,7 +192,6 @@ bool Travel::goToSeconds(double seconds) {
             break;
     }
     arm_(Armed::All);
-    return true;
 }
 
 } // namespace gdb

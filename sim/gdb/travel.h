@@ -49,9 +49,9 @@ class Travel {
     // span it was searching. nullopt: none, the board at history's start.
     std::optional<lpc810sim::Simulator::Result>
     continueBack(const std::function<bool()> &interrupted);
-    // To a cycle or a time, backwards or forwards: false if it is before history's start.
-    bool goTo(uint64_t cycle);
-    bool goToSeconds(double seconds);
+    // To a cycle or a time, backwards or forwards; history's start for one before it.
+    void goTo(uint64_t cycle);
+    void goToSeconds(double seconds);
 
     const lpc810sim::History &history() const { return history_; }
 
