@@ -115,6 +115,23 @@ TEST_P(Reverse, ContinuesBackToEachEarlierStop) {
     }
 }
 
+// A load gives the journal back its place as of the snapshot loaded, here the thousands of cycles
+// run: a step back stands at a point it loaded, a continue back ran on from one.
+TEST_P(Reverse, LoadsGiveTheJournalItsPlaceThen) {
+    Program a(GetParam());
+    std::vector<size_t> given;
+    a.target.journal({[&] { return size_t(a.sim.core().cycles() / 1000); },
+                      [&](size_t mark) { given.push_back(mark); }});
+    ASSERT_EQ(a.point('0', kTick), "OK");
+    a.repeat("c", 2);
+    a.repeat("bs", 1);
+    ASSERT_FALSE(given.empty());
+    EXPECT_EQ(given.back(), a.sim.core().cycles() / 1000);
+    a.repeat("bc", 1);
+    EXPECT_LT(given.back(), a.sim.core().cycles() / 1000);
+    EXPECT_GE(given.back(), (a.sim.core().cycles() - Travel::kInterval) / 1000);
+}
+
 // Ctrl-C while going back stops at the start of the span being searched; the search goes on
 // from there when asked again.
 TEST_P(Reverse, InterruptedContinueBackStopsOnTheWay) {
