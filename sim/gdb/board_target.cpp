@@ -296,6 +296,8 @@ std::string BoardTarget::goTo(const std::string &where) {
     bool isCycle = !where.empty() && where.find_first_not_of("0123456789") == std::string::npos;
     if (!seconds && !isCycle)
         return "goto: " + where + " is neither a cycle (123456) nor a time (1.5s, 200ms)\n";
+    if (seconds && secondsAtReset_ + *seconds > options_.until)
+        return "goto: " + where + " is past the end of the run (--for)\n";
     if (seconds)
         travel_.goToSeconds(secondsAtReset_ + *seconds);
     else

@@ -43,8 +43,8 @@ const std::vector<Instruction> kProgram = [] {
 const std::vector<Instruction> kSysTick = {ldr(r0, r1, 8), adds(r0, 1), str(r0, r1, 8), bx(lr)};
 
 struct Program : Board {
-    explicit Program(bool translated)
-        : Board(kProgram, translated, {b(0)}, Simulator::kForever, kSysTick) {}
+    explicit Program(bool translated, double until = Simulator::kForever)
+        : Board(kProgram, translated, {b(0)}, until, kSysTick) {}
     std::string point(char type, uint32_t address, bool on = true) {
         char z[32];
         std::snprintf(z, sizeof z, "%c%c,%x,%d", on ? 'Z' : 'z', type, address,
@@ -226,6 +226,8 @@ TEST_P(Reverse, GoesToACycleOrATime) {
     EXPECT_EQ(bytes, snapshots * a.sim.saveState().size()) << history;
     EXPECT_EQ(a.target.monitor("goto soon"),
               "goto: soon is neither a cycle (123456) nor a time (1.5s, 200ms)\n");
+    EXPECT_EQ(Program(GetParam(), 2).target.monitor("goto 2001ms"),
+              "goto: 2001ms is past the end of the run (--for)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Reverse, testing::Bool(), [](const auto &info) {
