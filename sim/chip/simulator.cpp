@@ -278,9 +278,15 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             boot();
         if (core_.cycles() >= untilCycle_)
             return Result::Reached;
+        // Inputs due now come as they came live: after a run that ended here, before the next.
+        if (feed_ && feed_->due() <= seconds()) {
+            feed_->apply();
+            continue;
+        }
         if (heldInReset_) {
-            double release = std::min(until, nextDrive());
-            bool releasable = outside_.reset || ((outsidePads() >> Lpc810::kResetPin) & 1);
+            double release = std::min(until, nextInput());
+            bool releasable = outside_.reset || ((outsidePads() >> Lpc810::kResetPin) & 1) ||
+                              (feed_ && feed_->due() < kForever);
             if (!releasable || release == kForever) {
                 exitReason_ = "held in reset"; // nothing will ever release it
                 return Result::Stopped;
@@ -301,8 +307,8 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
             return Result::Stopped;
         }
         uint64_t limit = std::min(scheduler.nextDue(), untilCycle_);
-        if (!drives_.empty())
-            limit = std::min(limit, timebase.cycleAt(drives_.front().seconds));
+        if (nextInput() < kForever)
+            limit = std::min(limit, timebase.cycleAt(nextInput()));
         limit = single ? core_.cycles() + 1 : std::max(limit, core_.cycles() + 1);
         scheduler.beginRun();
         armv6m::Stop stop = core_.run(limit);
@@ -373,7 +379,7 @@ uint32_t Simulator::outsidePads() const {
 // Where the firmware's setup leaves it open (a block's own enables, its clock, a pad the chip
 // drives), it counts as a way to wake: a run that may still wake is never called over.
 bool Simulator::outsideMayWake() {
-    if (outside_.reset)
+    if (outside_.reset || (feed_ && feed_->due() < kForever))
         return true;
     uint32_t pads = outsidePads();
     if (pads == 0)

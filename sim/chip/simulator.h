@@ -76,6 +76,8 @@ class Simulator {
     void driveSeries(unsigned pin, const std::vector<VoltPoint> &points);
     // The time of the next drive not yet applied, kForever when none is left.
     double nextDrive() const { return drives_.empty() ? kForever : drives_.front().seconds; }
+    // The earlier of that and the feed's next input.
+    double nextInput() const { return std::min(nextDrive(), feed_ ? feed_->due() : kForever); }
     void setFastForward(bool on) { core_.setFastForward(on); }
     // Flash code runs translated to host code where the host allows (the default, unless the
     // environment has LPC810_NO_JIT set), or interpreted; the results are the same.
@@ -89,6 +91,17 @@ class Simulator {
         bool reset = false;                                  // a reset as the RESET pin gives
     };
     void expectInput(Outside outside) { outside_ = std::move(outside); }
+    // Inputs given at set times from a list (a recorded run replayed): a run stops at due() and
+    // calls apply(), which hands over everything due then, as a run that had ended there and the
+    // next one would. A run that ends at due() leaves them for the next, or for apply() called
+    // between runs. While something is due the core is not asleep for ever, nor the chip held
+    // in reset.
+    struct Feed {
+        virtual ~Feed() = default;
+        virtual double due() const = 0; // kForever when nothing is left
+        virtual void apply() = 0;
+    };
+    void setFeed(Feed *feed) { feed_ = feed; }
     // The board's serial adapter at `baud` with characters of `format`, on kTerminalPin and
     // kTerminalTxPin.
     Lpc810::TerminalPort &attachTerminal(double baud, const FrameFormat &format,
@@ -171,6 +184,7 @@ class Simulator {
     std::optional<double> stoppedAt_;
     uint64_t stoppedCycle_ = 0;
     std::function<void()> onReset_;
+    Feed *feed_ = nullptr;
 };
 
 } // namespace lpc810sim

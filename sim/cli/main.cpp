@@ -8,7 +8,9 @@
 #include "channel.h"
 #include "coverage.h"
 #include "expectations.h"
+#include "inputs.h"
 #include "insn_trace.h"
+#include "isp.h"
 #include "junit.h"
 #include "options.h"
 #include "outputs.h"
@@ -70,6 +72,7 @@ struct Options {
     double vdd = Net::kDefaultVdd;
     std::vector<std::string> drives;
     std::string boardFile, busTraceFile, flashFile;
+    std::string recordFile, replayFile;
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
@@ -90,9 +93,9 @@ constexpr double kDefaultTimeout = 10;
 
 // Why a run ended that is not the firmware's doing.
 bool endedCleanly(const std::string &reason) {
-    return reason == "duration" || reason == "interrupted" || reason == "killed by the debugger" ||
-           reason == "debugger disconnected" || reason == "expected output seen" ||
-           reason == "fail text seen" || reason == "timeout";
+    return reason == "duration" || reason == "end of the journal" || reason == "interrupted" ||
+           reason == "killed by the debugger" || reason == "debugger disconnected" ||
+           reason == "expected output seen" || reason == "fail text seen" || reason == "timeout";
 }
 
 // One line per measured function: its calls and their cycles, entry to return, with and without
@@ -427,11 +430,90 @@ std::unique_ptr<lpc810serial::Channel> openChannel(const lpc810cli::SerialSpec &
     return c;
 }
 
-int run(const Options &o) {
+// The journal of the run: the one --replay gives, if it was recorded from the flash the board
+// starts from, or a new one for --record. nullopt after one line on stderr.
+std::optional<lpc810replay::Journal>
+startJournal(const Options &o, const std::optional<lpc810replay::Journal> &replay, Lpc810 &chip,
+             const std::vector<std::string> &args, unsigned terminals) {
+    uint32_t flash = crc32(chip.flash());
+    if (!replay) {
+        lpc810replay::Journal journal;
+        journal.flash = flash;
+        journal.terminals = terminals;
+        journal.options = args;
+        return journal;
+    }
+    if (replay->terminals != terminals) {
+        std::fprintf(stderr, "lpc810-sim: --replay %s: recorded %s a terminal on USART1: %s\n",
+                     o.replayFile.c_str(), replay->terminals == 2 ? "with" : "without",
+                     replay->terminals == 2 ? "give --serial1" : "leave out --serial1");
+        return std::nullopt;
+    }
+    if (replay->flash != flash) {
+        std::fprintf(stderr,
+                     "lpc810-sim: --replay %s: recorded from another image (its flash has CRC-32 "
+                     "0x%08X, this board's 0x%08X%s)\n",
+                     o.replayFile.c_str(), replay->flash, flash,
+                     o.flashFile.empty() ? "" : ": give a --flash file as it was before the run");
+        return std::nullopt;
+    }
+    return replay;
+}
+
+// The journal's inputs fed from the start, with a line that says so; false after one line on
+// stderr when they cannot reach this board.
+bool startReplay(const Options &o, lpc810replay::Inputs &inputs,
+                 const lpc810replay::Journal &journal) {
+    try {
+        inputs.replayFrom(0);
+    } catch (const lpc810replay::JournalError &e) {
+        std::fprintf(stderr, "lpc810-sim: --replay %s: %s\n", o.replayFile.c_str(), e.what());
+        return false;
+    }
+    std::fprintf(stderr,
+                 "lpc810-sim: replaying %s: %zu inputs up to %.9f s; input from outside waits "
+                 "until then\n",
+                 o.replayFile.c_str(), journal.inputs.size(), journal.end->seconds);
+    return true;
+}
+
+// The end of a run with a journal: `compare`, a replay that went to the recorded end or stopped
+// says if it came somewhere else; --record's file, if any, gets the journal (Outputs checks the
+// writing).
+void finishJournal(FILE *record, lpc810replay::Inputs &inputs, lpc810replay::Journal &journal,
+                   bool compare) {
+    lpc810replay::RunEnd end = inputs.end();
+    if (compare && journal.end && !(end == *journal.end))
+        std::fprintf(
+            stderr,
+            "lpc810-sim: the replay %s at cycle %llu after %llu instructions, the "
+            "recorded run %s at cycle %llu after %llu\n",
+            end.stopped ? "stopped" : "ended", (unsigned long long)end.cycle,
+            (unsigned long long)end.instructions, journal.end->stopped ? "stopped" : "ended",
+            (unsigned long long)journal.end->cycle, (unsigned long long)journal.end->instructions);
+    journal.end = end;
+    if (record != nullptr)
+        std::fputs(journal.text().c_str(), record);
+}
+
+// --record with --gdb: what the debugger writes would change the run without being in the journal.
+bool recordable(const Options &o) {
+    if (o.recordFile.empty() || o.gdbPort < 0)
+        return true;
+    std::fprintf(stderr, "lpc810-sim: --record with --gdb: the debugger's writes would change the "
+                         "run unrecorded; record without it, replay with it\n");
+    return false;
+}
+
+int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
+        const std::vector<std::string> &boardArgs) {
     std::optional<RunPlan> plan = checkRun(o);
     if (!plan)
         return kBadInput;
-    const double until = plan->until;
+    // A replay ends where the recorded run ended, or goes on until the firmware stops as it did.
+    const bool replaying = replay.has_value();
+    const bool toTheEnd = replaying && !replay->end->stopped;
+    const double until = toTheEnd ? std::min(plan->until, replay->end->seconds) : plan->until;
     Expectations expectations(plan->expected, plan->failTexts);
     BoardInputs *inputs = &plan->inputs;
     const lpc810cli::SerialSpec *serial = &plan->serial;
@@ -465,9 +547,10 @@ int run(const Options &o) {
         measured.push_back(*address);
     }
     FILE *trace = nullptr, *vcdFile = nullptr, *svgFile = nullptr, *insnFile = nullptr,
-         *profileFile = nullptr, *busTrace = nullptr, *coverageFile = nullptr;
+         *profileFile = nullptr, *busTrace = nullptr, *coverageFile = nullptr, *record = nullptr;
     for (auto [option, path, file] :
          {std::tuple{"--trace-mmio", &o.traceFile, &trace},
+          std::tuple{"--record", &o.recordFile, &record},
           std::tuple{"--trace-bus", &o.busTraceFile, &busTrace},
           std::tuple{"--vcd", &o.vcdFile, &vcdFile}, std::tuple{"--svg", &o.svgFile, &svgFile},
           std::tuple{"--trace-insn", &o.insnFile, &insnFile},
@@ -480,6 +563,10 @@ int run(const Options &o) {
     if (!keepFlash(sim, o))
         return kBadInput;
     Lpc810 &chip = sim.chip();
+    std::optional<lpc810replay::Journal> journal =
+        startJournal(o, replay, chip, boardArgs, serial1 ? 2 : 1);
+    if (!journal)
+        return kBadInput;
     BoardClock boardClock(chip);
     std::unique_ptr<lpc810board::Board> board;
     if (!o.boardFile.empty() && !(board = loadBoard(o.boardFile, chip, boardClock)))
@@ -546,6 +633,18 @@ int run(const Options &o) {
                                 std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
                                              s);
                             }});
+    lpc810replay::Inputs door(sim, *journal);
+    door.connect(0, terminal);
+    if (terminal1)
+        door.connect(1, *terminal1);
+    // The board file's parts, for a journal of the page's presses and temperatures.
+    std::optional<lpc810web::PartsView> parts;
+    if (board) {
+        parts.emplace(*board, boardClock);
+        door.onPart([&parts](const lpc810replay::Input &in) { return parts->apply(in); });
+    }
+    if (replaying && !startReplay(o, door, *journal))
+        return kBadInput;
     if (o.events)
         chip.pins().onChange([&](const PinChange &c) {
             if ((eventMask >> c.pin) & 1)
@@ -610,9 +709,12 @@ int run(const Options &o) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-    // A serial line's other end may still send: its terminal moves the pad it drives.
+    // A serial line's other end may still send: its terminal moves the pad it drives. During a
+    // replay the journal is all that comes.
     auto outside = [&] {
         Simulator::Outside o;
+        if (!door.accepting())
+            return o;
         if (channel->mayReceive())
             o.terminals.push_back(&terminal);
         if (channel1 && channel1->mayReceive())
@@ -622,11 +724,16 @@ int run(const Options &o) {
     // After each slice of simulated time: what came in on the serial line goes out to the chip,
     // what the chip sent is shown, and on a terminal the progress.
     auto slice = [&] {
-        for (char c : channel->receive(terminal.room()))
-            terminal.send(uint8_t(c), sim.seconds());
-        if (channel1)
-            for (char c : channel1->receive(terminal1->room()))
-                terminal1->send(uint8_t(c), sim.seconds());
+        for (unsigned line : {0u, 1u}) {
+            lpc810serial::Channel *c = line == 0 ? channel.get() : channel1.get();
+            if (c == nullptr || !door.accepting())
+                continue;
+            lpc810replay::Input in;
+            in.n = line;
+            in.text = c->receive((line == 0 ? terminal : *terminal1).room());
+            if (!in.text.empty())
+                door.take(in);
+        }
         sim.expectInput(outside());
         channel->flush();
         if (channel1)
@@ -640,6 +747,8 @@ int run(const Options &o) {
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
     auto live = [&]() -> lpc810serial::Channel * {
+        if (!door.accepting())
+            return nullptr;
         if (channel->live())
             return channel.get();
         return channel1 && channel1->live() ? channel1.get() : nullptr;
@@ -672,6 +781,9 @@ int run(const Options &o) {
         else if (interrupted)
             exitReason = "interrupted";
     }
+    // The run, the debugger's too, went as far as the recorded one.
+    if (toTheEnd && exitReason == "duration" && until == replay->end->seconds)
+        exitReason = "end of the journal";
     channel->flush();
     progress.clear();
     // The report's lines start on a line of their own after serial output that ends mid-line.
@@ -699,6 +811,8 @@ int run(const Options &o) {
         insnTrace->finish();
     if (picture)
         picture->write(svgFile);
+    finishJournal(record, door, *journal,
+                  exitReason == "end of the journal" || !endedCleanly(exitReason));
     if (!outputs.close())
         return kBadInput;
     if (std::optional<int> status = exited())
@@ -708,7 +822,8 @@ int run(const Options &o) {
 
 // The board in a browser: the chip runs in this process against the wall clock while pages
 // follow it, until Ctrl-C.
-int serve(const Options &o) {
+int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
+          const std::vector<std::string> &boardArgs) {
     std::optional<BoardInputs> inputs = checkInputs(o);
     if (!inputs)
         return kBadInput;
@@ -723,8 +838,10 @@ int serve(const Options &o) {
         return kBadInput;
     }
     lpc810cli::Outputs outputs;
-    FILE *vcdFile = nullptr;
+    FILE *vcdFile = nullptr, *record = nullptr;
     if (!o.vcdFile.empty() && !(vcdFile = outputs.open("--vcd", o.vcdFile, o.image)))
+        return kBadInput;
+    if (!o.recordFile.empty() && !(record = outputs.open("--record", o.recordFile, o.image)))
         return kBadInput;
     std::unique_ptr<gdb::Server> debugger;
     if (o.gdbPort >= 0 && !(debugger = openGdb(o.gdbPort, " or the page runs it")))
@@ -748,6 +865,13 @@ int serve(const Options &o) {
         },
         partsView ? &*partsView : nullptr);
     inputs->schedule(sim, board.terminal());
+    std::optional<lpc810replay::Journal> journal =
+        startJournal(o, replay, sim.chip(), boardArgs, 1);
+    if (!journal)
+        return kBadInput;
+    board.journal() = std::move(*journal);
+    if (replay && !startReplay(o, board.inputs(), board.journal()))
+        return kBadInput;
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);
@@ -768,6 +892,7 @@ int serve(const Options &o) {
         debugging.join();
     if (vcd)
         vcd->finish();
+    finishJournal(record, board.inputs(), board.journal(), false);
     return outputs.close() ? kPassed : kBadInput;
 }
 
@@ -848,22 +973,100 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
 
 namespace {
 
+// IMAGE and `args` parsed as the board's options into `o`; false after one line on stderr that
+// starts with `where`.
+bool parseBoardOptions(const std::string &image, std::vector<std::string> args, Options &o,
+                       const std::string &where) {
+    CLI::App app;
+    addBoardOptions(&app, o);
+    args.insert(args.begin(), image);
+    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
+    try {
+        app.parse(args);
+        return true;
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "lpc810-sim: %s: %s\n", where.c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        return false;
+    }
+}
+
+// The options that shape the board, as a journal keeps them, so that a replay needs only the
+// journal and the image.
+constexpr const char *kShaping[] = {"--baud", "--frame", "--vdd",  "--zero-wait",
+                                    "--send", "--drive", "--board"};
+
+std::vector<std::string> shapingArgs(const Options &o) {
+    using lpc810replay::exactNumber;
+    std::vector<std::string> args{"--baud", exactNumber(o.baud), "--frame", o.frame,
+                                  "--vdd",  exactNumber(o.vdd)};
+    if (o.zeroWait)
+        args.push_back("--zero-wait");
+    for (const std::string &send : o.sends)
+        args.insert(args.end(), {"--send", send});
+    for (const std::string &drive : o.drives)
+        args.insert(args.end(), {"--drive", drive});
+    if (!o.boardFile.empty())
+        args.insert(args.end(), {"--board", o.boardFile});
+    return args;
+}
+
+// --record FILE and --replay FILE, for run and serve: `what` comes from outside, `until` is how
+// far a replay goes.
+void addJournalOptions(CLI::App *cmd, Options &o, const char *what, const char *until) {
+    cmd->add_option("--record", o.recordFile,
+                    std::string("write every input that comes from outside (") + what +
+                        ") with the cycle it came at, and the board's options, to FILE as the "
+                        "run ends: a journal for --replay (docs/time-travel.md); not with --gdb, "
+                        "whose writes would change the run unrecorded");
+    cmd->add_option("--replay", o.replayFile,
+                    std::string("run the image with the inputs of a journal --record wrote, each "
+                                "at its cycle, on the board it describes (leave out --baud, "
+                                "--frame, --vdd, --zero-wait, --send, --drive and --board); input "
+                                "from outside waits until the journal's end, ") +
+                        until +
+                        ". The run repeats the recorded one exactly, translated or not, with "
+                        "fast-forward or not, under --gdb too");
+}
+
+// --replay FILE: the journal, with its board's options put in `o`; nullopt after one line on
+// stderr.
+std::optional<lpc810replay::Journal> openReplay(Options &o, const CLI::App *cmd) {
+    lpc810replay::Journal journal;
+    try {
+        journal = lpc810replay::Journal::read(o.replayFile);
+    } catch (const lpc810replay::JournalError &e) {
+        std::fprintf(stderr, "lpc810-sim: --replay %s\n", lpc810cli::escape(e.what()).c_str());
+        return std::nullopt;
+    }
+    for (const char *name : kShaping)
+        if (cmd->get_option(name)->count() > 0) {
+            std::fprintf(stderr,
+                         "lpc810-sim: --replay %s: the board's options come from the journal; "
+                         "leave out %s\n",
+                         o.replayFile.c_str(), name);
+            return std::nullopt;
+        }
+    Options recorded;
+    if (!parseBoardOptions(o.image, journal.options, recorded,
+                           "--replay " + o.replayFile + ": its options"))
+        return std::nullopt;
+    o.baud = recorded.baud;
+    o.frame = recorded.frame;
+    o.vdd = recorded.vdd;
+    o.zeroWait = recorded.zeroWait;
+    o.sends = recorded.sends;
+    o.drives = recorded.drives;
+    o.boardFile = recorded.boardFile;
+    return journal;
+}
+
 // A scenario's options of `run`, checked as `run` checks them, with the test command's own
 // --no-jit and --no-fast-forward on top; nullopt after a line on stderr.
 std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scenario &s,
                                                       const Options &test, Options &o) {
-    CLI::App app;
-    addBoardOptions(&app, o);
-    std::vector<std::string> args = s.options;
-    args.insert(args.begin(), s.image);
-    std::reverse(args.begin(), args.end()); // as CLI11 takes a vector
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "lpc810-sim: %s: options: %s\n", s.file.c_str(),
-                     lpc810cli::escape(e.what()).c_str());
+    if (!parseBoardOptions(s.image, s.options, o, s.file + ": options"))
         return std::nullopt;
-    }
     o.noJit = o.noJit || test.noJit;
     o.noFastForward = o.noFastForward || test.noFastForward;
     std::optional<BoardInputs> inputs = checkInputs(o);
@@ -990,6 +1193,9 @@ int main(int argc, char **argv) {
                "nothing to wake it; 3 when an expectation is not met (a fail text, the "
                "timeout, or the run ending first).");
     addBoardOptions(runCmd, o);
+    addJournalOptions(runCmd, o, "the serial lines' bytes",
+                      "where the run ends (or where the firmware stops, if it stopped the "
+                      "recorded run)");
     CLI::Option *forOption = runCmd->add_option(
         "--for", o.duration,
         "simulated time to run, e.g. 100us, 500ms, 3s, 2min, 1h; without it the board "
@@ -1123,6 +1329,8 @@ int main(int argc, char **argv) {
                  "speed, pause, step and reset on the page). Listens on 127.0.0.1 only; runs "
                  "until Ctrl-C (exit 0); 1 for bad input or usage.");
     addBoardOptions(serveCmd, o);
+    addJournalOptions(serveCmd, o, "the page's buttons, voltages, parts, terminal and reset",
+                      "and the page's is taken again from there");
     serveCmd->add_option("--port", o.port, "the page's TCP port on 127.0.0.1 (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
@@ -1192,13 +1400,18 @@ int main(int argc, char **argv) {
                                           : "run");
         return kBadInput;
     }
+    if (!recordable(o))
+        return kBadInput;
+    std::optional<lpc810replay::Journal> replay;
+    if (!o.replayFile.empty() && !(replay = openReplay(o, serveCmd->parsed() ? serveCmd : runCmd)))
+        return kBadInput;
     if (serveCmd->parsed())
-        return serve(o);
+        return serve(o, replay, shapingArgs(o));
     if (testCmd->parsed())
         return test(o);
     if (svdCmd->parsed())
         return svd(svdFile);
     o.forGiven = forOption->count() > 0;
     o.timeoutGiven = timeoutOption->count() > 0;
-    return run(o);
+    return run(o, replay, shapingArgs(o));
 }

@@ -35,7 +35,7 @@ Simulator::Result Stepper::run(double seconds) {
         uint64_t instructions = core.instructions();
         Simulator::Result result;
         uint64_t next = std::min(
-            {until, chip.scheduler().nextDue(), chip.timebase().cycleAt(sim_.nextDrive())});
+            {until, chip.scheduler().nextDue(), chip.timebase().cycleAt(sim_.nextInput())});
         // Asleep until the chip's next event at the earliest; the last cycles before it are
         // stepped, so that the wake-up is a step of its own.
         if (core.sleeping() && core.sleepsUntilIrq() && next != kNever && next > core.cycles() + 3)

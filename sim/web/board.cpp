@@ -39,7 +39,10 @@ Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::Fra
                                                        lpc810sim::Terminal::name(error), seconds);
                                          note(text);
                                      }})),
-      symbols_(sim.image()), waveform_(kWindow, kQuantum) {
+      symbols_(sim.image()), waveform_(kWindow, kQuantum), inputs_(sim, journal_) {
+    inputs_.connect(0, terminal_);
+    if (parts_ != nullptr)
+        inputs_.onPart([this](const lpc810replay::Input &in) { return parts_->apply(in); });
     lpc810sim::Pins &pins = sim.chip().pins();
     waveform_.start(pins.levels(), sim.seconds());
     duty_.start(pins.levels(), sim.seconds());
@@ -77,15 +80,21 @@ void Board::stopped() {
 }
 
 void Board::feedTerminal() {
-    size_t n = std::min(input_.size(), terminal_.room());
-    for (size_t i = 0; i < n; ++i)
-        terminal_.send(uint8_t(input_[i]), sim_.seconds());
-    input_.erase(0, n);
+    lpc810replay::Input in;
+    in.text = input_.substr(0, terminal_.room());
+    if (!in.text.empty() && inputs_.take(in).empty())
+        input_.erase(0, in.text.size());
 }
 
 void Board::advance(double now) {
     std::lock_guard lock(mutex_);
     feedTerminal();
+    // A replay gives the stopped firmware the reset the page gave it, at the time it stopped.
+    if (state_ == State::Stopped && inputs_.due() <= sim_.seconds()) {
+        inputs_.apply();
+        if (!sim_.exitReason())
+            state_ = State::Running;
+    }
     if (state_ != State::Running || anchorWall_ < 0) {
         anchorWall_ = now;
         anchorSim_ = sim_.seconds();
@@ -132,29 +141,49 @@ std::string Board::apply(const Command &command, double now) {
         haltForDebugger(Simulator::Result::Halted);
         return "";
     }
+    bool outside = command.kind != Kind::Pause && command.kind != Kind::Run &&
+                   command.kind != Kind::Step && command.kind != Kind::Speed;
+    if (outside && !inputs_.accepting())
+        return "a recorded run is being replayed: the page's input waits until it has been";
     double seconds = sim_.seconds();
+    using Input = lpc810replay::Input;
+    Input in;
+    in.n = command.pin;
     switch (command.kind) {
     case Kind::Press: // apart from the press before it, as a finger would be
-        sim_.drivePin(presses_[command.pin].press(seconds), command.pin, 0);
-        break;
     case Kind::Release:
-        sim_.drivePin(presses_[command.pin].release(seconds), command.pin, -1);
+        in.kind = Input::Kind::Drive;
+        in.level = command.kind == Kind::Press ? 0 : -1;
+        in.at = command.kind == Kind::Press ? presses_[command.pin].press(seconds)
+                                            : presses_[command.pin].release(seconds);
+        inputs_.take(in);
         break;
     case Kind::PartPress:
     case Kind::PartRelease:
     case Kind::Temperature:
-        return parts_ != nullptr ? parts_->apply(command)
-                                 : "no part called '" + command.part.substr(0, 80) +
-                                       "': the board has no parts (serve --board FILE)";
+        if (parts_ == nullptr)
+            return "no part called '" + command.part.substr(0, 80) +
+                   "': the board has no parts (serve --board FILE)";
+        in.kind = command.kind == Kind::PartPress     ? Input::Kind::PartPress
+                  : command.kind == Kind::PartRelease ? Input::Kind::PartRelease
+                                                      : Input::Kind::Temperature;
+        in.text = command.part;
+        in.value = command.celsius;
+        return inputs_.take(in);
     case Kind::Volts:
-        sim_.driveVolts(seconds, command.pin, command.volts);
+        in.kind = Input::Kind::Volts;
+        in.value = command.volts;
+        in.at = seconds;
+        inputs_.take(in);
         break;
     case Kind::Send:
         input_ += command.text;
         feedTerminal();
         break;
     case Kind::Reset:
-        sim_.reset(lpc810sim::Syscon::kRstExt);
+        in.kind = Input::Kind::Reset;
+        in.n = lpc810sim::Syscon::kRstExt;
+        inputs_.take(in);
         if (state_ == State::Stopped)
             state_ = State::Running;
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "duty.h"
+#include "inputs.h"
 #include "page_protocol.h"
 #include "parts_view.h"
 #include "press_timing.h"
@@ -41,6 +42,11 @@ class Board {
     lpc810sim::Simulator &simulator() { return sim_; }
     // The terminal on PIO0_4 and PIO0_0, for bytes to send at set times.
     lpc810sim::Lpc810::TerminalPort &terminal() { return terminal_; }
+    // What the pages give the board goes through `inputs()` into `journal()`; while a journal
+    // is replayed the page's buttons, voltages, parts, terminal and reset are refused. Set up
+    // before the board runs.
+    lpc810replay::Journal &journal() { return journal_; }
+    lpc810replay::Inputs &inputs() { return inputs_; }
 
     // Runs the chip up to where its speed puts it at wall-clock time `now` (seconds on a steady
     // clock), giving up what it cannot catch up with in a few milliseconds of host time.
@@ -122,6 +128,8 @@ class Board {
     std::vector<std::string> notes_;
     size_t notesSent_ = 0;
     PressTiming presses_[Waveform::kPins];
+    lpc810replay::Journal journal_;
+    lpc810replay::Inputs inputs_;
 };
 
 } // namespace lpc810web

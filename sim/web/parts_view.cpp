@@ -129,4 +129,16 @@ std::string PartsView::apply(const Command &command) {
     return "";
 }
 
+std::string PartsView::apply(const lpc810replay::Input &in) {
+    using Kind = lpc810replay::Input::Kind;
+    Command c;
+    c.kind = in.kind == Kind::PartPress     ? Command::Kind::PartPress
+             : in.kind == Kind::PartRelease ? Command::Kind::PartRelease
+                                            : Command::Kind::Temperature;
+    c.part = in.text;
+    c.pin = in.n;
+    c.celsius = in.value;
+    return apply(c);
+}
+
 } // namespace lpc810web

@@ -2,6 +2,7 @@
 
 #include "board_file.h"
 #include "clock.h"
+#include "journal.h"
 #include "page_protocol.h"
 #include "press_timing.h"
 
@@ -25,6 +26,8 @@ class PartsView {
     std::string changedStates();
     // Carries out a PartPress, PartRelease or Temperature command; "" or why it is refused.
     std::string apply(const Command &command);
+    // The same for a journal's input of those kinds.
+    std::string apply(const lpc810replay::Input &input);
 
   private:
     std::string states() const;

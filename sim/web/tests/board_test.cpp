@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace lpc810web {
@@ -177,6 +179,83 @@ TEST(Board, NotesAfterTheFirstHundredStillReachThePage) {
     EXPECT_TRUE(notes(board.update()).empty()) << "each note once";
     EXPECT_EQ(notes(board.snapshot()), std::vector(all.begin() + 3, all.end())) << "the last 100";
     EXPECT_EQ(logged.size(), 103u);
+}
+
+// What the page gives the board (its terminal, a button, a voltage, the reset button) goes into
+// the board's journal with its cycles; a board that replays the journal comes to the same state
+// with the page's input refused until the recorded end, and takes it again after.
+TEST(Board, ThePagesInputReplaysToTheSameBoard) {
+    lpc810sim::Image image = lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/echo-irq.elf");
+    auto quiet = [](const std::string &) {};
+    lpc810sim::Simulator sim(image);
+    Board board(sim, "echo-irq.elf", 115200, lpc810sim::FrameFormat{}, quiet);
+    const std::pair<double, const char *> commands[] = {
+        {0.0013, "send hi!"},         {0.0021, "press PIO0_1"}, {0.0029, "release PIO0_1"},
+        {0.0033, "volts PIO0_1 2.9"}, {0.0047, "reset"},        {0.0071, "send again"}};
+    for (auto [seconds, command] : commands) {
+        sim.run(seconds);
+        ASSERT_EQ(board.apply(*parseCommand(command), 0), "") << command;
+    }
+    sim.run(0.012);
+    board.journal().end = board.inputs().end();
+    ASSERT_EQ(board.journal().inputs.size(), std::size(commands));
+    std::string terminal = board.snapshot();
+    terminal = terminal.substr(terminal.find("\"terminal\":"), 40);
+    EXPECT_EQ(terminal.rfind("\"terminal\":\"hi!again\"", 0), 0u) << terminal;
+
+    lpc810sim::Simulator again(image);
+    Board replay(again, "echo-irq.elf", 115200, lpc810sim::FrameFormat{}, quiet);
+    replay.journal() = lpc810replay::Journal::parse(board.journal().text(), "page");
+    replay.inputs().replayFrom(0);
+    for (const char *command : {"press PIO0_1", "send x", "volts PIO0_1 1", "reset"})
+        EXPECT_NE(replay.apply(*parseCommand(command), 0), "") << command;
+    EXPECT_EQ(replay.apply(*parseCommand("speed 2"), 0), "");
+    for (double t = 0.001; t < 0.012; t += 0.001)
+        again.run(t);
+    again.run(0.012);
+    EXPECT_EQ(again.cycles(), sim.cycles());
+    EXPECT_EQ(again.saveState(), sim.saveState());
+    std::string replayed = replay.snapshot();
+    EXPECT_EQ(replayed.substr(replayed.find("\"terminal\":"), 40), terminal);
+    again.run(0.013); // past the recorded end: the page's input is taken again
+    EXPECT_EQ(replay.apply(*parseCommand("press PIO0_1"), 0), "");
+}
+
+// The firmware stops, the page's reset starts it again: the replay stops at the same place and
+// takes the reset there.
+TEST(Board, AResetOfTheStoppedFirmwareReplays) {
+    lpc810sim::Image image =
+        lpc810sim::loadImage(LPC810_FIRMWARE_DIR "/test-fault-after-print.elf");
+    std::vector<std::string> logged;
+    auto log = [&](const std::string &line) { logged.push_back(line); };
+    lpc810sim::Simulator sim(image);
+    Board board(sim, "fault.elf", 115200, lpc810sim::FrameFormat{}, log);
+    auto runFor = [](Board &b, double from) {
+        for (double now = from; now < from + 0.2; now += 0.01)
+            b.advance(now);
+    };
+    board.apply(*parseCommand("speed 0.01"), 0);
+    runFor(board, 0);
+    ASSERT_TRUE(sim.exitReason());
+    ASSERT_EQ(board.apply(*parseCommand("reset"), 1), "");
+    runFor(board, 1);
+    ASSERT_TRUE(sim.exitReason());
+    board.journal().end = board.inputs().end();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "firmware stopped: " + *sim.exitReason()),
+              2);
+
+    lpc810sim::Simulator again(image);
+    std::vector<std::string> replayLog;
+    Board replay(again, "fault.elf", 115200, lpc810sim::FrameFormat{},
+                 [&](const std::string &line) { replayLog.push_back(line); });
+    replay.journal() = board.journal();
+    replay.inputs().replayFrom(0);
+    replay.apply(*parseCommand("speed 0.01"), 0);
+    runFor(replay, 0);
+    runFor(replay, 1);
+    EXPECT_EQ(replayLog, logged);
+    EXPECT_EQ(again.cycles(), sim.cycles());
+    EXPECT_EQ(again.saveState(), sim.saveState());
 }
 
 } // namespace

@@ -425,3 +425,44 @@ test('serve --gdb: the page shows the board halted while GDB holds it, and runni
   await page.close();
   await server.stop();
 });
+
+test('serve --record keeps what is typed and pressed on the page; run and serve --replay repeat it', async () => {
+  const journal = path.join(out, 'page.journal');
+  const echo = path.join(firmware, 'echo.elf');
+  const server = serve('echo.elf', ['--record', journal]);
+  const page = await openBoard(await server.url);
+  const input = page.locator('[data-role="terminal-input"]');
+  await input.fill('typed on the page');
+  await input.press('Enter');
+  await page.waitForFunction(() =>
+    document.querySelector('[data-role="terminal"]').textContent.includes('typed on the page\n'));
+  await page.locator('[data-role="press"][data-pin="PIO0_3"]').click();
+  await page.waitForTimeout(300);
+  await page.close();
+  await server.stop();
+  const recorded = fs.readFileSync(journal, 'utf8');
+  assert.match(recorded, /^input \d+ \S+ serial 0 typed%20on%20the%20page%0A$/m);
+  assert.match(recorded, /^input \d+ \S+ drive 3 0 \S+$/m);
+  assert.match(recorded, /^input \d+ \S+ drive 3 z \S+$/m);
+
+  // The same run every way, twice: the echo, and the report's instructions and cycles.
+  const replayed = WAYS.flatMap(([, args]) => [1, 2].map(() =>
+    execFileSync(sim, ['run', echo, '--replay', journal, '--report', ...args], { stdio: ['ignore', 'pipe', 'ignore'] })
+      .toString().replace(/^wall_seconds: .*\n/m, '')));
+  assert.ok(replayed[0].startsWith('typed on the page\n'), replayed[0]);
+  assert.match(replayed[0], /^exit_reason: end of the journal$/m);
+  for (const r of replayed) assert.equal(r, replayed[0]);
+
+  // The page of a replay: the echo comes again, and the page's own input waits for the end.
+  const again = serve('echo.elf', ['--replay', journal]);
+  const replayPage = await openBoard(await again.url);
+  await replayPage.locator('[data-role="terminal-input"]').fill('not now');
+  await replayPage.locator('[data-role="terminal-input"]').press('Enter');
+  await replayPage.waitForFunction(() => [...document.querySelectorAll('[data-role="notes"] li')]
+    .some(li => li.textContent.includes('a recorded run is being replayed')));
+  await replayPage.waitForFunction(() =>
+    document.querySelector('[data-role="terminal"]').textContent.includes('typed on the page\n'));
+  assert.equal(await terminalText(replayPage), 'typed on the page\n');
+  await replayPage.close();
+  await again.stop();
+});
