@@ -115,6 +115,9 @@ class Simulator {
     // for any others.
     std::vector<uint8_t> saveState();
     void loadState(std::span<const uint8_t> bytes);
+    // What the board holds besides the chip (its parts: see boardState), saved and loaded after
+    // the chip's state.
+    void attachState(std::function<void(StateIo &)> state) { attached_ = std::move(state); }
 
     Lpc810 &chip() { return chip_; }
     armv6m::Core &core() { return core_; }
@@ -185,6 +188,7 @@ class Simulator {
     uint64_t stoppedCycle_ = 0;
     std::function<void()> onReset_;
     Feed *feed_ = nullptr;
+    std::function<void(StateIo &)> attached_;
 };
 
 } // namespace lpc810sim
