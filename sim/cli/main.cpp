@@ -22,6 +22,7 @@
 #include "scenario.h"
 #include "semihosting.h"
 #include "server.h"
+#include "shown_once.h"
 #include "simulator.h"
 #include "stepper.h"
 #include "svd.h"
@@ -114,8 +115,10 @@ void printMeasured(const std::string &name, const Profile::Measured &m) {
 // Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
 std::string debug(Simulator &sim, gdb::Server &server, double until,
                   const std::function<void()> &slice,
-                  const std::function<std::optional<int>()> &exited) {
+                  const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door) {
     gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited});
+    // Going back, the inputs from outside come again at their cycles.
+    target.journal({[&door] { return door.mark(); }, [&door](size_t m) { door.replayFrom(m); }});
     switch (server.serve(target, [] { return interrupted != 0; })) {
     case gdb::Server::End::Detached:
         return "";
@@ -607,33 +610,40 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     if (svgFile)
         picture = std::make_unique<TimingPicture>(sim, o.baud, inputs->frame);
     bool midLine = false; // the last byte of the serial output did not end a line
+    // What a line brought is shown once, however often the debugger takes the board back.
+    Lpc810::TerminalPort *port = nullptr;
     Lpc810::TerminalPort &terminal =
-        sim.attachTerminal(o.baud, inputs->frame,
-                           Terminal::Hooks{[&](uint8_t b, double seconds) {
-                                               if (picture)
-                                                   picture->received(b, seconds);
-                                               channel->send(b);
-                                               midLine = b != '\n';
-                                               if (expectations.feed(b))
-                                                   sim.halt();
-                                           },
-                                           [&progress](Terminal::Error error, double s) {
-                                               progress.clear();
-                                               std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n",
-                                                            Terminal::name(error), s);
-                                           }});
+        *(port = &sim.attachTerminal(
+              o.baud, inputs->frame,
+              gdb::shownOnce([&port] { return port->received(); },
+                             Terminal::Hooks{[&](uint8_t b, double seconds) {
+                                                 if (picture)
+                                                     picture->received(b, seconds);
+                                                 channel->send(b);
+                                                 midLine = b != '\n';
+                                                 if (expectations.feed(b))
+                                                     sim.halt();
+                                             },
+                                             [&progress](Terminal::Error error, double s) {
+                                                 progress.clear();
+                                                 std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n",
+                                                              Terminal::name(error), s);
+                                             }})));
     inputs->schedule(sim, terminal);
     // USART1's terminal, on the pads the switch matrix gives U1_TXD and U1_RXD.
     Lpc810::TerminalPort *terminal1 = nullptr;
     if (channel1)
         terminal1 = &chip.attachTerminal(
             PinFunction::U1Txd, PinFunction::U1Rxd, o.baud, inputs->frame,
-            Terminal::Hooks{[&](uint8_t b, double) { channel1->send(b); },
-                            [&progress](Terminal::Error, double s) {
-                                progress.clear();
-                                std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
-                                             s);
-                            }});
+            gdb::shownOnce([&terminal1] { return terminal1->received(); },
+                           Terminal::Hooks{[&](uint8_t b, double) { channel1->send(b); },
+                                           [&progress](Terminal::Error, double s) {
+                                               progress.clear();
+                                               std::fprintf(stderr,
+                                                            "lpc810-sim: USART1 line error at "
+                                                            "%.9f s\n",
+                                                            s);
+                                           }}));
     lpc810replay::Inputs door(sim, *journal);
     door.connect(0, terminal);
     if (terminal1)
@@ -744,7 +754,7 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         progress.update(sim.seconds(), wall());
     };
     sim.expectInput(outside());
-    std::string exitReason = server ? debug(sim, *server, until, slice, exited) : "";
+    std::string exitReason = server ? debug(sim, *server, until, slice, exited, door) : "";
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
     auto live = [&]() -> lpc810serial::Channel * {
