@@ -25,7 +25,7 @@ Simulator::Simulator(const Image &image)
     chip_.onCoreClock([this](bool running) { core_.setClockRunning(running); });
     // A new clock rate, or time gone by in reset, moves the cycle at which the run must end.
     chip_.onTimebaseChange([this] {
-        untilCycle_ = chip_.timebase().cycleAt(until_);
+        untilCycle_ = std::min(chip_.timebase().cycleAt(until_), cycleGoal_);
         core_.limitRun(core_.cycles());
     });
     // What the boot ROM or the debugger writes to flash is decoded and translated afresh.
@@ -231,6 +231,13 @@ Simulator::Result Simulator::run(double until, uint32_t breakAddress) {
     return result;
 }
 
+Simulator::Result Simulator::runToCycle(uint64_t cycle, double seconds) {
+    cycleGoal_ = cycle;
+    Result result = runUntil(seconds);
+    cycleGoal_ = kNever;
+    return result;
+}
+
 Simulator::Result Simulator::step() {
     bool atBreakpoint = core_.breakpointAt(core_.reg(15));
     if (atBreakpoint)
@@ -251,7 +258,7 @@ Simulator::Result Simulator::runUntil(double until, bool single) {
     Scheduler &scheduler = chip_.scheduler();
     const Timebase &timebase = chip_.timebase();
     until_ = until;
-    untilCycle_ = timebase.cycleAt(until);
+    untilCycle_ = std::min(timebase.cycleAt(until), cycleGoal_);
     for (;;) {
         if (exitReason_)
             return Result::Stopped;

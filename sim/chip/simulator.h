@@ -39,6 +39,10 @@ class Simulator {
     // Runs until simulated time `seconds`, the break address, a breakpoint or watchpoint set on
     // the core, or a stop.
     Result run(double seconds, uint32_t breakAddress = kNoBreak);
+    // Runs until the core's cycle count reaches `cycle` (the first instruction boundary at or
+    // after it), simulated time `seconds` or a stop as run() has; the clock's rate does not move
+    // the cycle.
+    Result runToCycle(uint64_t cycle, double seconds = kForever);
     // Ends the current run() after the instruction in progress; for the chip's callbacks (a
     // terminal hook that has seen what it waited for).
     void halt();
@@ -166,8 +170,9 @@ class Simulator {
     CoreLink link_;
     std::deque<Drive> drives_; // in order of time
     std::optional<std::string> exitReason_;
-    double until_ = 0;        // the time the current run() ends at
-    uint64_t untilCycle_ = 0; // its cycle under the present timebase
+    double until_ = 0;            // the time the current run() ends at
+    uint64_t untilCycle_ = 0;     // its cycle under the present timebase
+    uint64_t cycleGoal_ = kNever; // runToCycle's, which ends the run if earlier
     uint32_t initialSp_ = 0;
     bool heldInReset_ = false;
     bool bootPending_ = false;

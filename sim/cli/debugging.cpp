@@ -23,8 +23,9 @@ std::unique_ptr<gdb::Server> openGdb(int port, const char *orElse) {
 
 std::string debug(lpc810sim::Simulator &sim, gdb::Server &server, double until,
                   const std::function<void()> &slice,
-                  const std::function<std::optional<int>()> &exited) {
+                  const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door) {
     gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited});
+    target.journal({[&door] { return door.mark(); }, [&door](size_t m) { door.replayFrom(m); }});
     switch (server.serve(target, [] { return interrupted != 0; })) {
     case gdb::Server::End::Detached:
         return "";

@@ -101,7 +101,7 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
 
     RunLoop loop(sim, lines, progress);
     std::string exitReason =
-        loop.run(*plan, probes.stepper(), expectations, debugger.get(), exited);
+        loop.run(*plan, probes.stepper(), expectations, debugger.get(), exited, door);
     // The run, the debugger's too, went as far as the recorded one.
     if (toTheEnd && exitReason == "duration" && plan->until == replay->end->seconds)
         exitReason = "end of the journal";

@@ -19,9 +19,11 @@ void RunLoop::slice() {
 
 std::string RunLoop::run(const RunPlan &plan, lpc810sim::Stepper *stepper,
                          const lpc810sim::Expectations &expectations, gdb::Server *debugger,
-                         const std::function<std::optional<int>()> &exited) {
+                         const std::function<std::optional<int>()> &exited,
+                         lpc810replay::Inputs &door) {
     auto slice = [this] { this->slice(); };
-    std::string exitReason = debugger ? debug(sim_, *debugger, plan.until, slice, exited) : "";
+    std::string exitReason =
+        debugger ? debug(sim_, *debugger, plan.until, slice, exited, door) : "";
     while (exitReason.empty()) {
         double next = std::min(plan.until, sim_.seconds() + (lines_.live() ? 0.01 : 0.1));
         Simulator::Result result = stepper ? stepper->run(next) : sim_.run(next);

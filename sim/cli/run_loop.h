@@ -22,10 +22,11 @@ class RunLoop {
         : sim_(sim), lines_(lines), progress_(progress), started_(Clock::now()) {}
 
     // Why the run ended. `stepper` (or the simulator when nullptr) runs the core; `exited` is
-    // the firmware's exit status through semihosting, once it has one.
+    // the firmware's exit status through semihosting, once it has one; `door` the inputs from
+    // outside, for the debugger going back.
     std::string run(const RunPlan &plan, lpc810sim::Stepper *stepper,
                     const lpc810sim::Expectations &expectations, gdb::Server *debugger,
-                    const std::function<std::optional<int>()> &exited);
+                    const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door);
     // Wall-clock seconds since the loop was made.
     double wall() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
 

@@ -1,6 +1,7 @@
 #include "serial_lines.h"
 
 #include "board_setup.h"
+#include "shown_once.h"
 #include "signals.h"
 
 #include <algorithm>
@@ -56,28 +57,33 @@ bool SerialLines::open(const RunPlan &plan, const Options &o) {
 
 void SerialLines::attach(Simulator &sim, const BoardPlan &plan, Progress &progress,
                          std::function<void(uint8_t, double)> received) {
+    // What a line brought is shown once, however often the debugger takes the board back.
     terminal_ = &sim.attachTerminal(
         plan.baud, plan.frame,
-        Terminal::Hooks{[this, received = std::move(received)](uint8_t b, double seconds) {
-                            received(b, seconds);
-                            channel_->send(b);
-                            midLine_ = b != '\n';
-                        },
-                        [&progress](Terminal::Error error, double s) {
-                            progress.clear();
-                            std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n",
-                                         Terminal::name(error), s);
-                        }});
+        gdb::shownOnce(
+            [this] { return terminal_->received(); },
+            Terminal::Hooks{[this, received = std::move(received)](uint8_t b, double seconds) {
+                                received(b, seconds);
+                                channel_->send(b);
+                                midLine_ = b != '\n';
+                            },
+                            [&progress](Terminal::Error error, double s) {
+                                progress.clear();
+                                std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n",
+                                             Terminal::name(error), s);
+                            }}));
     schedule(plan, sim, *terminal_);
     if (channel1_)
         terminal1_ = &sim.chip().attachTerminal(
             PinFunction::U1Txd, PinFunction::U1Rxd, plan.baud, plan.frame,
-            Terminal::Hooks{[this](uint8_t b, double) { channel1_->send(b); },
-                            [&progress](Terminal::Error, double s) {
-                                progress.clear();
-                                std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
-                                             s);
-                            }});
+            gdb::shownOnce([this] { return terminal1_->received(); },
+                           Terminal::Hooks{[this](uint8_t b, double) { channel1_->send(b); },
+                                           [&progress](Terminal::Error, double s) {
+                                               progress.clear();
+                                               std::fprintf(
+                                                   stderr,
+                                                   "lpc810-sim: USART1 line error at %.9f s\n", s);
+                                           }}));
 }
 
 void SerialLines::connect(Simulator &sim, lpc810replay::Inputs &door) {

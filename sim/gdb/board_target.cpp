@@ -1,7 +1,11 @@
 #include "board_target.h"
 
+#include "options.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace gdb {
@@ -24,7 +28,8 @@ std::string hex(uint32_t value) {
 } // namespace
 
 BoardTarget::BoardTarget(Simulator &sim, Options options)
-    : sim_(sim), options_(std::move(options)) {
+    : sim_(sim), options_(std::move(options)),
+      travel_(sim, [this](Travel::Armed armed) { arm(armed); }) {
     sim_.core().setStopOnFault(true);
     markReset();
 }
@@ -80,6 +85,7 @@ void BoardTarget::writeRegister(unsigned n, uint32_t value) {
             core.setReg(n, value);
         break;
     }
+    travel_.changed();
 }
 
 // Whole aligned words where the range allows, so that a peripheral register is read as the
@@ -106,39 +112,63 @@ bool BoardTarget::writeMemory(uint32_t address, const uint8_t *data, size_t leng
         sim_.chip().syscon().map() == lpc810sim::Syscon::kMapSram && address < Lpc810::kVectorArea;
     if (address < Lpc810::kFlashSize && length <= Lpc810::kFlashSize - address && !sramAtZero) {
         sim_.chip().loadFlash(address, std::span<const uint8_t>(data, length));
+        travel_.changed();
         return true;
     }
-    while (length > 0) {
+    bool written = true;
+    while (length > 0 && written) {
         unsigned size = (address & 3) == 0 && length >= 4 ? 4 : 1;
         uint32_t value = 0;
         std::memcpy(&value, data, size);
-        if (!sim_.core().debugWrite(address, size, value))
-            return false;
+        written = sim_.core().debugWrite(address, size, value);
         address += size;
         data += size;
         length -= size;
     }
-    return true;
+    travel_.changed();
+    return written;
 }
 
-bool BoardTarget::setPoint(Point type, uint32_t address, uint32_t length, bool on) {
+// On the core only; setPoint keeps the list too.
+bool BoardTarget::apply(const Set &set, bool on) {
     armv6m::Core &core = sim_.core();
-    switch (type) {
+    using Watch = armv6m::Core::Watch;
+    switch (set.type) {
     case Point::Software:
     case Point::Hardware:
-        core.setBreakpoint(address, on);
+        core.setBreakpoint(set.address, on);
         return true;
     case Point::Write:
-        core.setWatchpoint(address, length, armv6m::Core::Watch::Write, on);
+        core.setWatchpoint(set.address, set.length, Watch::Write, on);
         return true;
     case Point::Read:
-        core.setWatchpoint(address, length, armv6m::Core::Watch::Read, on);
+        core.setWatchpoint(set.address, set.length, Watch::Read, on);
         return true;
     case Point::Access:
-        core.setWatchpoint(address, length, armv6m::Core::Watch::Access, on);
+        core.setWatchpoint(set.address, set.length, Watch::Access, on);
         return true;
     }
     return false;
+}
+
+bool BoardTarget::setPoint(Point type, uint32_t address, uint32_t length, bool on) {
+    Set set{type, address, length};
+    if (!apply(set, on))
+        return false;
+    auto at = std::find(points_.begin(), points_.end(), set);
+    if (on && at == points_.end())
+        points_.push_back(set);
+    else if (!on && at != points_.end())
+        points_.erase(at);
+    return true;
+}
+
+// Re-execution runs with all, the breakpoints alone or none of them set on the core.
+void BoardTarget::arm(Travel::Armed armed) {
+    for (const Set &set : points_) {
+        bool watch = set.type != Point::Software && set.type != Point::Hardware;
+        apply(set, armed == Travel::Armed::All || (armed == Travel::Armed::Breakpoints && !watch));
+    }
 }
 
 bool BoardTarget::insertPoint(Point type, uint32_t address, uint32_t length) {
@@ -198,7 +228,23 @@ Stop BoardTarget::stopFor(Simulator::Result result) {
 }
 
 Stop BoardTarget::step() {
-    return stopFor(sim_.step());
+    return stopFor(travel_.step());
+}
+
+std::optional<Stop> BoardTarget::stepBack() {
+    Stop stop;
+    stop.kind = travel_.stepBack() ? Stop::Kind::Step : Stop::Kind::Start;
+    return stop;
+}
+
+std::optional<Stop> BoardTarget::resumeBack(const std::function<bool()> &interrupted) {
+    std::optional<Simulator::Result> result = travel_.continueBack(interrupted);
+    if (result && *result != Simulator::Result::Halted)
+        return stopFor(*result);
+    Stop stop;
+    stop.kind = result ? Stop::Kind::Halted : Stop::Kind::Start;
+    stop.signal = result ? kSigInt : kSigTrap;
+    return stop;
 }
 
 std::optional<Stop> BoardTarget::leaveBreakpoint() {
@@ -215,7 +261,7 @@ Stop BoardTarget::resume(const std::function<bool()> &interrupted) {
     auto polled = Clock::now();
     for (;;) {
         double next = std::min(options_.until, sim_.seconds() + kSliceSeconds);
-        Simulator::Result result = sim_.run(next);
+        Simulator::Result result = travel_.run(next);
         if (result != Simulator::Result::Reached)
             return stopFor(result);
         if (options_.slice)
@@ -240,6 +286,34 @@ Stop BoardTarget::resume(const std::function<bool()> &interrupted) {
 void BoardTarget::reset() {
     sim_.reset();
     markReset();
+    travel_.changed();
+}
+
+// "goto CYCLE" or "goto TIME" ("1.5s", "200ms"), counted as `monitor cycles` counts them.
+std::string BoardTarget::goTo(const std::string &where) {
+    std::optional<double> seconds = lpc810cli::parseDuration(where);
+    unsigned long long cycle = std::strtoull(where.c_str(), nullptr, 10);
+    bool isCycle = !where.empty() && where.find_first_not_of("0123456789") == std::string::npos;
+    if (!seconds && !isCycle)
+        return "goto: " + where + " is neither a cycle (123456) nor a time (1.5s, 200ms)\n";
+    if (seconds && secondsAtReset_ + *seconds > options_.until)
+        return "goto: " + where + " is past the end of the run (--for)\n";
+    if (seconds)
+        travel_.goToSeconds(secondsAtReset_ + *seconds);
+    else
+        travel_.goTo(cyclesAtReset_ + cycle);
+    return "at " + hex(sim_.core().reg(15)) + "\n" + monitor("cycles");
+}
+
+std::string BoardTarget::history() const {
+    const lpc810sim::History &h = travel_.history();
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "history_start_cycles: %lld\nhistory_start_seconds: %.9f\n"
+                  "snapshots: %zu\nbytes: %zu\nbudget_bytes: %zu\n",
+                  (long long)(h.first().cycle - cyclesAtReset_),
+                  h.first().seconds - secondsAtReset_, h.count(), h.bytes(), h.budget());
+    return text;
 }
 
 std::string BoardTarget::monitor(const std::string &command) {
@@ -256,10 +330,17 @@ std::string BoardTarget::monitor(const std::string &command) {
                       sim_.seconds() - secondsAtReset_);
         return text;
     }
-    std::string help = "monitor reset   reset the chip and halt at its first instruction\n"
-                       "monitor cycles  core cycles, instructions and simulated seconds since "
+    if (command.rfind("goto ", 0) == 0)
+        return goTo(command.substr(5));
+    if (command == "history")
+        return history();
+    std::string help = "monitor reset       reset the chip and halt at its first instruction\n"
+                       "monitor cycles      core cycles, instructions and simulated seconds since "
                        "reset\n"
-                       "monitor help    this list\n";
+                       "monitor goto CYCLE  go back or forward to a cycle, or a time: goto 1.5s\n"
+                       "monitor history     how far back reverse execution reaches, in how many "
+                       "snapshots and bytes\n"
+                       "monitor help        this list\n";
     return command == "help" ? help : "unknown command: " + command + "\n" + help;
 }
 

@@ -2,6 +2,7 @@
 
 #include "simulator.h"
 #include "target.h"
+#include "travel.h"
 
 #include <functional>
 #include <optional>
@@ -9,7 +10,8 @@
 namespace gdb {
 
 // The simulated board as the debugger's target. Simulated time stands still while it is
-// halted and runs, fast-forward included, while it runs; the run ends at `until` seconds.
+// halted and runs, fast-forward included, while it runs; the run ends at `until` seconds. Its
+// run since the debugger attached is kept as history, to go back in.
 class BoardTarget : public Target {
   public:
     struct Options {
@@ -33,8 +35,15 @@ class BoardTarget : public Target {
     bool removePoint(Point type, uint32_t address, uint32_t length) override;
     Stop step() override;
     Stop resume(const std::function<bool()> &interrupted) override;
+    bool reversible() const override { return true; }
+    std::optional<Stop> stepBack() override;
+    std::optional<Stop> resumeBack(const std::function<bool()> &interrupted) override;
     void reset() override;
     std::string monitor(const std::string &command) override;
+
+    // The journal of the inputs from outside, for going back (see Travel::Inputs); history
+    // starts again here.
+    void journal(Travel::Inputs inputs) { travel_.journal(std::move(inputs)); }
 
     // Why the run ended, for the report: "duration", "interrupted", or the firmware's reason.
     const std::string &endReason() const { return endReason_; }
@@ -46,14 +55,25 @@ class BoardTarget : public Target {
     Stop stopFor(lpc810sim::Simulator::Result result);
 
   private:
+    struct Set {
+        Point type;
+        uint32_t address, length;
+        bool operator==(const Set &) const = default;
+    };
+    bool apply(const Set &set, bool on);
     bool setPoint(Point type, uint32_t address, uint32_t length, bool on);
+    void arm(Travel::Armed armed);
     void markReset();
+    std::string goTo(const std::string &where);
+    std::string history() const;
 
     lpc810sim::Simulator &sim_;
     Options options_;
     std::string endReason_ = "duration";
     uint64_t cyclesAtReset_ = 0, instructionsAtReset_ = 0;
     double secondsAtReset_ = 0;
+    std::vector<Set> points_; // as the debugger set them
+    Travel travel_;
 };
 
 } // namespace gdb

@@ -115,6 +115,13 @@ Protocol::Reply Protocol::handle(std::string_view packet,
     case 'Z':
     case 'z':
         return {{point(packet)}};
+    case 'b':
+        if (args == "s" || args == "c") {
+            std::optional<Stop> stop =
+                args == "s" ? target_.stepBack() : target_.resumeBack(interrupted);
+            return stop ? stopped(*stop) : Reply{{"E01"}};
+        }
+        return {{""}};
     case 'D':
         return {{"OK"}, Next::Detach};
     case 'k':
@@ -200,6 +207,8 @@ std::string Protocol::stopReason(const Stop &stop) const {
         if (hardware_.contains(target_.readRegister(kPc)))
             return reportHwbreak_ ? "hwbreak:;" : "";
         return reportSwbreak_ ? "swbreak:;" : "";
+    case Stop::Kind::Start:
+        return "replaylog:begin;";
     case Stop::Kind::Watchpoint:
         std::snprintf(text, sizeof text, "%s:%x;",
                       stop.watch == 'r'   ? "rwatch"
@@ -378,7 +387,10 @@ std::string Protocol::supported(std::string_view features) {
     // ":feature;feature;..." as GDB offers them.
     reportSwbreak_ = features.find("swbreak+") != features.npos;
     reportHwbreak_ = features.find("hwbreak+") != features.npos;
-    return std::string(kSupported);
+    std::string supported(kSupported);
+    if (target_.reversible())
+        supported += ";ReverseStep+;ReverseContinue+";
+    return supported;
 }
 
 } // namespace gdb

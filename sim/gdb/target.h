@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace gdb {
@@ -16,6 +17,7 @@ struct Stop {
         Watchpoint, // after the access that hit a Z2/Z3/Z4 watchpoint
         Fault,      // HardFault taken, lockup or clock stopped: `message` says which
         Ended,      // the run is over (its time is up, the firmware exited): W`exitCode`
+        Start,      // going back, at the start of history: T05replaylog:begin
     };
     Kind kind = Kind::Halted;
     unsigned signal = 5;  // the signal GDB is told: 5 SIGTRAP, 2 SIGINT, 11 SIGSEGV, ...
@@ -51,6 +53,12 @@ class Target {
     // Runs until a stop; calls `interrupted` every few milliseconds of wall time and stops with
     // Kind::Halted (signal 2) when it returns true.
     virtual Stop resume(const std::function<bool()> &interrupted) = 0;
+    // Reverse execution, for a target that keeps its history (reversible()): back to the point
+    // before the last step, or back to the latest stop at a breakpoint or watchpoint (a watched
+    // write stops before the write), both Kind::Start at history's start; nullopt otherwise.
+    virtual bool reversible() const { return false; }
+    virtual std::optional<Stop> stepBack() { return std::nullopt; }
+    virtual std::optional<Stop> resumeBack(const std::function<bool()> &) { return std::nullopt; }
     // The chip's reset, halted before the first instruction.
     virtual void reset() = 0;
     // A `monitor` command's text output; an unknown command gives its help.

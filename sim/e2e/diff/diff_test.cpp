@@ -29,6 +29,7 @@ Session debugging(const Program &program) {
     session.steps = 1 + seed % 97;
     session.hits = 1 + seed % 7;
     session.stepsAtStop = seed / 3 % 6;
+    session.back = seed / 5 % 3 == 0 ? 0 : seed / 7 % 40;
     switch (seed / 4 % 5) {
     case 0:
         break;

@@ -178,6 +178,9 @@ std::string Session::describe() const {
         text += hex(address) + " for " + std::to_string(hits) + " stops, " +
                 std::to_string(stepsAtStop) + " steps at each";
     }
+    if (back != 0)
+        text += ", " + std::to_string(back) + " steps back" +
+                (point != 0 ? " and a continue back" : "");
     return text;
 }
 
@@ -238,6 +241,35 @@ State runGdb(const Program &program, Way way, const Session &session) {
                     s.end = "continue gave " + reply + " " + console;
                 step(session.stepsAtStop);
             }
+        }
+        s.changesInOrder = session.back == 0;
+        // Steps back, and as many forward again stand where they began (a watchpoint would stop
+        // a step forward), then back again.
+        auto where = [&] {
+            std::string text;
+            client.request("qRcmd," + gdb::toHex("cycles"), &text);
+            return client.request("g") + text;
+        };
+        std::string began = session.back != 0 ? where() : "";
+        unsigned back = 0;
+        for (; back < session.back && s.end == "at the end"; ++back)
+            if (reply = client.request("bs"); !reply.starts_with("T05"))
+                s.end = "step back " + std::to_string(back) + " gave " + reply;
+            else if (reply.find("replaylog:begin") != std::string::npos)
+                break;
+        if (session.point < '2' && back != 0 && s.end == "at the end") {
+            for (unsigned i = 0; i < back; ++i)
+                client.request("s");
+            if (where() != began)
+                s.end = std::to_string(back) + " steps back and forward again stand elsewhere";
+            for (unsigned i = 0; i < back; ++i)
+                client.request("bs");
+        }
+        if (session.point != 0) {
+            unsigned length = session.point == '0' ? 2 : 4;
+            if (session.back != 0 && s.end == "at the end" &&
+                !(reply = client.request("bc")).starts_with("T05"))
+                s.end = "continue back gave " + reply;
             point('z', session.point, session.address, length);
         }
         if (s.end == "at the end" && !atEnd())
@@ -297,7 +329,9 @@ std::string difference(const State &a, const State &b) {
     }
     if (a.pin0 != b.pin0)
         return "PIN0: " + hex(a.pin0) + " / " + hex(b.pin0);
-    for (size_t i = 0; i < std::max(a.changes.size(), b.changes.size()); ++i) {
+    size_t changes =
+        a.changesInOrder && b.changesInOrder ? std::max(a.changes.size(), b.changes.size()) : 0;
+    for (size_t i = 0; i < changes; ++i) {
         auto text = [&](const std::vector<lpc810sim::PinChange> &changes) {
             if (i >= changes.size())
                 return std::string("none");

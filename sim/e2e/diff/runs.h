@@ -26,6 +26,9 @@ struct State {
     std::vector<uint8_t> sram;
     uint32_t pin0 = 0;
     std::vector<lpc810sim::PinChange> changes;
+    // false: the debugger took the board back, and `changes` has those of the spans run again
+    // too; the pins' end state is compared, not the changes.
+    bool changesInOrder = true;
     uint32_t sysTick[3] = {}; // SYST_CSR, SYST_RVR, SYST_CVR
     uint32_t flashCfg = 0;
 };
@@ -43,6 +46,9 @@ struct Session {
     uint32_t address = 0;
     unsigned hits = 0;
     unsigned stepsAtStop = 0; // single steps after each of those stops
+    // Then as many steps back and, with a point, a continue back to its stop before: the run
+    // to the end from there is the same.
+    unsigned back = 0;
     std::string describe() const;
 };
 

@@ -85,6 +85,16 @@ class FakeTarget : public Target {
         }
         return Stop{Stop::Kind::Halted, 2, 0, 0, {}};
     }
+    bool reversible() const override { return reversible_; }
+    std::optional<Stop> stepBack() override {
+        calls.push_back("step back");
+        return reversible_ ? std::optional(next()) : std::nullopt;
+    }
+    std::optional<Stop> resumeBack(const std::function<bool()> &) override {
+        calls.push_back("resume back");
+        return reversible_ ? std::optional(next()) : std::nullopt;
+    }
+    bool reversible_ = true; // false: as a target without history
     void reset() override { calls.push_back("reset"); }
     std::string monitor(const std::string &command) override {
         calls.push_back("monitor " + command);

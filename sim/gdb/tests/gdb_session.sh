@@ -7,6 +7,7 @@
 #   same: REGEX      at least two lines match, and they are identical
 #   delta: NAME N    the last two "NAME: <number>" lines differ by N
 #   sim: REGEX       some line that lpc810-sim printed (serial output, its report) matches
+#   sim lines: N REGEX  exactly N lines that lpc810-sim printed match
 #   stderr: REGEX    some line that lpc810-sim wrote to stderr matches
 #   status: N        lpc810-sim ended with exit status N
 # Usage: gdb_session.sh LPC810-SIM IMAGE.elf SCRIPT.gdb EXPECT [RUN OPTIONS...]
@@ -82,6 +83,14 @@ while IFS= read -r check; do
     "status: "*)
         if [ "$status" != "${check#status: }" ]; then
             echo "lpc810-sim exit status $status, not ${check#status: }"
+            failed=1
+        fi
+        ;;
+    "sim lines: "*)
+        rest=${check#sim lines: }
+        count=$(grep -E -c -- "${rest#* }" "$work/sim.out" || true)
+        if [ "$count" != "${rest%% *}" ]; then
+            echo "lpc810-sim printed $count lines that match ${rest#* }, not ${rest%% *}"
             failed=1
         fi
         ;;

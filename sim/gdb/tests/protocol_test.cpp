@@ -229,6 +229,26 @@ INSTANTIATE_TEST_SUITE_P(
              "c",
              {"T05swbreak:;" + kRegs},
              {"resume"}},
+        Case{"StepBack", {}, {}, "bs", {"T05" + kRegs}, {"step back"}},
+        Case{"StepBackAtStart",
+             {},
+             {{Kind::Start, 5, 0, 0, {}}},
+             "bs",
+             {"T05replaylog:begin;" + kRegs},
+             {"step back"}},
+        Case{"ContinueBackToStart",
+             {},
+             {{Kind::Start, 5, 0, 0, {}}},
+             "bc",
+             {"T05replaylog:begin;" + kRegs},
+             {"resume back"}},
+        Case{"ContinueBackToWatchpoint",
+             {},
+             {{Kind::Watchpoint, 5, 0x10000004, 'w', {}}},
+             "bc",
+             {"T05watch:10000004;" + kRegs},
+             {"resume back"}},
+        Case{"BackwardsUnknown", {}, {}, "bx", {""}},
         Case{"Watchpoint",
              {},
              {{Kind::Watchpoint, 5, 0x10000004, 'w', {}}},
@@ -275,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "qSupported:multiprocess+;swbreak+;hwbreak+;xmlRegisters=arm",
              {"PacketSize=1000;qXfer:features:read+;qXfer:memory-map:read+;swbreak+;hwbreak+;"
-              "vContSupported+;QStartNoAckMode+"}},
+              "vContSupported+;QStartNoAckMode+;ReverseStep+;ReverseContinue+"}},
         Case{"Attached", {}, {}, "qAttached:1", {"1"}},
         Case{"CurrentThread", {}, {}, "qC", {"QC1"}},
         Case{"FirstThreads", {}, {}, "qfThreadInfo", {"m1"}},
@@ -324,6 +344,18 @@ INSTANTIATE_TEST_SUITE_P(
              {"m" + std::string(kMemoryMapXml.substr(6, 4))}},
         Case{"MemoryMapMalformed", {}, {}, "qXfer:memory-map:read::0", {"E00"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A target without history offers no reverse execution, and refuses it when asked all the same.
+TEST(Protocol, NoReverseWithoutHistory) {
+    FakeTarget target;
+    target.reversible_ = false;
+    Protocol protocol(target);
+    auto never = [] { return false; };
+    EXPECT_EQ(protocol.handle("qSupported:swbreak+", never).packets.back().find("Reverse"),
+              std::string::npos);
+    for (const char *packet : {"bs", "bc"})
+        EXPECT_EQ(protocol.handle(packet, never).packets, std::vector<std::string>{"E01"});
+}
 
 TEST(Protocol, ConsoleTextSplitsIntoPackets) {
     FakeTarget target;
