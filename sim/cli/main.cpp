@@ -21,6 +21,7 @@
 #include "semihosting.h"
 #include "server.h"
 #include "simulator.h"
+#include "snapshot_file.h"
 #include "stepper.h"
 #include "svd.h"
 #include "svg.h"
@@ -70,6 +71,8 @@ struct Options {
     double vdd = Net::kDefaultVdd;
     std::vector<std::string> drives;
     std::string boardFile, busTraceFile, flashFile;
+    std::string loadFile;            // --load
+    std::vector<std::string> saveAt; // --save-at: TIME FILE pairs
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
@@ -151,19 +154,22 @@ struct BoardInputs {
     std::vector<PinDrive> drives;
     std::vector<std::vector<Simulator::VoltPoint>> series; // of the drives with a CSV file
 
-    // What the terminal sends and the outside drives, at their times.
-    void schedule(Simulator &sim, Lpc810::TerminalPort &terminal) const {
+    // What the terminal sends and the outside drives, at their times after `start`.
+    void schedule(Simulator &sim, Lpc810::TerminalPort &terminal, double start = 0) const {
         for (const lpc810cli::TimedText &send : sends)
             for (char c : send.bytes)
-                terminal.send(uint8_t(c), send.seconds);
+                terminal.send(uint8_t(c), start + send.seconds);
         auto points = series.begin();
         for (const PinDrive &d : drives)
-            if (d.level == PinDrive::kSeries)
-                sim.driveSeries(d.pin, *points++);
-            else if (d.level == PinDrive::kVolts)
-                sim.driveVolts(d.seconds, d.pin, d.volts);
+            if (d.level == PinDrive::kSeries) {
+                std::vector<Simulator::VoltPoint> later = *points++;
+                for (Simulator::VoltPoint &p : later)
+                    p.seconds += start;
+                sim.driveSeries(d.pin, later);
+            } else if (d.level == PinDrive::kVolts)
+                sim.driveVolts(start + d.seconds, d.pin, d.volts);
             else
-                sim.drivePin(d.seconds, d.pin, d.level);
+                sim.drivePin(start + d.seconds, d.pin, d.level);
     }
 };
 
@@ -177,6 +183,52 @@ bool keepFlash(Simulator &sim, const Options &o) {
     } catch (const ImageError &e) {
         std::fprintf(stderr, "lpc810-sim: --flash %s\n", e.what());
         return false;
+    }
+}
+
+// --save-at TIME FILE: the board to FILE; false after a line on stderr.
+bool saveBoard(Simulator &sim, const Options &o, double seconds, const std::string &file,
+               uint32_t terminals) {
+    try {
+        saveSnapshot(sim, SnapshotOrigin::of(sim.image(), o.boardFile, terminals), seconds, file);
+        return true;
+    } catch (const SnapshotError &e) {
+        std::fprintf(stderr, "lpc810-sim: --save-at %s: %s\n", lpc810cli::escape(file).c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        return false;
+    }
+}
+
+// --load FILE, read and checked against the board the options make; nullopt without the option
+// and, after a line on stderr, for a file that cannot be used (`bad`).
+std::optional<Snapshot> readSaved(const Options &o, const Image &image, uint32_t terminals,
+                                  bool &bad) {
+    if (o.loadFile.empty())
+        return std::nullopt;
+    try {
+        return readSnapshot(o.loadFile, SnapshotOrigin::of(image, o.boardFile, terminals));
+    } catch (const SnapshotError &e) {
+        std::fprintf(stderr, "lpc810-sim: --load %s: %s\n", lpc810cli::escape(o.loadFile).c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        bad = true;
+        return std::nullopt;
+    }
+}
+
+// The board as it was saved, once the board the options make is complete: the time it was
+// saved at, from which every time the options give counts (0 without --load); nullopt after a
+// line on stderr.
+std::optional<double> restoreSaved(Simulator &sim, const Options &o,
+                                   const std::optional<Snapshot> &saved) {
+    if (!saved)
+        return 0.0;
+    try {
+        restoreSnapshot(sim, *saved);
+        return saved->seconds;
+    } catch (const SnapshotError &e) {
+        std::fprintf(stderr, "lpc810-sim: --load %s: %s\n", lpc810cli::escape(o.loadFile).c_str(),
+                     lpc810cli::escape(e.what()).c_str());
+        return std::nullopt;
     }
 }
 
@@ -279,6 +331,7 @@ struct RunPlan {
     lpc810cli::SerialSpec serial;
     std::optional<lpc810cli::SerialSpec> serial1;
     uint32_t eventMask;
+    std::vector<std::pair<double, std::string>> saves = {}; // --save-at, in order of time
 };
 
 // nullopt after one line on stderr for the first bad option.
@@ -351,8 +404,22 @@ std::optional<RunPlan> checkRun(const Options &o) {
         }
         eventMask |= 1u << *pin;
     }
-    return RunPlan{until,   timed,    std::move(expected), std::move(failTexts), *inputs, *serial,
-                   serial1, eventMask};
+    RunPlan plan{until,   timed,    std::move(expected), std::move(failTexts), *inputs, *serial,
+                 serial1, eventMask};
+    for (size_t i = 0; i + 1 < o.saveAt.size(); i += 2) {
+        std::optional<double> at = lpc810cli::parseDuration(o.saveAt[i]);
+        if (!at) {
+            std::fprintf(stderr,
+                         "lpc810-sim: --save-at %s %s: give a time with us, ms, s, min or h, "
+                         "then the file\n",
+                         o.saveAt[i].c_str(), lpc810cli::escape(o.saveAt[i + 1]).c_str());
+            return std::nullopt;
+        }
+        plan.saves.emplace_back(*at, o.saveAt[i + 1]);
+    }
+    std::stable_sort(plan.saves.begin(), plan.saves.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return plan;
 }
 
 // The report of --report: what the run took, where its time went and why it ended.
@@ -431,7 +498,7 @@ int run(const Options &o) {
     std::optional<RunPlan> plan = checkRun(o);
     if (!plan)
         return kBadInput;
-    const double until = plan->until;
+    double until = plan->until;
     Expectations expectations(plan->expected, plan->failTexts);
     BoardInputs *inputs = &plan->inputs;
     const lpc810cli::SerialSpec *serial = &plan->serial;
@@ -441,6 +508,10 @@ int run(const Options &o) {
     if (!loaded)
         return kBadInput;
     const Image &image = *loaded;
+    bool bad = false;
+    std::optional<Snapshot> saved = readSaved(o, image, serial1 ? 2 : 1, bad);
+    if (bad)
+        return kBadInput;
     lpc810cli::Outputs outputs;
     std::optional<uint32_t> traceStart, traceStop;
     for (auto [option, text, address] : {std::tuple{"--trace-start", &o.traceStart, &traceStart},
@@ -516,8 +587,6 @@ int run(const Options &o) {
         std::fprintf(stderr, "lpc810-sim: note: %s\n", lpc810cli::escape(text).c_str());
     });
     std::unique_ptr<TimingPicture> picture;
-    if (svgFile)
-        picture = std::make_unique<TimingPicture>(sim, o.baud, inputs->frame);
     bool midLine = false; // the last byte of the serial output did not end a line
     Lpc810::TerminalPort &terminal =
         sim.attachTerminal(o.baud, inputs->frame,
@@ -534,7 +603,6 @@ int run(const Options &o) {
                                                std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n",
                                                             Terminal::name(error), s);
                                            }});
-    inputs->schedule(sim, terminal);
     // USART1's terminal, on the pads the switch matrix gives U1_TXD and U1_RXD.
     Lpc810::TerminalPort *terminal1 = nullptr;
     if (channel1)
@@ -546,6 +614,15 @@ int run(const Options &o) {
                                 std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
                                              s);
                             }});
+    std::optional<double> start = restoreSaved(sim, o, saved);
+    if (!start)
+        return kBadInput;
+    until += *start;
+    for (auto &save : plan->saves)
+        save.first += *start;
+    inputs->schedule(sim, terminal, *start);
+    if (svgFile)
+        picture = std::make_unique<TimingPicture>(sim, o.baud, inputs->frame);
     if (o.events)
         chip.pins().onChange([&](const PinChange &c) {
             if ((eventMask >> c.pin) & 1)
@@ -648,9 +725,18 @@ int run(const Options &o) {
     auto full = [&](lpc810serial::Channel *c) {
         return (c == channel.get() ? terminal : *terminal1).room() == 0;
     };
+    auto saves = plan->saves.begin();
+    bool unsaved = false; // a --save-at that failed: the run goes on, its exit status is 1
     while (exitReason.empty()) {
         double next = std::min(until, sim.seconds() + (live() ? 0.01 : 0.1));
+        bool saving = saves != plan->saves.end() && saves->first <= next;
+        if (saving)
+            next = saves->first;
         Simulator::Result result = stepper ? stepper->run(next) : sim.run(next);
+        for (; saving && result == Simulator::Result::Reached && saves != plan->saves.end() &&
+               saves->first == next;
+             ++saves)
+            unsaved |= !saveBoard(sim, o, saves->first, saves->second, channel1 ? 2 : 1);
         slice();
         while (live() && sim.seconds() > wall() && !interrupted) {
             double ahead = std::min(sim.seconds() - wall(), 0.01);
@@ -674,6 +760,9 @@ int run(const Options &o) {
     }
     channel->flush();
     progress.clear();
+    for (; saves != plan->saves.end(); ++saves)
+        std::fprintf(stderr, "lpc810-sim: --save-at %s: not saved, the run ended at %.9f s\n",
+                     lpc810cli::escape(saves->second).c_str(), sim.seconds());
     // The report's lines start on a line of their own after serial output that ends mid-line.
     if (o.report && midLine && serial->kind == lpc810cli::SerialSpec::Kind::Stdio)
         std::printf("\n");
@@ -700,6 +789,8 @@ int run(const Options &o) {
     if (picture)
         picture->write(svgFile);
     if (!outputs.close())
+        return kBadInput;
+    if (unsaved)
         return kBadInput;
     if (std::optional<int> status = exited())
         return *status;
@@ -831,6 +922,12 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
                     "the board's supply in volts, 1.8 to 3.6: the pads' high level, the pull-ups' "
                     "rail, the input thresholds and the comparator's ladder follow it")
         ->capture_default_str();
+    cmd->add_option("--load", o.loadFile,
+                    "start from the board saved in FILE (by --save-at or GDB's 'monitor save') "
+                    "instead of from reset, its time and everything on it as they were; every "
+                    "time the other options give (--for, --send, --drive...) counts from the "
+                    "time it was saved at. It must be of the same image, board file and "
+                    "terminals (--serial1)");
     cmd->add_option("--flash", o.flashFile,
                     "keep the chip's whole flash (4096 bytes) in FILE across runs: made from "
                     "the image when it does not exist, else the flash is FILE's and the image "
@@ -1105,6 +1202,15 @@ int main(int argc, char **argv) {
                      "the command line SYS_GET_CMDLINE gives the firmware (default: the image's "
                      "path)")
         ->needs(semihostingOption);
+    CLI::Option *saveAtOption =
+        runCmd
+            ->add_option("--save-at", o.saveAt,
+                         "save the whole board to FILE when simulated time reaches TIME (e.g. "
+                         "30s, counted as --for counts), for --load; the run goes on. "
+                         "Repeatable")
+            ->type_size(2)
+            ->type_name("TIME FILE")
+            ->allow_extra_args(false);
     CLI::Option *gdbOption =
         runCmd
             ->add_option("--gdb", o.gdbPort,
@@ -1112,8 +1218,8 @@ int main(int argc, char **argv) {
                          "first instruction until a debugger connects and continues; time stands "
                          "still while the target is halted")
             ->check(CLI::Range(0, 65535));
-    // Under GDB the debugger runs the core, not the stepper.
-    for (CLI::Option *stepped : {insn, profileOption, measure, coverageOption})
+    // Under GDB the debugger runs the core, not the stepper nor the run loop that saves.
+    for (CLI::Option *stepped : {insn, profileOption, measure, coverageOption, saveAtOption})
         stepped->excludes(gdbOption);
     CLI::App *serveCmd = app.add_subcommand(
         "serve", "Flash IMAGE.elf and show the board in a browser: the page at "

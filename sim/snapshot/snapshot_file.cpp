@@ -177,15 +177,24 @@ void saveSnapshot(Simulator &sim, const SnapshotOrigin &origin, double seconds,
     }
 }
 
-double loadSnapshot(Simulator &sim, const SnapshotOrigin &origin, const std::string &path) {
+Snapshot readSnapshot(const std::string &path, const SnapshotOrigin &here) {
     Snapshot s = decodeSnapshot(readFile(path));
-    if (std::string problem = mismatch(s.origin, origin); !problem.empty())
+    if (std::string problem = mismatch(s.origin, here); !problem.empty())
         throw SnapshotError(problem);
+    return s;
+}
+
+void restoreSnapshot(Simulator &sim, const Snapshot &snapshot) {
     try {
-        sim.loadState(s.state);
+        sim.loadState(snapshot.state);
     } catch (const StateError &e) {
         throw SnapshotError(std::string("does not fit this board: ") + e.what());
     }
+}
+
+double loadSnapshot(Simulator &sim, const SnapshotOrigin &origin, const std::string &path) {
+    Snapshot s = readSnapshot(path, origin);
+    restoreSnapshot(sim, s);
     return s.seconds;
 }
 

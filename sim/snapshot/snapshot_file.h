@@ -61,8 +61,13 @@ std::string mismatch(const SnapshotOrigin &saved, const SnapshotOrigin &here);
 // The board of `sim` to `path`, saved as of `seconds`. Throws SnapshotError.
 void saveSnapshot(Simulator &sim, const SnapshotOrigin &origin, double seconds,
                   const std::string &path);
-// The board of `sim` from `path`; the time it was saved at. Throws SnapshotError, the board
-// as it was unless the state itself does not fit.
+// The snapshot in `path`, checked to fit a board of `here`. Throws SnapshotError.
+Snapshot readSnapshot(const std::string &path, const SnapshotOrigin &here);
+// The board of `sim` as `snapshot` has it. Throws SnapshotError when its state does not fit
+// the board, which is then in no state to run on.
+void restoreSnapshot(Simulator &sim, const Snapshot &snapshot);
+// Both: the board of `sim` from `path`, the board as it was unless its state does not fit;
+// the time it was saved at.
 double loadSnapshot(Simulator &sim, const SnapshotOrigin &origin, const std::string &path);
 
 } // namespace lpc810sim

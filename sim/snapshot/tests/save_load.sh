@@ -1,0 +1,94 @@
+#!/bin/sh
+# Saving and loading boards through the command: the demo saved at 30 s and loaded gives the
+# output and the report of a straight 60 s run, in every way the simulator runs and across
+# them; the times of a loaded run count from the save; every file that cannot be used gives one
+# line naming it and the reason, with exit status 1; a save that fails or never comes says so.
+# Usage: save_load.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
+set -eu
+sim=$1 images=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "$*" >&2; exit 1; }
+demo=$images/section-table.elf
+# The report without its host time.
+figures() { grep -v '^wall_seconds:' "$1"; }
+
+"$sim" run "$demo" --for 60s --report > "$work/straight.out" 2> "$work/straight.err" ||
+    fail "straight: $(cat "$work/straight.err")"
+figures "$work/straight.out" > "$work/straight.figures"
+for saving in "" --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
+    for loading in "" "--no-jit --no-fast-forward"; do
+        # shellcheck disable=SC2086
+        "$sim" run "$demo" --for 30s --save-at 30s "$work/half.snap" $saving \
+            > "$work/first.out" 2> "$work/first.err" || fail "saving $saving: $(cat "$work/first.err")"
+        [ ! -s "$work/first.err" ] || fail "saving $saving said: $(cat "$work/first.err")"
+        # shellcheck disable=SC2086
+        "$sim" run "$demo" --load "$work/half.snap" --for 30s --report $loading \
+            > "$work/second.out" 2> "$work/second.err" ||
+            fail "loading $loading: $(cat "$work/second.err")"
+        cat "$work/first.out" "$work/second.out" > "$work/both.out"
+        figures "$work/both.out" > "$work/both.figures"
+        cmp -s "$work/both.figures" "$work/straight.figures" ||
+            fail "saved $saving, loaded $loading: $(diff "$work/straight.figures" "$work/both.figures")"
+    done
+done
+
+# A loaded run's times count from the save: a line sent 10 ms after the board saved at 20 ms
+# comes back at 30 ms and the time it takes on the line.
+echo=$images/echo.elf
+"$sim" run "$echo" --for 20ms --save-at 20ms "$work/echo.snap" > /dev/null
+"$sim" run "$echo" --load "$work/echo.snap" --send 'abc\n'@10ms --expect 'abc\n' --report \
+    > "$work/echo.out" 2>&1 || fail "echo: $(cat "$work/echo.out")"
+awk '/^simulated_seconds:/ { exit !($2 > 0.0305 && $2 < 0.031) }' "$work/echo.out" ||
+    fail "echo: $(grep simulated_seconds "$work/echo.out")"
+# A line on its way at the save goes on arriving after the load.
+"$sim" run "$echo" --for 20ms --send 'on its way\n'@19ms --save-at 20ms "$work/echo.snap" \
+    > "$work/first.out"
+[ ! -s "$work/first.out" ] || fail "echoed before the save: $(cat "$work/first.out")"
+"$sim" run "$echo" --load "$work/echo.snap" --for 10ms > "$work/second.out"
+[ "$(cat "$work/second.out")" = "on its way" ] || fail "after the load: $(cat "$work/second.out")"
+
+# Files that cannot be used: one line each, exit status 1.
+cp "$work/half.snap" "$work/version.snap"
+printf '\002' | dd of="$work/version.snap" bs=1 seek=8 conv=notrunc 2> /dev/null
+head -c 2000 "$work/half.snap" > "$work/truncated.snap"
+cp "$work/half.snap" "$work/damaged.snap"
+printf 'x' | dd of="$work/damaged.snap" bs=1 seek=1000 conv=notrunc 2> /dev/null
+printf 'parts: []\n' > "$work/board.yaml"
+while IFS='|' read -r file options reason; do
+    # shellcheck disable=SC2086
+    if "$sim" run "$demo" --for 1s --load "$work/$file" $options > "$work/out" 2> "$work/err"; then
+        fail "$file $options loaded"
+    else
+        status=$?
+    fi
+    [ "$status" -eq 1 ] || fail "$file $options: exit status $status"
+    [ "$(cat "$work/err")" = "lpc810-sim: --load $work/$file: $reason" ] ||
+        fail "$file $options: $(cat "$work/err")"
+    [ ! -s "$work/out" ] || fail "$file $options printed: $(cat "$work/out")"
+done << EOF
+missing.snap||No such file or directory
+board.yaml||not a snapshot file
+version.snap||format version 2, this lpc810-sim reads version 1
+truncated.snap||truncated: 2000 bytes of the $(wc -c < "$work/half.snap") its header promises
+damaged.snap||damaged: its check does not match its contents
+echo.snap||saved from another image
+half.snap|--board $work/board.yaml|saved from a board without a board file, this one has one
+half.snap|--serial1 tcp:0|saved from a board with USART0's terminal only, this one has terminals on USART0 and USART1 (--serial1)
+EOF
+
+# A save that cannot be written: the run goes on to its end, then exit status 1.
+if "$sim" run "$demo" --for 2s --save-at 1s "$work/no-such-dir/a.snap" --report \
+    > "$work/out" 2> "$work/err"; then
+    fail "an unwritable save passed"
+fi
+grep -q '^simulated_seconds: 2.000000000$' "$work/out" || fail "the run stopped: $(cat "$work/out")"
+[ "$(cat "$work/err")" = "lpc810-sim: --save-at $work/no-such-dir/a.snap: No such file or directory" ] ||
+    fail "unwritable: $(cat "$work/err")"
+# A save after the run's end is not made, and says so.
+"$sim" run "$demo" --for 1s --save-at 2s "$work/late.snap" > /dev/null 2> "$work/err"
+[ ! -e "$work/late.snap" ] || fail "saved after the end"
+case $(cat "$work/err") in
+"lpc810-sim: --save-at $work/late.snap: not saved, the run ended at 1.0000"*" s") ;;
+*) fail "late: $(cat "$work/err")" ;;
+esac
