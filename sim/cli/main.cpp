@@ -112,10 +112,9 @@ void printMeasured(const std::string &name, const Profile::Measured &m) {
 }
 
 // Waits for GDB and serves it. An empty reason: the debugger detached and the run goes on.
-std::string debug(Simulator &sim, gdb::Server &server, double until,
-                  const std::function<void()> &slice,
-                  const std::function<std::optional<int>()> &exited) {
-    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited});
+std::string debug(Simulator &sim, gdb::Server &server, const gdb::BoardTarget::Options &options,
+                  const gdb::BoardTarget::Snapshots &snapshots) {
+    gdb::BoardTarget target(sim, options, snapshots);
     switch (server.serve(target, [] { return interrupted != 0; })) {
     case gdb::Server::End::Detached:
         return "";
@@ -197,6 +196,40 @@ bool saveBoard(Simulator &sim, const Options &o, double seconds, const std::stri
                      lpc810cli::escape(e.what()).c_str());
         return false;
     }
+}
+
+// GDB's `monitor save FILE` and `monitor load FILE` on the board of `sim`, with `loaded` called
+// after a load.
+gdb::BoardTarget::Snapshots snapshotCommands(Simulator &sim, const Options &o, uint32_t terminals,
+                                             std::function<void()> loaded = {}) {
+    gdb::BoardTarget::Snapshots commands;
+    auto origin = [&sim, boardFile = o.boardFile, terminals] {
+        return SnapshotOrigin::of(sim.image(), boardFile, terminals);
+    };
+    auto at = [](const std::string &what, double seconds) {
+        char text[48];
+        std::snprintf(text, sizeof text, " at %.9f s", seconds);
+        return what + text;
+    };
+    commands.save = [&sim, origin, at](const std::string &file) {
+        try {
+            saveSnapshot(sim, origin(), sim.seconds(), file);
+            return at("board saved to " + file, sim.seconds());
+        } catch (const SnapshotError &e) {
+            return "cannot save " + file + ": " + e.what();
+        }
+    };
+    commands.load = [&sim, origin, at, loaded](const std::string &file) {
+        try {
+            double seconds = loadSnapshot(sim, origin(), file);
+            if (loaded)
+                loaded();
+            return at("board loaded from " + file + ", saved", seconds);
+        } catch (const SnapshotError &e) {
+            return "cannot load " + file + ": " + e.what();
+        }
+    };
+    return commands;
 }
 
 // --load FILE, read and checked against the board the options make; nullopt without the option
@@ -713,7 +746,9 @@ int run(const Options &o) {
         progress.update(sim.seconds(), wall());
     };
     sim.expectInput(outside());
-    std::string exitReason = server ? debug(sim, *server, until, slice, exited) : "";
+    gdb::BoardTarget::Options debugging{until, slice, [] { return interrupted != 0; }, exited};
+    std::string exitReason =
+        server ? debug(sim, *server, debugging, snapshotCommands(sim, o, channel1 ? 2 : 1)) : "";
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
     auto live = [&]() -> lpc810serial::Channel * {
@@ -806,6 +841,10 @@ int serve(const Options &o) {
     std::optional<Image> image = load(o.image);
     if (!image)
         return kBadInput;
+    bool bad = false;
+    std::optional<Snapshot> saved = readSaved(o, *image, 1, bad);
+    if (bad)
+        return kBadInput;
     std::unique_ptr<lpc810web::Server> server;
     try {
         server = std::make_unique<lpc810web::Server>(uint16_t(o.port));
@@ -838,7 +877,11 @@ int serve(const Options &o) {
             std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
         },
         partsView ? &*partsView : nullptr);
-    inputs->schedule(sim, board.terminal());
+    std::optional<double> start = restoreSaved(sim, o, saved);
+    if (!start)
+        return kBadInput;
+    board.restartViews();
+    inputs->schedule(sim, board.terminal(), *start);
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);
@@ -852,7 +895,11 @@ int serve(const Options &o) {
         lpc810web::Command pause;
         pause.kind = lpc810web::Command::Kind::Pause;
         board.apply(pause, 0);
-        debugging = std::thread([&] { lpc810web::serveDebuggers(board, *debugger, quit); });
+        debugging = std::thread([&] {
+            lpc810web::serveDebuggers(board, *debugger, quit, snapshotCommands(sim, o, 1, [&board] {
+                                          board.restartViews();
+                                      }));
+        });
     }
     server->serve(board, quit);
     if (debugging.joinable())
@@ -948,7 +995,8 @@ namespace {
 // A scenario's options of `run`, checked as `run` checks them, with the test command's own
 // --no-jit and --no-fast-forward on top; nullopt after a line on stderr.
 std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scenario &s,
-                                                      const Options &test, Options &o) {
+                                                      const Image &image, const Options &test,
+                                                      Options &o) {
     CLI::App app;
     addBoardOptions(&app, o);
     std::vector<std::string> args = s.options;
@@ -972,8 +1020,22 @@ std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scen
     setup.baud = o.baud;
     setup.frame = inputs->frame;
     setup.configure = [&o](Simulator &sim) { configure(sim, o, true); };
-    setup.schedule = [inputs](Simulator &sim, Lpc810::TerminalPort &terminal) {
-        inputs->schedule(sim, terminal);
+    // A scenario's board has both terminals.
+    bool bad = false;
+    std::optional<Snapshot> saved = readSaved(o, image, 2, bad);
+    if (bad) {
+        std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
+        return std::nullopt;
+    }
+    double start = saved ? saved->seconds : 0;
+    if (saved)
+        setup.restore = [saved =
+                             std::make_shared<const Snapshot>(std::move(*saved))](Simulator &sim) {
+            restoreSnapshot(sim, *saved);
+            return saved->seconds;
+        };
+    setup.schedule = [inputs, start](Simulator &sim, Lpc810::TerminalPort &terminal) {
+        inputs->schedule(sim, terminal, start);
     };
     if (!o.boardFile.empty())
         setup.board = [file = o.boardFile](Lpc810 &chip, lpc810board::Clock &clock) {
@@ -1014,10 +1076,10 @@ int test(const Options &t) {
         }
         Entry &e = entries[i];
         runs[i].outcome.steps.resize(runs[i].scenario.steps.size());
-        if (!(e.setup = scenarioSetup(runs[i].scenario, t, e.options)))
-            refuse(i, "its options cannot be used: " + runs[i].scenario.file);
-        else if (!(e.image = load(runs[i].scenario.image)))
+        if (!(e.image = load(runs[i].scenario.image)))
             refuse(i, "its image cannot be loaded: " + runs[i].scenario.image);
+        else if (!(e.setup = scenarioSetup(runs[i].scenario, *e.image, t, e.options)))
+            refuse(i, "its options cannot be used: " + runs[i].scenario.file);
         bad = bad || runs[i].outcome.status == kBadInput;
     }
     if (bad) {

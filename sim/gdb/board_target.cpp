@@ -23,8 +23,8 @@ std::string hex(uint32_t value) {
 
 } // namespace
 
-BoardTarget::BoardTarget(Simulator &sim, Options options)
-    : sim_(sim), options_(std::move(options)) {
+BoardTarget::BoardTarget(Simulator &sim, Options options, Snapshots snapshots)
+    : sim_(sim), options_(std::move(options)), snapshots_(std::move(snapshots)) {
     sim_.core().setStopOnFault(true);
     markReset();
 }
@@ -256,10 +256,20 @@ std::string BoardTarget::monitor(const std::string &command) {
                       sim_.seconds() - secondsAtReset_);
         return text;
     }
-    std::string help = "monitor reset   reset the chip and halt at its first instruction\n"
-                       "monitor cycles  core cycles, instructions and simulated seconds since "
-                       "reset\n"
-                       "monitor help    this list\n";
+    for (auto [verb, f] :
+         {std::pair{"save", &snapshots_.save}, std::pair{"load", &snapshots_.load}}) {
+        std::string file = command.substr(0, 5) == std::string(verb) + " " ? command.substr(5) : "";
+        if (file.empty())
+            continue;
+        return *f ? (*f)(file) + "\n" : std::string("no snapshots here\n");
+    }
+    std::string help =
+        "monitor reset      reset the chip and halt at its first instruction\n"
+        "monitor cycles     core cycles, instructions and simulated seconds since "
+        "reset\n"
+        "monitor save FILE  save the whole board to FILE (for --load)\n"
+        "monitor load FILE  the board as saved in FILE (then 'maintenance flush register-cache')\n"
+        "monitor help       this list\n";
     return command == "help" ? help : "unknown command: " + command + "\n" + help;
 }
 

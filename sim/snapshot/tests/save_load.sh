@@ -77,6 +77,27 @@ half.snap|--board $work/board.yaml|saved from a board without a board file, this
 half.snap|--serial1 tcp:0|saved from a board with USART0's terminal only, this one has terminals on USART0 and USART1 (--serial1)
 EOF
 
+# A scenario that starts from a snapshot beside it, saved from a board with both terminals as a
+# scenario's has; its steps start at the save.
+"$sim" run "$echo" --for 20ms --serial1 tcp:0 --save-at 20ms "$work/both.snap" > /dev/null 2>&1
+cat > "$work/echo.yaml" << EOF
+image: $echo
+options: {load: both.snap}
+timeout: 10ms
+steps:
+  - send: "abc\n"
+  - wait-serial: "abc\n"
+EOF
+"$sim" test "$work/echo.yaml" --waveforms "$work" > "$work/out" 2>&1 || fail "the scenario: $(cat "$work/out")"
+grep -q '^echo: 1 send "abc\\n": passed at 0\.02000' "$work/out" ||
+    fail "the scenario: $(cat "$work/out")"
+sed 's/both.snap/echo.snap/' "$work/echo.yaml" > "$work/one.yaml"
+if "$sim" test "$work/one.yaml" --waveforms "$work" > "$work/out" 2> "$work/err"; then
+    fail "a scenario took a snapshot without USART1's terminal"
+fi
+[ "$(head -1 "$work/err")" = "lpc810-sim: --load $work/echo.snap: saved from a board with USART0's terminal only, this one has terminals on USART0 and USART1 (--serial1)" ] ||
+    fail "the scenario: $(cat "$work/err")"
+
 # A save that cannot be written: the run goes on to its end, then exit status 1.
 if "$sim" run "$demo" --for 2s --save-at 1s "$work/no-such-dir/a.snap" --report \
     > "$work/out" 2> "$work/err"; then
@@ -92,3 +113,73 @@ case $(cat "$work/err") in
 "lpc810-sim: --save-at $work/late.snap: not saved, the run ended at 1.0000"*" s") ;;
 *) fail "late: $(cat "$work/err")" ;;
 esac
+
+# Through GDB: the board saved at the second tick and loaded after the third is at the second
+# again (registers, memory, the cycle count), and the third tick comes as it came before.
+. "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
+cat > "$work/session.gdb" << EOF
+break MRT_IRQHandler
+continue
+continue
+monitor save $work/gdb.snap
+print mrt_counter
+print \$pc
+monitor cycles
+continue
+print mrt_counter
+monitor cycles
+monitor load $work/gdb.snap
+maintenance flush register-cache
+print mrt_counter
+print \$pc
+monitor cycles
+continue
+print mrt_counter
+monitor cycles
+monitor save $work/no-such-dir/gdb.snap
+kill
+EOF
+: > "$work/sim.err"
+"$sim" run "$demo" --gdb 0 --for 20s > "$work/sim.out" 2> "$work/sim.err" &
+pid=$!
+port=$(gdb_port "$work/sim.err")
+[ -n "$port" ] || fail "no GDB server: $(cat "$work/sim.err")"
+timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $demo" \
+    -ex "target remote 127.0.0.1:$port" -x "$work/session.gdb" > "$work/gdb.out" 2>&1 || true
+wait "$pid" || true
+grep -q "^board saved to $work/gdb.snap at " "$work/gdb.out" || fail "no save: $(cat "$work/gdb.out")"
+grep -q "^board loaded from $work/gdb.snap, saved at " "$work/gdb.out" ||
+    fail "no load: $(cat "$work/gdb.out")"
+grep -q "^cannot save $work/no-such-dir/gdb.snap: No such file or directory$" "$work/gdb.out" ||
+    fail "a bad save: $(cat "$work/gdb.out")"
+# The values printed, in order: at the save, after the third tick, after the load, after the
+# third tick again.
+grep -E '^\$[0-9]+ = ' "$work/gdb.out" | sed 's/^\$[0-9]* = //' > "$work/values"
+grep -E '^cycles: ' "$work/gdb.out" > "$work/cycles"
+[ "$(sed -n 1p "$work/values")" = "$(sed -n 4p "$work/values")" ] &&
+    [ "$(sed -n 2p "$work/values")" = "$(sed -n 5p "$work/values")" ] &&
+    [ "$(sed -n 3p "$work/values")" = "$(sed -n 6p "$work/values")" ] ||
+    fail "after the load: $(cat "$work/values")"
+[ "$(sed -n 1p "$work/cycles")" = "$(sed -n 3p "$work/cycles")" ] &&
+    [ "$(sed -n 2p "$work/cycles")" = "$(sed -n 4p "$work/cycles")" ] ||
+    fail "the cycles: $(cat "$work/cycles")"
+
+# The board behind the page starts from the snapshot GDB saved: its PC and tick count.
+: > "$work/sim.err"
+"$sim" serve "$demo" --gdb 0 --port 0 --load "$work/gdb.snap" > "$work/sim.out" 2> "$work/sim.err" &
+pid=$!
+port=$(gdb_port "$work/sim.err")
+[ -n "$port" ] || fail "no GDB server for the page: $(cat "$work/sim.err")"
+timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $demo" \
+    -ex "target remote 127.0.0.1:$port" -ex "print mrt_counter" -ex "print \$pc" -ex detach \
+    > "$work/gdb.out" 2>&1 || true
+kill -INT "$pid"
+wait "$pid" || true
+grep -E '^\$[0-9]+ = ' "$work/gdb.out" | sed 's/^\$[0-9]* = //' > "$work/page-values"
+[ "$(cat "$work/page-values")" = "$(sed -n 1,2p "$work/values")" ] ||
+    fail "the page's board: $(cat "$work/page-values") for $(sed -n 1,2p "$work/values")"
+if "$sim" serve "$demo" --port 0 --load "$work/echo.snap" > "$work/out" 2> "$work/err"; then
+    fail "serve took another image's snapshot"
+fi
+[ "$(cat "$work/err")" = "lpc810-sim: --load $work/echo.snap: saved from another image" ] ||
+    fail "serve: $(cat "$work/err")"
