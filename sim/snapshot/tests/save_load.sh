@@ -117,64 +117,55 @@ esac
 # Through GDB: the board saved at the second tick and loaded after the third is at the second
 # again (registers, memory, the cycle count), and the third tick comes as it came before.
 . "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
+# lpc810-sim with the options given and --gdb, gdb-multiarch running $work/session.gdb against
+# it, what GDB printed in $work/gdb.out; a `serve` ended with Ctrl-C once GDB is done.
+debug() {
+    : > "$work/sim.err"
+    "$sim" "$@" --gdb 0 > "$work/sim.out" 2> "$work/sim.err" &
+    pid=$!
+    port=$(gdb_port "$work/sim.err")
+    [ -n "$port" ] || fail "no GDB server: $(cat "$work/sim.err")"
+    timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $demo" \
+        -ex "target remote 127.0.0.1:$port" -x "$work/session.gdb" > "$work/gdb.out" 2>&1 || true
+    [ "$1" != serve ] || kill -INT "$pid"
+    wait "$pid" || true
+}
 cat > "$work/session.gdb" << EOF
+define look
+  print mrt_counter
+  print \$pc
+  monitor cycles
+end
 break MRT_IRQHandler
 continue
 continue
 monitor save $work/gdb.snap
-print mrt_counter
-print \$pc
-monitor cycles
+look
 continue
-print mrt_counter
-monitor cycles
+look
 monitor load $work/gdb.snap
 maintenance flush register-cache
-print mrt_counter
-print \$pc
-monitor cycles
+look
 continue
-print mrt_counter
-monitor cycles
+look
 monitor save $work/no-such-dir/gdb.snap
 kill
 EOF
-: > "$work/sim.err"
-"$sim" run "$demo" --gdb 0 --for 20s > "$work/sim.out" 2> "$work/sim.err" &
-pid=$!
-port=$(gdb_port "$work/sim.err")
-[ -n "$port" ] || fail "no GDB server: $(cat "$work/sim.err")"
-timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $demo" \
-    -ex "target remote 127.0.0.1:$port" -x "$work/session.gdb" > "$work/gdb.out" 2>&1 || true
-wait "$pid" || true
+debug run "$demo" --for 20s
 grep -q "^board saved to $work/gdb.snap at " "$work/gdb.out" || fail "no save: $(cat "$work/gdb.out")"
 grep -q "^board loaded from $work/gdb.snap, saved at " "$work/gdb.out" ||
     fail "no load: $(cat "$work/gdb.out")"
 grep -q "^cannot save $work/no-such-dir/gdb.snap: No such file or directory$" "$work/gdb.out" ||
     fail "a bad save: $(cat "$work/gdb.out")"
-# The values printed, in order: at the save, after the third tick, after the load, after the
-# third tick again.
-grep -E '^\$[0-9]+ = ' "$work/gdb.out" | sed 's/^\$[0-9]* = //' > "$work/values"
-grep -E '^cycles: ' "$work/gdb.out" > "$work/cycles"
-[ "$(sed -n 1p "$work/values")" = "$(sed -n 4p "$work/values")" ] &&
-    [ "$(sed -n 2p "$work/values")" = "$(sed -n 5p "$work/values")" ] &&
-    [ "$(sed -n 3p "$work/values")" = "$(sed -n 6p "$work/values")" ] ||
+# What GDB printed at the save and after the third tick, then the same after the load.
+grep -E '^\$[0-9]+ = |^cycles: ' "$work/gdb.out" | sed 's/^\$[0-9]* = //' > "$work/values"
+[ "$(wc -l < "$work/values")" -eq 12 ] || fail "GDB printed: $(cat "$work/gdb.out")"
+[ "$(sed -n 1,6p "$work/values")" = "$(sed -n 7,12p "$work/values")" ] ||
     fail "after the load: $(cat "$work/values")"
-[ "$(sed -n 1p "$work/cycles")" = "$(sed -n 3p "$work/cycles")" ] &&
-    [ "$(sed -n 2p "$work/cycles")" = "$(sed -n 4p "$work/cycles")" ] ||
-    fail "the cycles: $(cat "$work/cycles")"
 
 # The board behind the page starts from the snapshot GDB saved: its PC and tick count.
-: > "$work/sim.err"
-"$sim" serve "$demo" --gdb 0 --port 0 --load "$work/gdb.snap" > "$work/sim.out" 2> "$work/sim.err" &
-pid=$!
-port=$(gdb_port "$work/sim.err")
-[ -n "$port" ] || fail "no GDB server for the page: $(cat "$work/sim.err")"
-timeout 60 gdb-multiarch -nx -batch -ex "set confirm off" -ex "file $demo" \
-    -ex "target remote 127.0.0.1:$port" -ex "print mrt_counter" -ex "print \$pc" -ex detach \
-    > "$work/gdb.out" 2>&1 || true
-kill -INT "$pid"
-wait "$pid" || true
+printf 'print mrt_counter\nprint $pc\ndetach\n' > "$work/session.gdb"
+debug serve "$demo" --port 0 --load "$work/gdb.snap"
 grep -E '^\$[0-9]+ = ' "$work/gdb.out" | sed 's/^\$[0-9]* = //' > "$work/page-values"
 [ "$(cat "$work/page-values")" = "$(sed -n 1,2p "$work/values")" ] ||
     fail "the page's board: $(cat "$work/page-values") for $(sed -n 1,2p "$work/values")"
