@@ -185,17 +185,23 @@ bool keepFlash(Simulator &sim, const Options &o) {
     }
 }
 
-// --save-at TIME FILE: the board to FILE; false after a line on stderr.
-bool saveBoard(Simulator &sim, const Options &o, double seconds, const std::string &file,
-               uint32_t terminals) {
+// `f`, a save or a load of snapshots; false after a line on stderr naming the option, the file
+// and why it failed.
+template <class F>
+bool snapshotting(const char *option, const std::string &file, F f) {
     try {
-        saveSnapshot(sim, SnapshotOrigin::of(sim.image(), o.boardFile, terminals), seconds, file);
+        f();
         return true;
     } catch (const SnapshotError &e) {
-        std::fprintf(stderr, "lpc810-sim: --save-at %s: %s\n", lpc810cli::escape(file).c_str(),
+        std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option, lpc810cli::escape(file).c_str(),
                      lpc810cli::escape(e.what()).c_str());
         return false;
     }
+}
+
+// What a snapshot of the board the options make must have been saved from.
+SnapshotOrigin originOf(const Image &image, const Options &o, uint32_t terminals) {
+    return SnapshotOrigin::of(image, o.boardFile, terminals);
 }
 
 // GDB's `monitor save FILE` and `monitor load FILE` on the board of `sim`, with `loaded` called
@@ -203,9 +209,7 @@ bool saveBoard(Simulator &sim, const Options &o, double seconds, const std::stri
 gdb::BoardTarget::Snapshots snapshotCommands(Simulator &sim, const Options &o, uint32_t terminals,
                                              std::function<void()> loaded = {}) {
     gdb::BoardTarget::Snapshots commands;
-    auto origin = [&sim, boardFile = o.boardFile, terminals] {
-        return SnapshotOrigin::of(sim.image(), boardFile, terminals);
-    };
+    auto origin = [&sim, &o, terminals] { return originOf(sim.image(), o, terminals); };
     auto at = [](const std::string &what, double seconds) {
         char text[48];
         std::snprintf(text, sizeof text, " at %.9f s", seconds);
@@ -232,20 +236,13 @@ gdb::BoardTarget::Snapshots snapshotCommands(Simulator &sim, const Options &o, u
     return commands;
 }
 
-// --load FILE, read and checked against the board the options make; nullopt without the option
-// and, after a line on stderr, for a file that cannot be used (`bad`).
-std::optional<Snapshot> readSaved(const Options &o, const Image &image, uint32_t terminals,
-                                  bool &bad) {
-    if (o.loadFile.empty())
-        return std::nullopt;
-    try {
-        return readSnapshot(o.loadFile, SnapshotOrigin::of(image, o.boardFile, terminals));
-    } catch (const SnapshotError &e) {
-        std::fprintf(stderr, "lpc810-sim: --load %s: %s\n", lpc810cli::escape(o.loadFile).c_str(),
-                     lpc810cli::escape(e.what()).c_str());
-        bad = true;
-        return std::nullopt;
-    }
+// --load FILE, read and checked against the board the options make, before anything opens;
+// false after a line on stderr.
+bool readSaved(const Options &o, const Image &image, uint32_t terminals,
+               std::optional<Snapshot> &saved) {
+    return o.loadFile.empty() || snapshotting("--load", o.loadFile, [&] {
+               saved = readSnapshot(o.loadFile, originOf(image, o, terminals));
+           });
 }
 
 // The board as it was saved, once the board the options make is complete: the time it was
@@ -253,16 +250,9 @@ std::optional<Snapshot> readSaved(const Options &o, const Image &image, uint32_t
 // line on stderr.
 std::optional<double> restoreSaved(Simulator &sim, const Options &o,
                                    const std::optional<Snapshot> &saved) {
-    if (!saved)
-        return 0.0;
-    try {
-        restoreSnapshot(sim, *saved);
-        return saved->seconds;
-    } catch (const SnapshotError &e) {
-        std::fprintf(stderr, "lpc810-sim: --load %s: %s\n", lpc810cli::escape(o.loadFile).c_str(),
-                     lpc810cli::escape(e.what()).c_str());
+    if (saved && !snapshotting("--load", o.loadFile, [&] { restoreSnapshot(sim, *saved); }))
         return std::nullopt;
-    }
+    return saved ? saved->seconds : 0;
 }
 
 // How the core runs and the board's supply, as the shared options ask.
@@ -541,9 +531,8 @@ int run(const Options &o) {
     if (!loaded)
         return kBadInput;
     const Image &image = *loaded;
-    bool bad = false;
-    std::optional<Snapshot> saved = readSaved(o, image, serial1 ? 2 : 1, bad);
-    if (bad)
+    std::optional<Snapshot> saved;
+    if (!readSaved(o, image, serial1 ? 2 : 1, saved))
         return kBadInput;
     lpc810cli::Outputs outputs;
     std::optional<uint32_t> traceStart, traceStop;
@@ -771,7 +760,10 @@ int run(const Options &o) {
         for (; saving && result == Simulator::Result::Reached && saves != plan->saves.end() &&
                saves->first == next;
              ++saves)
-            unsaved |= !saveBoard(sim, o, saves->first, saves->second, channel1 ? 2 : 1);
+            unsaved |= !snapshotting("--save-at", saves->second, [&] {
+                saveSnapshot(sim, originOf(image, o, channel1 ? 2 : 1), saves->first,
+                             saves->second);
+            });
         slice();
         while (live() && sim.seconds() > wall() && !interrupted) {
             double ahead = std::min(sim.seconds() - wall(), 0.01);
@@ -841,9 +833,8 @@ int serve(const Options &o) {
     std::optional<Image> image = load(o.image);
     if (!image)
         return kBadInput;
-    bool bad = false;
-    std::optional<Snapshot> saved = readSaved(o, *image, 1, bad);
-    if (bad)
+    std::optional<Snapshot> saved;
+    if (!readSaved(o, *image, 1, saved))
         return kBadInput;
     std::unique_ptr<lpc810web::Server> server;
     try {
@@ -1021,9 +1012,8 @@ std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scen
     setup.frame = inputs->frame;
     setup.configure = [&o](Simulator &sim) { configure(sim, o, true); };
     // A scenario's board has both terminals.
-    bool bad = false;
-    std::optional<Snapshot> saved = readSaved(o, image, 2, bad);
-    if (bad) {
+    std::optional<Snapshot> saved;
+    if (!readSaved(o, image, 2, saved)) {
         std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
         return std::nullopt;
     }
