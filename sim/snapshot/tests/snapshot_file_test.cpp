@@ -45,7 +45,7 @@ TEST_F(SnapshotFile, GivesBackTheStateAndTimeSaved) {
     saved.run(0.1);
     saveSnapshot(saved, origin, 0.1, file.path);
     EXPECT_EQ(loadSnapshot(loaded, origin, file.path), 0.1);
-    EXPECT_EQ(loaded.saveState(), saved.saveState());
+    EXPECT_TRUE(loaded.saveState() == saved.saveState());
 }
 
 TEST_F(SnapshotFile, AFileThatCannotBeUsedSaysWhyAndLeavesTheBoardAsItWas) {
@@ -106,7 +106,7 @@ TEST_F(SnapshotFile, AFileThatCannotBeUsedSaysWhyAndLeavesTheBoardAsItWas) {
             EXPECT_EQ(e.what(), c.error);
         }
         if (c.error.rfind("does not fit", 0) != 0) {
-            EXPECT_EQ(fresh.saveState(), before);
+            EXPECT_TRUE(fresh.saveState() == before) << "the board changed";
         }
     }
     // The file the table's cases came from loads.
@@ -114,7 +114,7 @@ TEST_F(SnapshotFile, AFileThatCannotBeUsedSaysWhyAndLeavesTheBoardAsItWas) {
     file.write(good);
     Simulator fresh(demo);
     loadSnapshot(fresh, origin, file.path);
-    EXPECT_EQ(fresh.saveState(), sim.saveState());
+    EXPECT_TRUE(fresh.saveState() == sim.saveState());
     // Mismatches the other way round.
     EXPECT_EQ(mismatch(origin, withBoard),
               "saved from a board without a board file, this one has one");
