@@ -201,6 +201,25 @@ const Image &imageOf(const Case &c) {
     return all[size_t(&c - kCases)];
 }
 
+// Where a board loaded with `saved` first parts from the one that never stopped, in a hundred
+// steps from the cut: the step's time and the first difference then.
+std::string parting(const Case &c, double cut, const std::vector<uint8_t> &saved, Mode saving,
+                    Mode loading) {
+    Rig straight(imageOf(c), c, saving), loaded(imageOf(c), c, loading);
+    straight.schedule(c);
+    straight.sim.run(cut);
+    loaded.sim.loadState(saved);
+    for (int i = 1; i <= 100; ++i) {
+        double t = cut + (c.end - cut) * i / 100;
+        straight.sim.run(t);
+        loaded.sim.run(t);
+        if (std::string d = firstDifference(loaded.sim.saveState(), straight.sim.saveState());
+            !d.empty())
+            return "they part by " + std::to_string(t) + " s, at " + d;
+    }
+    return "";
+}
+
 // The board that never stopped against one saved at `cut` (running `saving`) and loaded into
 // a fresh board (running `loading`), both at `end`.
 void expectExact(const Case &c, double cut, Mode saving, Mode loading) {
@@ -218,7 +237,8 @@ void expectExact(const Case &c, double cut, Mode saving, Mode loading) {
     ASSERT_EQ(firstDifference(second.sim.saveState(), saved), "") << "as loaded";
     second.sim.run(c.end);
 
-    EXPECT_EQ(firstDifference(second.sim.saveState(), straight.sim.saveState()), "");
+    std::string end = firstDifference(second.sim.saveState(), straight.sim.saveState());
+    EXPECT_EQ(end, "") << parting(c, cut, saved, saving, loading);
     EXPECT_EQ(second.sim.core().instructions(), straight.sim.core().instructions());
     EXPECT_EQ(second.sim.cycles(), straight.sim.cycles());
     EXPECT_EQ(second.sim.exitReason(), straight.sim.exitReason());
