@@ -21,7 +21,7 @@
 #include "semihosting.h"
 #include "server.h"
 #include "simulator.h"
-#include "snapshot_file.h"
+#include "snapshots.h"
 #include "stepper.h"
 #include "svd.h"
 #include "svg.h"
@@ -47,6 +47,8 @@ namespace {
 
 using namespace lpc810sim;
 using lpc810cli::PinDrive;
+using lpc810cli::SavesAt;
+using lpc810cli::Snapshots;
 
 // Set by the signal handlers, read by the debugger's thread too.
 std::atomic<int> interrupted = 0;
@@ -185,76 +187,6 @@ bool keepFlash(Simulator &sim, const Options &o) {
     }
 }
 
-// `f`, a save or a load of snapshots; false after a line on stderr naming the option, the file
-// and why it failed.
-template <class F>
-bool snapshotting(const char *option, const std::string &file, F f) {
-    try {
-        f();
-        return true;
-    } catch (const SnapshotError &e) {
-        std::fprintf(stderr, "lpc810-sim: %s %s: %s\n", option, lpc810cli::escape(file).c_str(),
-                     lpc810cli::escape(e.what()).c_str());
-        return false;
-    }
-}
-
-// What a snapshot of the board the options make must have been saved from.
-SnapshotOrigin originOf(const Image &image, const Options &o, uint32_t terminals) {
-    return SnapshotOrigin::of(image, o.boardFile, terminals);
-}
-
-// GDB's `monitor save FILE` and `monitor load FILE` on the board of `sim`, with `loaded` called
-// after a load.
-gdb::BoardTarget::Snapshots snapshotCommands(Simulator &sim, const Options &o, uint32_t terminals,
-                                             std::function<void()> loaded = {}) {
-    gdb::BoardTarget::Snapshots commands;
-    auto origin = [&sim, &o, terminals] { return originOf(sim.image(), o, terminals); };
-    auto at = [](const std::string &what, double seconds) {
-        char text[48];
-        std::snprintf(text, sizeof text, " at %.9f s", seconds);
-        return what + text;
-    };
-    commands.save = [&sim, origin, at](const std::string &file) {
-        try {
-            saveSnapshot(sim, origin(), sim.seconds(), file);
-            return at("board saved to " + file, sim.seconds());
-        } catch (const SnapshotError &e) {
-            return "cannot save " + file + ": " + e.what();
-        }
-    };
-    commands.load = [&sim, origin, at, loaded](const std::string &file) {
-        try {
-            double seconds = loadSnapshot(sim, origin(), file);
-            if (loaded)
-                loaded();
-            return at("board loaded from " + file + ", saved", seconds);
-        } catch (const SnapshotError &e) {
-            return "cannot load " + file + ": " + e.what();
-        }
-    };
-    return commands;
-}
-
-// --load FILE, read and checked against the board the options make, before anything opens;
-// false after a line on stderr.
-bool readSaved(const Options &o, const Image &image, uint32_t terminals,
-               std::optional<Snapshot> &saved) {
-    return o.loadFile.empty() || snapshotting("--load", o.loadFile, [&] {
-               saved = readSnapshot(o.loadFile, originOf(image, o, terminals));
-           });
-}
-
-// The board as it was saved, once the board the options make is complete: the time it was
-// saved at, from which every time the options give counts (0 without --load); nullopt after a
-// line on stderr.
-std::optional<double> restoreSaved(Simulator &sim, const Options &o,
-                                   const std::optional<Snapshot> &saved) {
-    if (saved && !snapshotting("--load", o.loadFile, [&] { restoreSnapshot(sim, *saved); }))
-        return std::nullopt;
-    return saved ? saved->seconds : 0;
-}
-
 // How the core runs and the board's supply, as the shared options ask.
 void configure(Simulator &sim, const Options &o, bool fastForward) {
     sim.chip().pins().setVdd(o.vdd, sim.seconds());
@@ -354,7 +286,7 @@ struct RunPlan {
     lpc810cli::SerialSpec serial;
     std::optional<lpc810cli::SerialSpec> serial1;
     uint32_t eventMask;
-    std::vector<std::pair<double, std::string>> saves = {}; // --save-at, in order of time
+    SavesAt saves = {};
 };
 
 // nullopt after one line on stderr for the first bad option.
@@ -429,19 +361,8 @@ std::optional<RunPlan> checkRun(const Options &o) {
     }
     RunPlan plan{until,   timed,    std::move(expected), std::move(failTexts), *inputs, *serial,
                  serial1, eventMask};
-    for (size_t i = 0; i + 1 < o.saveAt.size(); i += 2) {
-        std::optional<double> at = lpc810cli::parseDuration(o.saveAt[i]);
-        if (!at) {
-            std::fprintf(stderr,
-                         "lpc810-sim: --save-at %s %s: give a time with us, ms, s, min or h, "
-                         "then the file\n",
-                         o.saveAt[i].c_str(), lpc810cli::escape(o.saveAt[i + 1]).c_str());
-            return std::nullopt;
-        }
-        plan.saves.emplace_back(*at, o.saveAt[i + 1]);
-    }
-    std::stable_sort(plan.saves.begin(), plan.saves.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (!plan.saves.check(o.saveAt))
+        return std::nullopt;
     return plan;
 }
 
@@ -531,8 +452,8 @@ int run(const Options &o) {
     if (!loaded)
         return kBadInput;
     const Image &image = *loaded;
-    std::optional<Snapshot> saved;
-    if (!readSaved(o, image, serial1 ? 2 : 1, saved))
+    Snapshots snapshots(image, o.boardFile, serial1 ? 2 : 1);
+    if (!snapshots.read(o.loadFile))
         return kBadInput;
     lpc810cli::Outputs outputs;
     std::optional<uint32_t> traceStart, traceStop;
@@ -636,13 +557,11 @@ int run(const Options &o) {
                                 std::fprintf(stderr, "lpc810-sim: USART1 line error at %.9f s\n",
                                              s);
                             }});
-    std::optional<double> start = restoreSaved(sim, o, saved);
-    if (!start)
+    if (!snapshots.restore(sim))
         return kBadInput;
-    until += *start;
-    for (auto &save : plan->saves)
-        save.first += *start;
-    inputs->schedule(sim, terminal, *start);
+    until += snapshots.start();
+    plan->saves.countFrom(snapshots.start());
+    inputs->schedule(sim, terminal, snapshots.start());
     if (svgFile)
         picture = std::make_unique<TimingPicture>(sim, o.baud, inputs->frame);
     if (o.events)
@@ -736,8 +655,7 @@ int run(const Options &o) {
     };
     sim.expectInput(outside());
     gdb::BoardTarget::Options debugging{until, slice, [] { return interrupted != 0; }, exited};
-    std::string exitReason =
-        server ? debug(sim, *server, debugging, snapshotCommands(sim, o, channel1 ? 2 : 1)) : "";
+    std::string exitReason = server ? debug(sim, *server, debugging, snapshots.commands(sim)) : "";
     // While someone may still send, simulated time keeps to wall-clock time; the wait is on the
     // first live line, the other is read at least every 10 ms.
     auto live = [&]() -> lpc810serial::Channel * {
@@ -749,21 +667,12 @@ int run(const Options &o) {
     auto full = [&](lpc810serial::Channel *c) {
         return (c == channel.get() ? terminal : *terminal1).room() == 0;
     };
-    auto saves = plan->saves.begin();
-    bool unsaved = false; // a --save-at that failed: the run goes on, its exit status is 1
     while (exitReason.empty()) {
         double next = std::min(until, sim.seconds() + (live() ? 0.01 : 0.1));
-        bool saving = saves != plan->saves.end() && saves->first <= next;
-        if (saving)
-            next = saves->first;
+        next = plan->saves.sliceEnd(next);
         Simulator::Result result = stepper ? stepper->run(next) : sim.run(next);
-        for (; saving && result == Simulator::Result::Reached && saves != plan->saves.end() &&
-               saves->first == next;
-             ++saves)
-            unsaved |= !snapshotting("--save-at", saves->second, [&] {
-                saveSnapshot(sim, originOf(image, o, channel1 ? 2 : 1), saves->first,
-                             saves->second);
-            });
+        if (result == Simulator::Result::Reached)
+            plan->saves.reached(sim, snapshots, next);
         slice();
         while (live() && sim.seconds() > wall() && !interrupted) {
             double ahead = std::min(sim.seconds() - wall(), 0.01);
@@ -787,9 +696,8 @@ int run(const Options &o) {
     }
     channel->flush();
     progress.clear();
-    for (; saves != plan->saves.end(); ++saves)
-        std::fprintf(stderr, "lpc810-sim: --save-at %s: not saved, the run ended at %.9f s\n",
-                     lpc810cli::escape(saves->second).c_str(), sim.seconds());
+    // A --save-at that failed lets the run go on; its exit status is 1.
+    bool saved = plan->saves.finish(sim.seconds());
     // The report's lines start on a line of their own after serial output that ends mid-line.
     if (o.report && midLine && serial->kind == lpc810cli::SerialSpec::Kind::Stdio)
         std::printf("\n");
@@ -817,7 +725,7 @@ int run(const Options &o) {
         picture->write(svgFile);
     if (!outputs.close())
         return kBadInput;
-    if (unsaved)
+    if (!saved)
         return kBadInput;
     if (std::optional<int> status = exited())
         return *status;
@@ -833,8 +741,8 @@ int serve(const Options &o) {
     std::optional<Image> image = load(o.image);
     if (!image)
         return kBadInput;
-    std::optional<Snapshot> saved;
-    if (!readSaved(o, *image, 1, saved))
+    Snapshots snapshots(*image, o.boardFile, 1);
+    if (!snapshots.read(o.loadFile))
         return kBadInput;
     std::unique_ptr<lpc810web::Server> server;
     try {
@@ -868,11 +776,10 @@ int serve(const Options &o) {
             std::fprintf(stderr, "lpc810-sim: %s\n", lpc810cli::escape(line).c_str());
         },
         partsView ? &*partsView : nullptr);
-    std::optional<double> start = restoreSaved(sim, o, saved);
-    if (!start)
+    if (!snapshots.restore(sim))
         return kBadInput;
     board.restartViews();
-    inputs->schedule(sim, board.terminal(), *start);
+    inputs->schedule(sim, board.terminal(), snapshots.start());
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);
@@ -887,9 +794,8 @@ int serve(const Options &o) {
         pause.kind = lpc810web::Command::Kind::Pause;
         board.apply(pause, 0);
         debugging = std::thread([&] {
-            lpc810web::serveDebuggers(board, *debugger, quit, snapshotCommands(sim, o, 1, [&board] {
-                                          board.restartViews();
-                                      }));
+            lpc810web::serveDebuggers(board, *debugger, quit,
+                                      snapshots.commands(sim, [&board] { board.restartViews(); }));
         });
     }
     server->serve(board, quit);
@@ -1012,19 +918,14 @@ std::optional<lpc810scenario::RunSetup> scenarioSetup(const lpc810scenario::Scen
     setup.frame = inputs->frame;
     setup.configure = [&o](Simulator &sim) { configure(sim, o, true); };
     // A scenario's board has both terminals.
-    std::optional<Snapshot> saved;
-    if (!readSaved(o, image, 2, saved)) {
+    Snapshots snapshots(image, o.boardFile, 2);
+    if (!snapshots.read(o.loadFile)) {
         std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
         return std::nullopt;
     }
-    double start = saved ? saved->seconds : 0;
-    if (saved)
-        setup.restore = [saved =
-                             std::make_shared<const Snapshot>(std::move(*saved))](Simulator &sim) {
-            restoreSnapshot(sim, *saved);
-            return saved->seconds;
-        };
-    setup.schedule = [inputs, start](Simulator &sim, Lpc810::TerminalPort &terminal) {
+    setup.restore = snapshots.restorer();
+    setup.schedule = [inputs, start = snapshots.start()](Simulator &sim,
+                                                         Lpc810::TerminalPort &terminal) {
         inputs->schedule(sim, terminal, start);
     };
     if (!o.boardFile.empty())
