@@ -15,6 +15,8 @@ namespace lpc810sim {
 namespace {
 
 constexpr char kMagic[8] = {'L', 'P', 'C', '8', '1', '0', 'S', 'N'};
+// A board's state is some kilobytes: a file far larger (a device, a stream) is no snapshot.
+constexpr size_t kLargest = size_t(16) << 20;
 // Magic, version, the two digests, terminals, time, the state's length; the check after it.
 constexpr size_t kHeader = 8 + 4 + 32 + 32 + 4 + 8 + 8;
 
@@ -55,8 +57,14 @@ std::vector<uint8_t> readFile(const std::string &path) {
         throw SnapshotError(std::strerror(errno));
     std::vector<uint8_t> bytes;
     uint8_t block[65536];
-    while (size_t n = std::fread(block, 1, sizeof block, f))
+    while (size_t n = std::fread(block, 1, sizeof block, f)) {
         bytes.insert(bytes.end(), block, block + n);
+        if (bytes.size() > kLargest) {
+            std::fclose(f);
+            throw SnapshotError("larger than any snapshot (" + std::to_string(kLargest >> 20) +
+                                " MiB)");
+        }
+    }
     int error = std::ferror(f) ? errno : 0;
     std::fclose(f);
     if (error != 0)

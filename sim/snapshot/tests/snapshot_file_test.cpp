@@ -139,6 +139,12 @@ TEST_F(SnapshotFile, FilesThatCannotBeOpened) {
         EXPECT_STREQ(e.what(), "No such file or directory");
     }
     EXPECT_THROW(SnapshotOrigin::of(demo, missing.path, 1), SnapshotError);
+    try {
+        loadSnapshot(sim, origin, "/dev/zero");
+        ADD_FAILURE() << "loaded";
+    } catch (const SnapshotError &e) {
+        EXPECT_STREQ(e.what(), "larger than any snapshot (16 MiB)");
+    }
 }
 
 TEST_F(SnapshotFile, AFailedSaveLeavesTheOlderFile) {
