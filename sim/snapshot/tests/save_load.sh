@@ -1,11 +1,11 @@
 #!/bin/sh
 # Saving and loading boards through the command: the demo saved at 30 s and loaded gives the
 # output and the report of a straight 60 s run, in every way the simulator runs and across
-# them; the times of a loaded run count from the save; every file that cannot be used gives one
+# them, and a board with parts likewise; the times of a loaded run count from the save; every file that cannot be used gives one
 # line naming it and the reason, with exit status 1; a save that fails or never comes says so.
-# Usage: save_load.sh SIMULATOR FIRMWARE-DIR SCRATCH-DIR
+# Usage: save_load.sh SIMULATOR FIRMWARE-DIR EXAMPLES-DIR SCRATCH-DIR
 set -eu
-sim=$1 images=$2 work=$3
+sim=$1 images=$2 examples=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "$*" >&2; exit 1; }
@@ -13,25 +13,35 @@ demo=$images/section-table.elf
 # The report without its host time.
 figures() { grep -v '^wall_seconds:' "$1"; }
 
-"$sim" run "$demo" --for 60s --report > "$work/straight.out" 2> "$work/straight.err" ||
-    fail "straight: $(cat "$work/straight.err")"
-figures "$work/straight.out" > "$work/straight.figures"
+# IMAGE run straight for twice HALF milliseconds, and saved at HALF with the options SAVING then
+# loaded for HALF more with LOADING, the options after them for all: the same output, the same
+# report.
+halves() {
+    image=$1 half=$2 saving=$3 loading=$4
+    shift 4
+    "$sim" run "$image" --for $((2 * half))ms --report "$@" > "$work/straight.out" \
+        2> "$work/straight.err" || fail "straight: $(cat "$work/straight.err")"
+    # shellcheck disable=SC2086
+    "$sim" run "$image" --for ${half}ms --save-at ${half}ms "$work/half.snap" $saving "$@" \
+        > "$work/first.out" 2> "$work/first.err" || fail "saving $saving: $(cat "$work/first.err")"
+    [ ! -s "$work/first.err" ] || fail "saving $saving said: $(cat "$work/first.err")"
+    # shellcheck disable=SC2086
+    "$sim" run "$image" --load "$work/half.snap" --for ${half}ms --report $loading "$@" \
+        > "$work/second.out" 2> "$work/second.err" ||
+        fail "loading $loading: $(cat "$work/second.err")"
+    figures "$work/straight.out" > "$work/straight.figures"
+    cat "$work/first.out" "$work/second.out" > "$work/both.out"
+    figures "$work/both.out" > "$work/both.figures"
+    cmp -s "$work/both.figures" "$work/straight.figures" || fail "$image saved $saving, loaded" \
+        "$loading: $(diff "$work/straight.figures" "$work/both.figures")"
+}
 for saving in "" --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
     for loading in "" "--no-jit --no-fast-forward"; do
-        # shellcheck disable=SC2086
-        "$sim" run "$demo" --for 30s --save-at 30s "$work/half.snap" $saving \
-            > "$work/first.out" 2> "$work/first.err" || fail "saving $saving: $(cat "$work/first.err")"
-        [ ! -s "$work/first.err" ] || fail "saving $saving said: $(cat "$work/first.err")"
-        # shellcheck disable=SC2086
-        "$sim" run "$demo" --load "$work/half.snap" --for 30s --report $loading \
-            > "$work/second.out" 2> "$work/second.err" ||
-            fail "loading $loading: $(cat "$work/second.err")"
-        cat "$work/first.out" "$work/second.out" > "$work/both.out"
-        figures "$work/both.out" > "$work/both.figures"
-        cmp -s "$work/both.figures" "$work/straight.figures" ||
-            fail "saved $saving, loaded $loading: $(diff "$work/straight.figures" "$work/both.figures")"
+        halves "$demo" 30000 "$saving" "$loading"
     done
 done
+# With a board file's parts: the sensor's readings go on from the save.
+halves "$images/i2c-temperature.elf" 1500 "" --no-jit --board "$examples/i2c-temperature/board.yaml"
 
 # A loaded run's times count from the save: a line sent 10 ms after the board saved at 20 ms
 # comes back at 30 ms and the time it takes on the line.
