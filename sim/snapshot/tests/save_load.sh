@@ -13,20 +13,20 @@ demo=$images/section-table.elf
 # The report without its host time.
 figures() { grep -v '^wall_seconds:' "$1"; }
 
-# IMAGE run straight for twice HALF milliseconds, and saved at HALF with the options SAVING then
+# IMAGE run straight for twice HALF microseconds, and saved at HALF with the options SAVING then
 # loaded for HALF more with LOADING, the options after them for all: the same output, the same
 # report.
 halves() {
     image=$1 half=$2 saving=$3 loading=$4
     shift 4
-    "$sim" run "$image" --for $((2 * half))ms --report "$@" > "$work/straight.out" \
+    "$sim" run "$image" --for $((2 * half))us --report "$@" > "$work/straight.out" \
         2> "$work/straight.err" || fail "straight: $(cat "$work/straight.err")"
     # shellcheck disable=SC2086
-    "$sim" run "$image" --for ${half}ms --save-at ${half}ms "$work/half.snap" $saving "$@" \
+    "$sim" run "$image" --for ${half}us --save-at ${half}us "$work/halves.snap" $saving "$@" \
         > "$work/first.out" 2> "$work/first.err" || fail "saving $saving: $(cat "$work/first.err")"
     [ ! -s "$work/first.err" ] || fail "saving $saving said: $(cat "$work/first.err")"
     # shellcheck disable=SC2086
-    "$sim" run "$image" --load "$work/half.snap" --for ${half}ms --report $loading "$@" \
+    "$sim" run "$image" --load "$work/halves.snap" --for ${half}us --report $loading "$@" \
         > "$work/second.out" 2> "$work/second.err" ||
         fail "loading $loading: $(cat "$work/second.err")"
     figures "$work/straight.out" > "$work/straight.figures"
@@ -37,11 +37,12 @@ halves() {
 }
 for saving in "" --no-jit --no-fast-forward "--no-jit --no-fast-forward"; do
     for loading in "" "--no-jit --no-fast-forward"; do
-        halves "$demo" 30000 "$saving" "$loading"
+        halves "$demo" 30000000 "$saving" "$loading"
     done
 done
-# With a board file's parts: the sensor's readings go on from the save.
-halves "$images/i2c-temperature.elf" 1500 "" --no-jit --board "$examples/i2c-temperature/board.yaml"
+# With a board file's parts, saved between the sensor's pointer write and its read.
+halves "$images/i2c-temperature.elf" 1000300 "" --no-jit \
+    --board "$examples/i2c-temperature/board.yaml"
 
 # A loaded run's times count from the save: a line sent 10 ms after the board saved at 20 ms
 # comes back at 30 ms and the time it takes on the line.
@@ -59,6 +60,7 @@ awk '/^simulated_seconds:/ { exit !($2 > 0.0305 && $2 < 0.031) }' "$work/echo.ou
 [ "$(cat "$work/second.out")" = "on its way" ] || fail "after the load: $(cat "$work/second.out")"
 
 # Files that cannot be used: one line each, exit status 1.
+"$sim" run "$demo" --for 30s --save-at 30s "$work/half.snap" > /dev/null
 cp "$work/half.snap" "$work/version.snap"
 printf '\002' | dd of="$work/version.snap" bs=1 seek=8 conv=notrunc 2> /dev/null
 head -c 2000 "$work/half.snap" > "$work/truncated.snap"
