@@ -43,13 +43,6 @@ T take(std::span<const uint8_t> &in) {
     return value;
 }
 
-Digest takeDigest(std::span<const uint8_t> &in) {
-    Digest d;
-    std::memcpy(d.data(), in.data(), d.size());
-    in = in.subspan(d.size());
-    return d;
-}
-
 // The whole file; throws SnapshotError with the system's reason.
 std::vector<uint8_t> readFile(const std::string &path) {
     FILE *f = std::fopen(path.c_str(), "rb");
@@ -101,14 +94,13 @@ std::vector<uint8_t> encodeSnapshot(const Snapshot &s) {
     for (char c : kMagic)
         out.push_back(uint8_t(c));
     put(out, kSnapshotVersion);
-    out.insert(out.end(), s.origin.image.begin(), s.origin.image.end());
-    out.insert(out.end(), s.origin.board.begin(), s.origin.board.end());
+    put(out, s.origin.image);
+    put(out, s.origin.board);
     put(out, s.origin.terminals);
     put(out, s.seconds);
     put(out, uint64_t(s.state.size()));
     out.insert(out.end(), s.state.begin(), s.state.end());
-    Digest check = sha256(out);
-    out.insert(out.end(), check.begin(), check.end());
+    put(out, sha256(out));
     return out;
 }
 
@@ -125,8 +117,8 @@ Snapshot decodeSnapshot(std::span<const uint8_t> bytes) {
     if (bytes.size() < kHeader)
         throw SnapshotError("truncated: it ends in its header");
     Snapshot s;
-    s.origin.image = takeDigest(in);
-    s.origin.board = takeDigest(in);
+    s.origin.image = take<Digest>(in);
+    s.origin.board = take<Digest>(in);
     s.origin.terminals = take<uint32_t>(in);
     s.seconds = take<double>(in);
     uint64_t length = take<uint64_t>(in);
@@ -138,10 +130,10 @@ Snapshot decodeSnapshot(std::span<const uint8_t> bytes) {
     if (bytes.size() > whole)
         throw SnapshotError("damaged: " + std::to_string(bytes.size() - whole) +
                             " bytes after its end");
-    size_t checked = kHeader + length;
-    if (sha256(bytes.first(checked)) != takeDigest(in = bytes.subspan(checked)))
+    std::span<const uint8_t> state = in.first(length), check = in.subspan(length);
+    if (sha256(bytes.first(kHeader + length)) != take<Digest>(check))
         throw SnapshotError("damaged: its check does not match its contents");
-    s.state.assign(bytes.begin() + kHeader, bytes.begin() + ptrdiff_t(checked));
+    s.state.assign(state.begin(), state.end());
     return s;
 }
 
