@@ -126,6 +126,21 @@ std::string Net::contenders(double seconds) const {
     return analog + volts + (lows.empty() ? highs + " high" : lows + " low");
 }
 
+void Net::state(lpc810sim::StateIo &io) {
+    io.section(name_.c_str());
+    uint64_t drivers = drivers_.size();
+    io(drivers);
+    if (drivers != drivers_.size())
+        throw lpc810sim::StateError("the snapshot has " + std::to_string(drivers) + " drivers on " +
+                                    name_ + " where the board has " +
+                                    std::to_string(drivers_.size()));
+    for (Driver &d : drivers_)
+        d.state(io);
+    io(pull_, boardPull_, boardOhms_, lows_, highs_, analogs_, vdd_);
+    io(state_.level, state_.source, state_.contention, volts_, slope_, since_, dirty_);
+    io(contentionNoted_, floatNoted_);
+}
+
 void Net::settle(double seconds) {
     if (!dirty_)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,6 +73,7 @@ class Net {
             return drive_ == Drive::kHigh && kind_ == Kind::kOpenDrain ? Drive::kReleased : drive_;
         }
         void change(Drive d, Kind k);
+        void state(lpc810sim::StateIo &io) { io(drive_, kind_, volts_, slope_, since_); }
 
         Net *net_;
         std::string name_;
@@ -131,6 +134,9 @@ class Net {
         dirty_ |= analogs_ != 0;
         settle(seconds);
     }
+    // The pulls, the supply, the level and voltage, and what each driver drives; a load tells
+    // no listener. The drivers are the owners' wiring: a board of other wiring fails to load.
+    void state(lpc810sim::StateIo &io);
 
   private:
     struct Ramp {

@@ -18,14 +18,20 @@ uint64_t firstCycleAtOrAfter(double cycle) {
 
 // The terminal's own samples are events of their own, so that a byte arrives on time even when
 // nothing follows it on the line. Its transmit line changes in the first cycle at or after each
-// boundary, as an input synchronised to the core clock would.
+// boundary, as an input synchronised to the core clock would. It is a driver of its own on each
+// pad it may reach, released until it drives one, so that the nets' drivers are the same from
+// the start of a run to its end.
 Lpc810::TerminalPort::TerminalPort(Lpc810 &chip, std::function<bool(unsigned)> listens,
-                                   std::function<int()> txPin, double baud,
+                                   std::function<int()> txPin, uint32_t reach, double baud,
                                    const FrameFormat &format, Terminal::Hooks hooks)
     : chip_(chip), listens_(std::move(listens)), txPin_(std::move(txPin)),
       terminal_(baud, format, std::move(hooks)),
       sample_(chip.scheduler_, [this](uint64_t cycle) { sampleUntil(cycle); }),
-      transmit_(chip.scheduler_, [this](uint64_t) { transmit(); }) {}
+      transmit_(chip.scheduler_, [this](uint64_t) { transmit(); }) {
+    for (unsigned pin = 0; pin < Swm::kPins; ++pin)
+        if ((reach >> pin) & 1)
+            drivers_[pin] = &chip_.pins_.net(pin).attach("the terminal", Net::Kind::kPushPull);
+}
 
 void Lpc810::TerminalPort::send(uint8_t byte, double seconds) {
     terminal_.send(byte, std::max(seconds, chip_.seconds()));
@@ -57,20 +63,15 @@ void Lpc810::TerminalPort::sampleUntil(uint64_t cycle) {
     schedule();
 }
 
-// The terminal is a driver of its own on each pad it reaches; one it no longer reaches (the
-// switch matrix moved the function) is let go.
+// A pad it no longer reaches (the switch matrix moved the function) is let go.
 void Lpc810::TerminalPort::transmit() {
     bool level = terminal_.takeTxChange();
     int pin = txPin_();
     if (driven_ != kNone && driven_ != pin)
         drivers_[unsigned(driven_)]->set(Net::Drive::kReleased, chip_.seconds());
     driven_ = pin;
-    if (pin != kNone) {
-        Net::Driver *&driver = drivers_[unsigned(pin)];
-        if (driver == nullptr)
-            driver = &chip_.pins_.net(unsigned(pin)).attach("the terminal", Net::Kind::kPushPull);
-        driver->set(level ? Net::Drive::kHigh : Net::Drive::kLow, chip_.seconds());
-    }
+    if (pin != kNone)
+        drivers_[unsigned(pin)]->set(level ? Net::Drive::kHigh : Net::Drive::kLow, chip_.seconds());
     schedule();
 }
 
@@ -281,15 +282,16 @@ void Lpc810::followPins(bool edges) {
 Lpc810::TerminalPort &Lpc810::attachTerminal(unsigned rxPin, unsigned txPin, double baud,
                                              const FrameFormat &format, Terminal::Hooks hooks) {
     return attach(std::make_unique<TerminalPort>(
-        *this, [rxPin](unsigned pin) { return pin == rxPin; }, [txPin] { return int(txPin); }, baud,
-        format, std::move(hooks)));
+        *this, [rxPin](unsigned pin) { return pin == rxPin; }, [txPin] { return int(txPin); },
+        1u << txPin, baud, format, std::move(hooks)));
 }
 
 Lpc810::TerminalPort &Lpc810::attachTerminal(PinFunction listen, PinFunction drive, double baud,
                                              const FrameFormat &format, Terminal::Hooks hooks) {
     return attach(std::make_unique<TerminalPort>(
         *this, [this, listen](unsigned pin) { return swm_.function(pin) == listen; },
-        [this, drive] { return swm_.pinOf(drive); }, baud, format, std::move(hooks)));
+        [this, drive] { return swm_.pinOf(drive); }, (1u << Swm::kPins) - 1, baud, format,
+        std::move(hooks)));
 }
 
 Lpc810::TerminalPort &Lpc810::attach(std::unique_ptr<TerminalPort> port) {
@@ -683,6 +685,36 @@ std::string Lpc810::registerName(uint32_t address) const {
 void Lpc810::state(StateIo &io) {
     io.section("chip");
     io(scheduler_, flash_, sram_, stall_, resetCause_, lines_, padChange_, ispRequest_, dpdWakeup_);
+    io(timebase_, notes_, power_);
+    io(syscon_, flashCtrl_, swm_, gpio_, mrt_, usart_, usart1_, crc_, pmu_, wkt_, wwdt_, iocon_);
+    io(pint_, pins_, inputs_);
+    uint64_t terminals = terminals_.size();
+    io(terminals);
+    if (terminals != terminals_.size())
+        throw StateError("the snapshot has " + std::to_string(terminals) +
+                         " terminals where the board has " + std::to_string(terminals_.size()));
+    for (auto &t : terminals_)
+        t->state(io);
+    if (io.loading())
+        loaded();
+}
+
+// What the chip derives from its state: the vector table area's mapping and flash's wait states,
+// for the core when they differ from what it has.
+void Lpc810::loaded() {
+    auto before = regions_;
+    regions_[kCodeRegion].waits = flashCtrl_.waits();
+    mapVectors();
+    lastFound_ = nullptr;
+    for (size_t i = 0; i < regions_.size(); ++i) {
+        const armv6m::DirectRegion &a = before[i], &b = regions_[i];
+        if (a.base != b.base || a.size != b.size || a.data != b.data || a.writable != b.writable ||
+            a.waits != b.waits) {
+            if (memoryTiming_)
+                memoryTiming_();
+            return;
+        }
+    }
 }
 
 } // namespace lpc810sim

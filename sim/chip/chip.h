@@ -1,9 +1,9 @@
 #pragma once
 
 #include "../core/bus.h"
-#include "acmp.h"
 #include "../rom/boot_rom.h"
 #include "../rom/flash_programmer.h"
+#include "acmp.h"
 #include "crc.h"
 #include "flashctrl.h"
 #include "gpio.h"
@@ -202,6 +202,7 @@ class Lpc810 : public armv6m::Bus {
     // Where the bus serves `address`: the boot ROM for the vector table area it is mapped to.
     uint32_t decode(uint32_t address) const;
     void mapVectors();
+    void loaded();                      // after a load of the state
     bool answers(const Block &b) const; // modelled, clocked and out of reset
     bool usable(const Block &b);        // answers, or a note says why not
     bool readModel(const Block &b, uint32_t offset, unsigned size, uint32_t &value, bool debugger);
@@ -281,9 +282,10 @@ class Lpc810 : public armv6m::Bus {
 // The chip's end of an attached terminal.
 class Lpc810::TerminalPort {
   public:
-    // `listens(pin)`: the terminal hears that pad; `txPin()`: the pad it drives, -1 for none.
+    // `listens(pin)`: the terminal hears that pad; `txPin()`: the pad it drives, -1 for none,
+    // one of `reach` (bit n for PIO0_n).
     TerminalPort(Lpc810 &chip, std::function<bool(unsigned)> listens, std::function<int()> txPin,
-                 double baud, const FrameFormat &format, Terminal::Hooks hooks);
+                 uint32_t reach, double baud, const FrameFormat &format, Terminal::Hooks hooks);
     // `byte` goes out on the terminal's line at `seconds`, or now if that is past, or once the
     // bytes before it are sent.
     void send(uint8_t byte, double seconds);
@@ -291,6 +293,12 @@ class Lpc810::TerminalPort {
     size_t room() const;
     // The pad it drives as the switch matrix stands, -1 for none.
     int txPin() const { return txPin_(); }
+    // The bytes and errors it has received so far (Terminal::received).
+    uint64_t received() const { return terminal_.received(); }
+    void state(StateIo &io) {
+        io.section("terminal");
+        io(driven_, terminal_, sample_, transmit_);
+    }
 
   private:
     friend class Lpc810;
@@ -302,7 +310,7 @@ class Lpc810::TerminalPort {
     std::function<bool(unsigned)> listens_;
     std::function<int()> txPin_;
     int driven_ = -1;                                 // the pad it drove last
-    std::array<Net::Driver *, Swm::kPins> drivers_{}; // on the pads it reached
+    std::array<Net::Driver *, Swm::kPins> drivers_{}; // on the pads it may reach
     Terminal terminal_;
     Event sample_, transmit_;
 };

@@ -17,6 +17,11 @@ class Crc : public Peripheral {
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     void reset() override;
 
+    void state(StateIo &io) {
+        io.section("crc");
+        io(mode_, seed_, sum_);
+    }
+
   private:
     void feed(uint8_t byte);
 

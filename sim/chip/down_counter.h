@@ -22,6 +22,7 @@ class DownCounter {
     // From `cycle` on, it ticks at `tickHz` (0: its clock stands) and the core at `coreHz`.
     void setRates(double tickHz, uint32_t coreHz, uint64_t cycle);
     bool counting() const { return counting_ && tickHz_ > 0 && coreHz_ > 0; }
+    void state(StateIo &io) { io(anchor_, value_, counting_, tickHz_, coreHz_); }
 
   private:
     double ticks(uint64_t cycle) const; // since the anchor, fractional

@@ -26,6 +26,11 @@ class FlashCtrl : public Peripheral {
     // Wait states of a flash access: the clocks it takes beyond the first.
     unsigned waits() const { return flashcfg_ & 3; }
 
+    void state(StateIo &io) {
+        io.section("flashctrl");
+        io(flashcfg_);
+    }
+
   private:
     void set(uint32_t value);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -20,6 +22,7 @@ struct FrameFormat {
     uint32_t levels(uint32_t data) const;
     // The parity bit that goes with `data`.
     bool parityBit(uint32_t data) const;
+    void state(StateIo &io) { io(dataBits, parity, stopBits); }
 };
 
 // A receiver of such characters on one line: it waits for a falling edge, confirms the start
@@ -59,6 +62,7 @@ class FrameReceiver {
     // bit's, or the moment a break is recognised. Infinity when there is none.
     double nextDeadline() const;
     bool receiving() const { return state_ == State::Frame; }
+    void state(StateIo &io) { io(format_, bit_, state_, level_, start_, lowSince_, next_, bits_); }
 
   private:
     enum class State { Idle, Frame, WaitHigh, Break };

@@ -22,6 +22,11 @@ class Gpio : public Peripheral {
     uint32_t dir() const { return dir_; }
     uint32_t out() const { return out_; }
 
+    void state(StateIo &io) {
+        io.section("gpio");
+        io(dir_, out_, mask_);
+    }
+
   private:
     void setOut(uint32_t value);
 

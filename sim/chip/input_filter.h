@@ -27,6 +27,11 @@ class InputFilter {
     uint32_t inputs() const;
     bool input(unsigned pin) const { return (inputs() >> pin) & 1; }
 
+    void state(StateIo &io) {
+        io.section("input filter");
+        io(event_, due_, pads_, filtered_, reported_);
+    }
+
   private:
     uint64_t delay(unsigned pin) const; // in core cycles; 0 unfiltered, kNever without a clock
     void expire(uint64_t cycle);

@@ -30,6 +30,11 @@ class Iocon : public Peripheral {
     // CLK_DIV: the IOCONCLKDIV register of the filter clock (7 is reserved).
     unsigned filterClock(unsigned pin) const { return (config(pin) >> 13) & 7; }
 
+    void state(StateIo &io) {
+        io.section("iocon");
+        io(regs_);
+    }
+
   private:
     void load(); // the reset values, without telling anyone
     uint32_t config(unsigned pin) const;

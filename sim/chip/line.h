@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <functional>
 #include <vector>
 
@@ -18,6 +20,8 @@ class Line {
 
     bool level() const { return level_; }
     void connect(Input input) { inputs_.push_back(std::move(input)); }
+    // The level alone: a load tells no input, whose own state comes with it.
+    void state(StateIo &io) { io(level_); }
     void set(bool level, double cycle) {
         if (level == level_)
             return;

@@ -30,6 +30,11 @@ class Mrt : public Peripheral {
 
     Line irq{false};
 
+    void state(StateIo &io) {
+        io.section("mrt");
+        io(channels_, clocked_, stall_, irq);
+    }
+
   private:
     struct Channel {
         explicit Channel(Scheduler &s, std::function<void(uint64_t)> f) : end(s, std::move(f)) {}
@@ -43,6 +48,9 @@ class Mrt : public Peripheral {
         bool paused = false;    // running, but the clock is off
         uint64_t remaining = 0; // cycles left in the interval when the clock went off
         bool running() const { return end.pending(); }
+        void state(StateIo &io) {
+            io(end, intval, ctrl, flag, stopAtEnd, start, length, paused, remaining);
+        }
     };
 
     unsigned idleChannel() const;

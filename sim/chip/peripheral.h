@@ -1,10 +1,13 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lpc810sim {
 
@@ -13,13 +16,22 @@ class Notes {
   public:
     void setSink(std::function<void(const std::string &)> sink) { sink_ = std::move(sink); }
     void once(const std::string &text) {
-        if (seen_.insert(text).second && sink_)
+        if (seen_.insert(text).second && given_.insert(text).second && sink_)
             sink_(text);
+    }
+    // The notes the run has come across, so that none is given again after a load. The sink
+    // hears none twice: a board taken back to before a note meets it again without a word.
+    void state(StateIo &io) {
+        std::vector<std::string> seen(seen_.begin(), seen_.end());
+        io(seen);
+        if (io.loading())
+            seen_ = std::set<std::string>(seen.begin(), seen.end());
     }
 
   private:
     std::function<void(const std::string &)> sink_;
-    std::set<std::string> seen_;
+    std::set<std::string> seen_;  // in the run so far
+    std::set<std::string> given_; // to the sink, also those a load forgot
 };
 
 // What a register's row says about it besides its place, name and reset value.

@@ -61,6 +61,12 @@ class Pins {
     void onChange(std::function<void(const PinChange &)> listener) {
         listeners_.push_back(std::move(listener));
     }
+    void state(StateIo &io) {
+        io.section("pins");
+        io(outputs_, levels_);
+        for (auto &net : nets_)
+            net->state(io);
+    }
 
   private:
     Net::Drive chipDrive(unsigned pin) const;

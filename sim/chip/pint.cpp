@@ -41,7 +41,7 @@ void Pint::reset() {
     pmctrl_ = pmsrc_ = pmcfg_ = 0;
     sliceRise_ = sliceFall_ = 0;
     if (!passing_.empty()) {
-        take(passing_.back().second, false);
+        take(passing_.back().pads, false);
         passing_.clear();
         sync_.cancel();
     }
@@ -65,21 +65,21 @@ void Pint::setInputs(uint32_t pads, const std::array<unsigned, kChannels> &selec
         take(pads, edges);
         return;
     }
-    passing_.emplace_back(scheduler_.now() + kSyncCycles, pads);
+    passing_.push_back(Passing{scheduler_.now() + kSyncCycles, pads});
     if (!sync_.pending())
-        sync_.schedule(passing_.front().first);
+        sync_.schedule(passing_.front().due);
 }
 
 void Pint::synchronised(uint64_t cycle) {
-    while (!passing_.empty() && passing_.front().first <= cycle) {
-        uint32_t pads = passing_.front().second;
+    while (!passing_.empty() && passing_.front().due <= cycle) {
+        uint32_t pads = passing_.front().pads;
         passing_.pop_front();
         take(pads, true);
     }
     if (passing_.empty())
         sync_.cancel();
     else
-        sync_.schedule(passing_.front().first);
+        sync_.schedule(passing_.front().due);
 }
 
 void Pint::take(uint32_t pads, bool edges) {

@@ -45,6 +45,12 @@ class Pint : public Peripheral {
     std::array<Line, kChannels> irq{Line{false}, Line{false}, Line{false}, Line{false},
                                     Line{false}, Line{false}, Line{false}, Line{false}};
 
+    void state(StateIo &io) {
+        io.section("pint");
+        io(sync_, passing_, clocked_, select_, levels_, isel_, ienr_, ienf_, rise_, fall_);
+        io(pmctrl_, pmsrc_, pmcfg_, sliceRise_, sliceFall_, pmat_, requests_, irq);
+    }
+
   private:
     void take(uint32_t pads, bool edges); // the synchronised pads
     void synchronised(uint64_t cycle);
@@ -58,7 +64,12 @@ class Pint : public Peripheral {
     Notes &notes_;
     std::function<void()> rxev_;
     Event sync_;
-    std::deque<std::pair<uint64_t, uint32_t>> passing_; // pads on their way through, with due
+    struct Passing { // pads on their way through
+        uint64_t due;
+        uint32_t pads;
+        void state(StateIo &io) { io(due, pads); }
+    };
+    std::deque<Passing> passing_;
     bool clocked_ = false;
     std::array<unsigned, kChannels> select_{};
     uint32_t levels_ = 0; // of the eight inputs

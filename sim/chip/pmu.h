@@ -31,6 +31,11 @@ class Pmu : public Peripheral {
     // The WAKEUP pin (PIO0_4) ends deep power-down.
     bool wakeupPinEnabled() const { return !(dpdctrl_ & kWakepadDisable); }
 
+    void state(StateIo &io) {
+        io.section("pmu");
+        io(pcon_, dpdctrl_, gpreg_);
+    }
+
   private:
     static constexpr uint32_t kNoDpd = 1u << 3, kWakepadDisable = 1u << 1, kLpOscEn = 1u << 2,
                               kLpOscDpdEn = 1u << 3;

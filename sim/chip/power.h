@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <array>
 
 namespace lpc810sim {
@@ -31,6 +33,7 @@ class PowerModes {
     // Out of deep-sleep or power-down: the clocks run again, and the time counts in the mode
     // until the core resumes.
     void wake() { waking_ = true; }
+    void state(StateIo &io) { io(mode_, waking_, since_, spent_); }
     double spent(Mode mode, double now) const {
         return spent_[mode] + (mode == mode_ ? now - since_ : 0);
     }

@@ -55,6 +55,11 @@ class Swm : public Peripheral {
     // The pad that carries `f`, -1 for none (the lowest when several do).
     int pinOf(PinFunction f) const;
 
+    void state(StateIo &io) {
+        io.section("swm");
+        io(assign_, enable_, functions_);
+    }
+
   private:
     void resolve();
 

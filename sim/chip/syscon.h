@@ -130,6 +130,11 @@ class Syscon : public Peripheral {
     // 0 while the IRC or its output is powered down.
     uint32_t ircHz() const;
 
+    void state(StateIo &io) {
+        io.section("syscon");
+        io(lock_, regs_, pllClkSel_, mainClkSel_, pllLocked_, wdtOscLocked_, poweredOn_);
+    }
+
   private:
     uint32_t reg(uint32_t offset) const { return regs_[offset / 4]; }
     uint32_t pllInHz() const;

@@ -10,6 +10,7 @@ Terminal::Terminal(double baud, const FrameFormat &format, Hooks hooks)
       rx_(FrameReceiver::Hooks{
           nullptr,
           [this](const FrameReceiver::Character &c) {
+              ++received_;
               if (c.framingError || c.parityError) {
                   if (hooks_.error)
                       hooks_.error(c.framingError ? Error::Framing : Error::Parity, c.at);
@@ -18,6 +19,7 @@ Terminal::Terminal(double baud, const FrameFormat &format, Hooks hooks)
               }
           },
           [this](bool on, double at) {
+              received_ += on;
               if (on && hooks_.error)
                   hooks_.error(Error::Break, at);
           }}),

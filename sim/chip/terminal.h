@@ -45,11 +45,18 @@ class Terminal {
     double nextTxChange() const { return nextChange().seconds; }
     // Makes that change and gives the line's new level.
     bool takeTxChange();
+    // The bytes and errors its receiver has handed to the hooks so far.
+    uint64_t received() const { return received_; }
+
+    // The receiver, the queue and the frame on the transmit line; the rate, the shape and the
+    // hooks are the terminal's wiring.
+    void state(StateIo &io) { io(rx_, queue_, txStart_, txFrame_, txNext_, received_); }
 
   private:
     struct Queued {
         uint8_t byte;
         double seconds;
+        void state(StateIo &io) { io(byte, seconds); }
     };
     struct Change {
         double seconds;
@@ -69,6 +76,7 @@ class Terminal {
     double txStart_;
     uint32_t txFrame_ = ~0u;
     unsigned txNext_;
+    uint64_t received_ = 0;
 };
 
 } // namespace lpc810sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -36,6 +38,8 @@ class Timebase {
     const Mapping &mapping() const { return mapping_; }
     // The first cycle at or after `seconds`; kNever when the clock stands.
     uint64_t cycleAt(double seconds) const;
+    // The mapping; a load tells no listener, whose own state comes with it.
+    void state(StateIo &io) { io(mapping_.cycle0, mapping_.seconds0, mapping_.hz); }
 
   private:
     Mapping mapping_;

@@ -39,6 +39,13 @@ class Usart : public Peripheral {
     Line rxd{true}; // the RXD input: the pad the switch matrix routes to it, else high
     Line irq{false};
 
+    void state(StateIo &io) {
+        io.section(name());
+        io(edge_, rx_, rxDeadline_, cfg_, ctl_, stat_, inten_, brg_, rxData_, holdingFull_);
+        io(holding_, shifting_, frame_, frameBits_, nextBit_, frameStart_, bitCycles_);
+        io(txd, rxd, irq);
+    }
+
   private:
     FrameFormat format() const;
     double bitCycles(); // 0 without a UART clock, with a note

@@ -27,6 +27,11 @@ class Wkt : public Peripheral {
 
     Line irq{false};
 
+    void state(StateIo &io) {
+        io.section("wkt");
+        io(alarm_, counter_, ctrl_, ircHz_, lowPowerHz_, coreHz_, irq);
+    }
+
   private:
     void schedule();
     void alarm();

@@ -40,6 +40,12 @@ class Wwdt : public Peripheral {
 
     Line irq{false};
 
+    void state(StateIo &io) {
+        io.section("wwdt");
+        io(warning_, timeOut_, counter_, mod_, tc_, warnint_, window_, running_, feedArmed_);
+        io(oscHz_, coreHz_, irq);
+    }
+
   private:
     void feed();
     void error(); // sets WDTOF, resets the chip with WDRESET

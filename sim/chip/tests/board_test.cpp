@@ -1,4 +1,5 @@
 #include "simulator.h"
+#include "ways.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@ namespace {
 
 constexpr uint32_t kWhich = 0x10000100, kSeen = 0x10000104;
 constexpr uint32_t kStat1 = 0x4000401C;
-
-// Every way of running: translated or interpreted, fast-forward on or off.
-struct Way {
-    bool translated, fastForward;
-};
-constexpr Way kWays[] = {{true, true}, {true, false}, {false, true}, {false, false}};
-
-std::string name(const Way &w) {
-    return std::string(w.translated ? "translated" : "interpreted") +
-           (w.fastForward ? "" : ", no fast-forward");
-}
 
 // The image with its words `map` and `vtor` patched, run one way.
 struct Board {
@@ -75,6 +65,26 @@ TEST(Remap, TheInterruptTakesTheVectorTheMappedMemoryHolds) {
             EXPECT_EQ(board.word(kSeen), vector) << "read by the core";
             EXPECT_EQ(board.word(0x68), vector) << "read by the debugger";
         }
+    }
+}
+
+// A board loaded with SRAM mapped at 0 and three clocks a flash access, where a fresh board has
+// flash and two, takes the interrupt through SRAM's vector, on the cycle the board it was saved
+// from does.
+TEST(Remap, ALoadedBoardTakesTheVectorItsStateMaps) {
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(name(way));
+        Board saved(way, 1, 0), loaded(way, 1, 0);
+        while (saved.sim->chip().syscon().map() != Syscon::kMapSram)
+            ASSERT_EQ(saved.sim->step(), Simulator::Result::Reached);
+        ASSERT_TRUE(saved.sim->chip().write(0x40040010, 4, 2)); // FLASHCFG: FLASHTIM 2
+        loaded.sim->loadState(saved.sim->saveState());
+        for (Board *b : {&saved, &loaded}) {
+            b->cyclesTo("plain");
+            EXPECT_EQ(b->word(kWhich), 2u) << "SRAM's handler";
+        }
+        EXPECT_EQ(saved.sim->cycles(), loaded.sim->cycles());
+        EXPECT_TRUE(saved.sim->saveState() == loaded.sim->saveState());
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace lpc810sim {
 
@@ -34,6 +36,101 @@ struct ChipTest : ::testing::Test, ChipBus {
         chip.onIrq([this](unsigned irq, bool level, uint64_t) { irqs.emplace_back(irq, level); });
     }
 };
+
+// A chip whose notes, interrupt line changes, pin changes and the reads of the test go to one
+// log, in order.
+struct LoggedChip : ChipBus {
+    std::vector<std::string> log;
+    Lpc810::TerminalPort *terminal = nullptr;
+
+    LoggedChip() {
+        chip.notes().setSink([this](const std::string &n) { log.push_back("note: " + n); });
+        chip.onIrq([this](unsigned irq, bool level, uint64_t cycle) {
+            log.push_back("irq " + std::to_string(irq) + "=" + std::to_string(level) + " at " +
+                          std::to_string(cycle));
+        });
+        chip.onCoreClock([this](bool running) {
+            log.push_back(std::string("core clock ") + (running ? "runs" : "stops") + " at " +
+                          std::to_string(now()));
+        });
+        chip.pins().onChange([this](const PinChange &c) {
+            log.push_back("PIO0_" + std::to_string(c.pin) + "=" + std::to_string(c.level) + " at " +
+                          std::to_string(c.seconds));
+        });
+    }
+    // A terminal listening on `rxPin` and driving `txPin`, 8N1, what it receives logged.
+    void attachTerminal(unsigned rxPin, unsigned txPin, double baud) {
+        terminal = &chip.attachTerminal(
+            rxPin, txPin, baud, FrameFormat{},
+            Terminal::Hooks{[this](uint8_t b, double s) {
+                                log.push_back("terminal got " + std::to_string(b) + " at " +
+                                              std::to_string(s));
+                            },
+                            [this](Terminal::Error e, double s) {
+                                log.push_back(std::string("terminal: ") + Terminal::name(e) +
+                                              " at " + std::to_string(s));
+                            }});
+    }
+    // Reads `address` into the log.
+    void look(uint32_t address) {
+        log.push_back(chip.registerName(address) + " = " + std::to_string(rd(address)) + " at " +
+                      std::to_string(now()));
+    }
+    // Moves time on to `cycle` event by event, as a run does.
+    void runTo(uint64_t cycle) {
+        while (chip.scheduler().nextDue() <= cycle)
+            at(chip.scheduler().nextDue());
+        at(cycle);
+    }
+    std::vector<uint8_t> save() {
+        std::vector<uint8_t> bytes;
+        StateIo io(bytes);
+        chip.state(io);
+        return bytes;
+    }
+    void load(std::span<const uint8_t> bytes) {
+        StateIo io(bytes);
+        chip.state(io);
+        io.finish();
+    }
+};
+
+// A chip brought into a busy state, saved there and loaded into a fresh chip: from then on the
+// two go on alike, the same log and the same state. And the first, taken back there, goes on as
+// it did the first time, but for the notes, which it does not give twice. `wire` attaches what
+// both chips have (terminals), `busy` brings the first one there, `then` goes on.
+struct StateCase {
+    const char *name;
+    std::function<void(LoggedChip &)> busy, then;
+    std::function<void(LoggedChip &)> wire = [](LoggedChip &) {};
+};
+
+inline void expectSameAfterLoad(const StateCase &c) {
+    SCOPED_TRACE(c.name);
+    auto first = std::make_unique<LoggedChip>(), second = std::make_unique<LoggedChip>();
+    c.wire(*first);
+    c.wire(*second);
+    c.busy(*first);
+    std::vector<uint8_t> bytes = first->save();
+    size_t mark = first->log.size();
+    second->log.clear();
+    second->load(bytes);
+    EXPECT_EQ(second->save(), bytes) << "saved again as loaded";
+    EXPECT_TRUE(second->log.empty()) << "a load tells no one: " << second->log.front();
+    c.then(*first);
+    c.then(*second);
+    std::vector<std::string> ahead(first->log.begin() + long(mark), first->log.end());
+    EXPECT_EQ(ahead, second->log);
+    std::vector<uint8_t> end = first->save();
+    EXPECT_TRUE(end == second->save()) << "the states differ at the end";
+
+    first->log.clear();
+    first->load(bytes);
+    c.then(*first);
+    std::erase_if(ahead, [](const std::string &l) { return l.rfind("note: ", 0) == 0; });
+    EXPECT_EQ(first->log, ahead) << "taken back";
+    EXPECT_TRUE(first->save() == end) << "taken back, the state differs at the end";
+}
 
 // A register's reset value, what it reads after all ones are written, then after all zeros:
 // R/W bits follow the writes, read-only bits keep their value, W1C bits clear on a 1 and stay

@@ -78,5 +78,26 @@ TEST_F(CrcTest, SeedRestartsTheSumAndSubwordReadsTakeTheLowBits) {
     EXPECT_TRUE(notes.empty());
 }
 
+// A sum part way through its data, in a mode with every option on: after a load the rest of the
+// data ends in the same sum.
+TEST(CrcState, ASumGoesOnAfterALoad) {
+    const StateCase cases[] = {
+        {"CRC-32, reversed and complemented",
+         [](LoggedChip &c) {
+             c.wr(SYSAHBCLKCTRL, c.rd(SYSAHBCLKCTRL) | (1u << 13));
+             c.wr(MODE, 0x3E);
+             c.wr(SEED, 0x12345678);
+             c.wr(WR_DATA, 0x34333231);
+         },
+         [](LoggedChip &c) {
+             c.wr(WR_DATA, 0x38373635);
+             c.look(SUM);
+             c.look(MODE);
+         }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim

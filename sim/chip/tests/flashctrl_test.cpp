@@ -63,5 +63,19 @@ TEST_F(FlashCtrlTest, ReservedValuesAndTooShortAccessTimesNotedOnce) {
     EXPECT_NE(notes[0].find("1 clock(s) is too short at 24.0 MHz"), std::string::npos);
 }
 
+// The access time comes back with a load, in FLASHCFG and in the flash region the core reads
+// through.
+TEST(FlashCtrlState, TheAccessTimeComesBackWithALoad) {
+    const StateCase cases[] = {
+        {"three clocks", [](LoggedChip &c) { c.wr(FLASHCFG, 2); },
+         [](LoggedChip &c) {
+             c.look(FLASHCFG);
+             c.log.push_back("waits " + std::to_string(c.chip.directRegions()[0].waits));
+         }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -5,6 +5,7 @@ namespace {
 
 constexpr uint32_t INTVAL0 = MRT, TIMER0 = MRT + 4, CTRL0 = MRT + 8, STAT0 = MRT + 0xC;
 constexpr uint32_t INTVAL1 = MRT + 0x10, CTRL1 = MRT + 0x18, STAT1 = MRT + 0x1C;
+constexpr uint32_t TIMER2 = MRT + 0x24;
 constexpr uint32_t INTVAL2 = MRT + 0x20, INTVAL3 = MRT + 0x30, IDLE_CH = MRT + 0xF4;
 
 struct MrtTest : ChipTest {
@@ -169,6 +170,65 @@ TEST_F(MrtTest, BusStallHoldsTheWriteUntilTheIntervalEnds) {
         }
     }
     EXPECT_TRUE(notes.empty());
+}
+
+// A channel's interval, its pending flag, a stop at the end of the interval and a pause with the
+// clock off come back with a load, and each channel ends its interval on the same cycle.
+TEST(MrtState, ChannelsGoOnAfterALoad) {
+    auto clock = [](LoggedChip &c, bool on) {
+        uint32_t gates = c.rd(SYSAHBCLKCTRL);
+        c.wr(SYSAHBCLKCTRL, on ? gates | (1u << 10) : gates & ~(1u << 10));
+    };
+    const StateCase cases[] = {
+        {"repeating with its interrupt pending",
+         [&](LoggedChip &c) {
+             clock(c, true);
+             c.wr(CTRL0, 1);
+             c.wr(INTVAL0, 1000);
+             c.runTo(1500);
+         },
+         [](LoggedChip &c) {
+             c.look(TIMER0);
+             c.runTo(2600);
+             c.look(STAT0);
+             c.wr(STAT0, 1);
+             c.runTo(3100);
+             c.look(TIMER0);
+         }},
+        {"to stop at the end of its interval",
+         [&](LoggedChip &c) {
+             clock(c, true);
+             c.wr(CTRL1, 1);
+             c.wr(INTVAL1, 1000);
+             c.at(300);
+             c.wr(INTVAL1, 0);
+             c.runTo(500);
+         },
+         [](LoggedChip &c) {
+             c.runTo(2500);
+             c.look(STAT1);
+             c.look(IDLE_CH);
+         }},
+        {"paused with its clock off",
+         [&](LoggedChip &c) {
+             clock(c, true);
+             c.wr(CTRL0, 1u << 1 | 1); // one-shot
+             c.wr(INTVAL0, 800);
+             c.wr(INTVAL2, 5000);
+             c.at(300);
+             clock(c, false);
+             c.at(500);
+         },
+         [&](LoggedChip &c) {
+             c.at(700);
+             clock(c, true);
+             c.runTo(1400);
+             c.look(STAT0);
+             c.look(TIMER2);
+         }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
 }
 
 } // namespace

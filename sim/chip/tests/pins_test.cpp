@@ -303,5 +303,99 @@ TEST_F(IoconTest, FilterWithoutAClockHoldsTheInput) {
     EXPECT_NE(notes[0].find("without a filter clock"), std::string::npos);
 }
 
+// The pads as the chip, IOCON and the outside left them: a change still in the input filter, an
+// open-drain output against a pull-down, a repeater keeping a level nobody drives, a voltage
+// ramp from outside, a function the switch matrix moved. After a load the pads, the inputs and
+// their changes go on alike.
+TEST(PinsState, PadsAndFiltersGoOnAfterALoad) {
+    constexpr uint32_t IOCONCLKDIV1 = SYSCON + 0x148, IOCON_PIO0_2 = IOCON + 0x18,
+                       IOCON_PIO0_3 = IOCON + 0x14;
+    auto drive = [](LoggedChip &c, unsigned pin, int level) {
+        c.chip.pins().drive(pin, level, c.chip.seconds());
+    };
+    const StateCase cases[] = {
+        {"a change in the filter, open drain, a repeater",
+         [&](LoggedChip &c) {
+             c.wr(SYSAHBCLKCTRL, c.rd(SYSAHBCLKCTRL) | (1u << 18));
+             c.wr(PINENABLE0, 0xFFFFFF3F); // SWCLK and SWDIO off: PIO0_2 and PIO0_3 are GPIO
+             c.wr(IOCONCLKDIV1, 10);
+             c.wr(IOCON_PIO0_1, kPullUp | (2u << 11) | (1u << 13));
+             c.wr(IOCON_PIO0_2, kPullDown | kOd);
+             c.wr(IOCON_PIO0_3, kRepeater);
+             c.wr(DIR0, 0x0C);
+             c.wr(CLR0, 0x08);
+             c.wr(SET0, 0x04);
+             c.wr(DIR0, 0x04); // PIO0_3 let go low, its repeater keeps it
+             c.wr(SET0, 0x08);
+             c.at(100);
+             drive(c, 1, 0);
+             c.at(110);
+         },
+         [&](LoggedChip &c) {
+             c.look(PIN0);
+             c.at(125);
+             c.look(PIN0);
+             c.wr(CLR0, 0x04);
+             c.wr(IOCON_PIO0_2, kPullUp | kOd);
+             c.wr(SET0, 0x04);
+             drive(c, 3, 1);
+             drive(c, 3, -1);
+             c.at(200);
+             c.look(PIN0);
+             c.wr(DIR0, 0x0C);
+             c.look(PIN0);
+         }},
+        {"a voltage from outside, a function moved",
+         [&](LoggedChip &c) {
+             c.chip.pins().driveVolts(1, 0.5, 1000, 0); // 1 V a millisecond
+             c.wr(PINASSIGN0, 0xFFFFFF02);              // U0_TXD on PIO0_2, high while idle
+             c.at(20000);
+             c.chip.pins().net(1).follow(c.chip.seconds());
+         },
+         [&](LoggedChip &c) {
+             c.log.push_back(std::to_string(c.chip.pins().net(1).volts(c.chip.seconds())));
+             c.at(40000);
+             c.chip.pins().net(1).follow(c.chip.seconds());
+             c.look(PIN0);
+             c.wr(PINASSIGN0, 0xFFFFFFFF);
+             c.look(PIN0);
+         }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
+// A state saved from a chip wired otherwise (another driver on a pad, a terminal more or less)
+// is refused with what differs.
+TEST(PinsState, AChipWiredOtherwiseRefusesTheState) {
+    const struct {
+        const char *what;
+        std::function<void(LoggedChip &)> saved, loading;
+        const char *error;
+    } cases[] = {
+        {"a part on PIO0_3 of the loading chip only", [](LoggedChip &) {},
+         [](LoggedChip &c) { c.chip.pins().net(3).attach("sensor", Net::Kind::kOpenDrain); },
+         "the snapshot has 2 drivers on PIO0_3 where the board has 3"},
+        {"a terminal on the saving chip only", [](LoggedChip &c) { c.attachTerminal(4, 0, 9600); },
+         [](LoggedChip &) {}, "the snapshot has 3 drivers on PIO0_0 where the board has 2"},
+        {"a terminal without a pad to drive", [](LoggedChip &c) { c.attachTerminal(4, 0, 9600); },
+         [](LoggedChip &c) { c.chip.pins().net(0).attach("the terminal", Net::Kind::kPushPull); },
+         "the snapshot has 1 terminals where the board has 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoggedChip saved, loading;
+        c.saved(saved);
+        c.loading(loading);
+        std::vector<uint8_t> bytes = saved.save();
+        try {
+            loading.load(bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const StateError &e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -269,5 +269,59 @@ TEST_F(PintTest, ReachedFromPads) {
     }
 }
 
+// An edge latched, a level input at its active level, a change still in the synchroniser and
+// the pattern match's sticky slices come back with a load.
+TEST(PintState, LatchedEdgesAndChangesOnTheirWayGoOnAfterALoad) {
+    auto setUp = [](LoggedChip &c) {
+        for (unsigned n = 0; n < 4; ++n)
+            c.wr(PINTSEL0 + 4 * n, n);
+        c.wr(ISEL, 0x2); // input 1 level-sensitive
+        c.wr(IENR, 0xF);
+        c.wr(IENF, 0x5);
+    };
+    auto drive = [](LoggedChip &c, unsigned pin, int level) {
+        c.chip.pins().drive(pin, level, c.chip.seconds());
+    };
+    const StateCase cases[] = {
+        {"pin interrupts",
+         [&](LoggedChip &c) {
+             setUp(c);
+             drive(c, 0, 0); // a falling edge latched on input 0
+             c.at(10);
+             drive(c, 2, 0);
+             c.at(11); // still in the synchroniser
+         },
+         [&](LoggedChip &c) {
+             c.at(20);
+             c.look(FALL);
+             c.look(IST);
+             drive(c, 0, 1);
+             drive(c, 1, 0);
+             c.at(30);
+             c.look(RISE);
+             c.wr(IST, 0x3);
+             c.look(IST);
+         }},
+        {"pattern match",
+         [&](LoggedChip &c) {
+             setUp(c);
+             c.wr(PMSRC, 0u << 8 | 2u << 11);       // slice 0 on input 0, slice 1 on input 2
+             c.wr(PMCFG, 0x1 | 2u << 8 | 2u << 11); // falling sticky on both, slice 0 ends one
+             c.wr(PMCTRL, 0x3);
+             drive(c, 0, 0);
+             c.at(10);
+         },
+         [&](LoggedChip &c) {
+             c.look(PMCTRL);
+             drive(c, 2, 0);
+             c.at(20);
+             c.look(PMCTRL);
+             c.look(IST);
+         }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -169,5 +169,42 @@ TEST_F(PowerModeTest, DeepPowerDownRunsTheLowPowerOscillatorOnlyWithLposcdpden) 
     }
 }
 
+// A chip in power-down or deep power-down, the wake-up timer counting on the low-power
+// oscillator to wake it, or the wake-up under way: after a load it wakes (or resets) on the same
+// cycle, with the same time spent in each mode.
+TEST(PowerModesState, SleepingAndWakingGoOnAfterALoad) {
+    auto asleep = [](LoggedChip &c, uint32_t pcon, uint64_t until) {
+        c.runTo(1000);
+        c.wr(SYSAHBCLKCTRL, c.rd(SYSAHBCLKCTRL) | (1u << 9)); // WKT
+        c.wr(STARTERP1, kWktStart);
+        c.wr(DPDCTRL, LPOSCEN | LPOSCDPDEN);
+        c.wr(WKT_CTRL, 1);   // the low-power oscillator
+        c.wr(WKT_COUNT, 20); // 2 ms
+        c.wr(GPREG0, 0x1234);
+        c.wr(PCON, pcon);
+        c.chip.sleepChanged(true, true);
+        c.runTo(until);
+    };
+    auto then = [](LoggedChip &c) {
+        c.wr(WKT_CTRL, 3); // the alarm cleared, and again in 0.3 ms
+        c.wr(WKT_COUNT, 3);
+        c.runTo(30000);
+        c.chip.sleepChanged(false, false);
+        c.log.push_back("reset " + std::to_string(c.chip.takeResetRequest()));
+        for (auto mode : {PowerModes::kActive, PowerModes::kPowerDown, PowerModes::kDeepPowerDown})
+            c.log.push_back(std::to_string(c.chip.power().spent(mode, c.chip.seconds())));
+        c.look(PCON);
+        c.look(GPREG0);
+    };
+    const StateCase cases[] = {
+        {"power-down", [&](LoggedChip &c) { asleep(c, 2, 12000); }, then},
+        {"deep power-down", [&](LoggedChip &c) { asleep(c, 3, 12000); }, then},
+        {"power-down, waking", [&](LoggedChip &c) { asleep(c, 2, 25100); }, then},
+        {"deep power-down, waking", [&](LoggedChip &c) { asleep(c, 3, 25100); }, then},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim

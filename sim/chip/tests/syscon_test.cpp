@@ -242,5 +242,31 @@ TEST_F(ChipTest, SysTickCalibrationFollowsSystckcal) {
     EXPECT_TRUE(notes.empty()) << notes.front();
 }
 
+// The PLL part way to its lock with the core clock divided: after a load it locks on the same
+// cycle, and time (the pads' changes) maps to the same seconds.
+TEST(SysconState, ThePllLocksAndTimeRunsOnAlikeAfterALoad) {
+    const StateCase cases[] = {
+        {"the PLL locking",
+         [](LoggedChip &c) {
+             c.wr(SYSPLLCTRL, 0x41);
+             c.wr(PDRUNCFG, c.rd(PDRUNCFG) & ~0x80u);
+             c.runTo(300);
+             c.wr(SYSAHBCLKDIV, 3);
+             c.runTo(500);
+         },
+         [](LoggedChip &c) {
+             c.look(SYSPLLSTAT);
+             c.runTo(1300);
+             c.look(SYSPLLSTAT);
+             c.wr(PINENABLE0, 0xFFFFFFBF); // SWDIO off: PIO0_2 is GPIO
+             c.wr(DIR0, 0x4);
+             c.at(1400);
+             c.wr(SET0, 0x4);
+         }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -160,14 +160,16 @@ TEST_F(UsartTest, TerminalDecodesTheLineAndReportsFramingErrors) {
     setUp(true, 12, 0);
     std::string wrong;
     int wrongErrors = 0;
-    listen(115200, &received, &framingErrors);
-    listen(57600, &wrong, &wrongErrors); // a terminal set to half the rate
+    Lpc810::TerminalPort &right = listen(115200, &received, &framingErrors);
+    Lpc810::TerminalPort &slow = listen(57600, &wrong, &wrongErrors); // at half the rate
     send("Hello, LPC810!\n");
     at(now() + 24000); // the slow terminal's last frame ends 1 ms later at the latest
     EXPECT_EQ(received, "Hello, LPC810!\n");
     EXPECT_EQ(framingErrors, 0);
     EXPECT_NE(wrong, "Hello, LPC810!\n");
     EXPECT_GT(wrongErrors, 0);
+    EXPECT_EQ(right.received(), received.size());
+    EXPECT_EQ(slow.received(), wrong.size() + size_t(wrongErrors)) << "bytes and errors";
 }
 
 TEST_F(UsartTest, NothingIsSentWithoutTheUartClock) {
@@ -470,6 +472,51 @@ TEST_F(UsartTest, Usart1OnItsOwnPinsWithItsOwnTerminal) {
     EXPECT_TRUE(txd.empty()) << "nothing on USART0's pin";
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(chip.registerName(USART1 + 0x08), "USART1.STAT");
+}
+
+// Both directions mid-frame, a byte waiting in the holding register, one received and unread,
+// the terminal's queue and its receiver part way through a character: after a load the line,
+// the flags, the interrupt and the terminal go on alike, and a note given before is not given
+// again.
+TEST(UsartState, FramesInFlightGoOnAfterALoad) {
+    auto setUp = [](LoggedChip &c) {
+        c.wr(UARTCLKDIV, 1);
+        c.wr(SYSAHBCLKCTRL, c.rd(SYSAHBCLKCTRL) | (1u << 14));
+        c.wr(U_BRG, 5); // 96 cycles a bit at 12 MHz
+        c.wr(UARTFRGDIV, 0xFF);
+        c.wr(U_CFG, k8N1 | 1);
+        c.wr(U_INTENSET, kRxRdy);
+        c.wr(PINASSIGN0, 0xFFFF0004); // U0_TXD on PIO0_4, U0_RXD on PIO0_0
+    };
+    const StateCase cases[] = {
+        {"USART0 and the terminal",
+         [&](LoggedChip &c) {
+             setUp(c);
+             for (uint8_t b : {'x', 'y', 'z'})
+                 c.terminal->send(b, 0);
+             c.wr(U_TXDATA, 'A');
+             c.wr(U_TXDATA, 'B');
+             c.runTo(1000); // B in the shift register
+             c.wr(U_TXDATA, 'C');
+             c.wr(U_TXDATA, 'L'); // lost: C waits in the holding register
+             c.runTo(1200);
+         },
+         [](LoggedChip &c) {
+             c.look(U_STAT);
+             c.runTo(3000);
+             c.look(U_RXDATA);
+             c.wr(U_TXDATA, 'D');
+             c.wr(U_TXDATA, 'E');
+             c.terminal->send('w', c.chip.seconds() + 1e-4);
+             c.runTo(9000);
+             c.look(U_RXDATA);
+             c.look(U_STAT);
+             c.log.push_back("received " + std::to_string(c.terminal->received()));
+         },
+         [](LoggedChip &c) { c.attachTerminal(4, 0, 125000); }},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
 }
 
 } // namespace

@@ -91,5 +91,40 @@ TEST_F(WktTest, IrcPoweredDownStopsTheDividedClock) {
     EXPECT_EQ(rd(COUNT), 5u);
 }
 
+// The wake-up timer counting on either clock, with the core clock changed under it: after a load
+// it reads the same and raises its alarm on the same cycle.
+TEST(WktState, CountingGoesOnAfterALoad) {
+    auto start = [](LoggedChip &c, uint32_t ctrl) {
+        c.wr(SYSAHBCLKCTRL, c.rd(SYSAHBCLKCTRL) | (1u << 9));
+        c.wr(DPDCTRL, 1u << 2); // the low-power oscillator on
+        c.wr(CTRL, ctrl);
+        c.wr(COUNT, 40);
+    };
+    auto then = [](LoggedChip &c) {
+        c.look(COUNT);
+        c.wr(SYSAHBCLKDIV, 1);
+        c.runTo(c.now() + 50000);
+        c.look(CTRL);
+    };
+    const StateCase cases[] = {
+        {"on the divided IRC",
+         [&](LoggedChip &c) {
+             start(c, 0);
+             c.runTo(100);
+             c.wr(SYSAHBCLKDIV, 2);
+             c.runTo(205);
+         },
+         then},
+        {"on the low-power oscillator",
+         [&](LoggedChip &c) {
+             start(c, 1);
+             c.runTo(12345);
+         },
+         then},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim

@@ -152,5 +152,45 @@ TEST_F(WwdtTest, OscillatorPoweredDownStopsTheCount) {
     EXPECT_EQ(rd(TV), 0x100u - 10);
 }
 
+// The watchdog counting towards its warning, with a feed half written, and counting down after
+// the warning: after a load both warn, time out and reset alike.
+TEST(WwdtState, CountingGoesOnAfterALoad) {
+    auto start = [](LoggedChip &c) {
+        c.wr(SYSAHBCLKCTRL, c.rd(SYSAHBCLKCTRL) | (1u << 17));
+        c.wr(WDTOSCCTRL, 1u << 5);
+        c.wr(PDRUNCFG, c.rd(PDRUNCFG) & ~(1u << 6));
+        c.wr(TC, 0x100);
+        c.wr(WARNINT, 0x80);
+        c.wr(MOD, WDEN | WDRESET);
+        c.wr(FEED, 0xAA);
+        c.wr(FEED, 0x55);
+    };
+    auto then = [](LoggedChip &c) {
+        c.look(TV);
+        c.wr(FEED, 0x55);
+        c.look(TV);
+        c.runTo(c.now() + 200 * kTick);
+        c.look(MOD);
+        c.log.push_back("reset " + std::to_string(c.chip.takeResetRequest()));
+    };
+    const StateCase cases[] = {
+        {"before the warning, a feed half written",
+         [&](LoggedChip &c) {
+             start(c);
+             c.runTo(50 * kTick + 7);
+             c.wr(FEED, 0xAA);
+         },
+         then},
+        {"after the warning",
+         [&](LoggedChip &c) {
+             start(c);
+             c.runTo(150 * kTick + 3);
+         },
+         then},
+    };
+    for (const StateCase &c : cases)
+        expectSameAfterLoad(c);
+}
+
 } // namespace
 } // namespace lpc810sim
