@@ -122,7 +122,8 @@ class BoardReader {
         }
         for (const Entry &e : entries) {
             PartEntry entry(file_, e.node, e.name, wiring_);
-            Board::Part part{e.type->type, e.name, e.type->build(entry), {}};
+            Board::Part part{e.type->type, e.name, e.type->build(entry), {}, {}};
+            part.state = partState(part.object);
             for (const PinRole &role : e.type->pins)
                 if (Net *net = entry.pin(role.role))
                     part.pins.emplace_back(role.role, net->name());
@@ -134,6 +135,7 @@ class BoardReader {
         }
         for (const auto &[sda, bus] : buses_)
             board->i2cBuses_.push_back(Board::I2cBus{bus.sda, bus.scl});
+        board->decodeBuses();
         return board;
     }
 
@@ -321,12 +323,28 @@ std::unique_ptr<Board> Board::load(const std::string &path, const BoardWiring &w
 
 // Every part of the table samples on SCK's rising edge, in modes 0 and 3 alike: mode 0's
 // decoder reads both.
-void Board::traceBuses(BusLog log) {
+void Board::decodeBuses() {
+    BusLog log = [this](double seconds, const std::string &text) {
+        if (log_)
+            log_(seconds, text);
+    };
     for (const I2cBus &bus : i2cBuses_)
         i2cDecoders_.push_back(std::make_unique<I2cDecoder>(*bus.sda, *bus.scl, log));
     for (const SpiBus &bus : spiBuses_)
         spiDecoders_.push_back(std::make_unique<SpiDecoder>(*bus.sck, *bus.mosi, bus.miso,
                                                             *bus.select, SpiDecoder::Mode{}, log));
+}
+
+void Board::state(lpc810sim::StateIo &io) {
+    io.section("parts");
+    for (Part &p : parts_) {
+        io.section(p.name.c_str());
+        p.state(io);
+    }
+    for (auto &d : i2cDecoders_)
+        d->state(io);
+    for (auto &d : spiDecoders_)
+        d->state(io);
 }
 
 void Board::finishTrace() {

@@ -5,6 +5,7 @@
 #include "i2c_decoder.h"
 #include "net.h"
 #include "spi_decoder.h"
+#include "state_io.h"
 
 #include <any>
 #include <functional>
@@ -44,6 +45,7 @@ class Board {
     struct Part {
         std::string type, name;
         std::any object; // a std::shared_ptr to the part's class
+        std::function<void(lpc810sim::StateIo &)> state;
         // The part's pins that are wired, in the order of its type: {"sda", "PIO0_0"}...
         std::vector<std::pair<std::string, std::string>> pins;
     };
@@ -74,17 +76,22 @@ class Board {
     const std::vector<SpiBus> &spiBuses() const { return spiBuses_; }
 
     // Every bus of the board reports its transactions to `log` from now on.
-    void traceBuses(BusLog log);
+    void traceBuses(BusLog log) { log_ = std::move(log); }
     // Reports the transactions a run cut short.
     void finishTrace();
+    // The parts' state and the bus decoders' (which follow the buses whether or not they are
+    // traced, so that a trace goes on from a load as it would have).
+    void state(lpc810sim::StateIo &io);
 
   private:
     friend class BoardReader;
+    void decodeBuses();
     std::vector<Part> parts_;
     std::vector<I2cBus> i2cBuses_;
     std::vector<SpiBus> spiBuses_;
     std::vector<std::unique_ptr<I2cDecoder>> i2cDecoders_;
     std::vector<std::unique_ptr<SpiDecoder>> spiDecoders_;
+    BusLog log_;
 };
 
 } // namespace lpc810board

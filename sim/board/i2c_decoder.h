@@ -14,6 +14,7 @@ class I2cDecoder {
   public:
     I2cDecoder(Net &sda, Net &scl, BusLog log);
     void finish();
+    void state(lpc810sim::StateIo &io) { io(receiver_, started_, text_, addressed_); }
 
   private:
     void begin(double seconds);

@@ -63,18 +63,33 @@ void I2cEeprom24c02::stopped(double seconds) {
     if (loaded_ == 0)
         return;
     writing_ = true;
-    uint8_t base = uint8_t(counter_ & ~(kPage - 1));
-    std::array<uint8_t, kPage> page = page_;
-    uint8_t loaded = loaded_;
+    cycleBase_ = uint8_t(counter_ & ~(kPage - 1));
+    cyclePage_ = page_;
+    cycleLoaded_ = loaded_;
     loaded_ = 0;
-    clock_.at(seconds + kWriteCycleSeconds, [this, base, page, loaded] {
-        for (unsigned i = 0; i < kPage; ++i)
-            if ((loaded >> i) & 1)
-                memory_[base + i] = page[i];
-        writing_ = false;
-        if (!save(memory_))
-            problem_(file_ + ": the EEPROM's contents could not be written");
-    });
+    cycleEnd_ = clock_.atPending(seconds + kWriteCycleSeconds, [this] { endWriteCycle(); });
+}
+
+void I2cEeprom24c02::endWriteCycle() {
+    cycleEnd_.reset();
+    for (unsigned i = 0; i < kPage; ++i)
+        if ((cycleLoaded_ >> i) & 1)
+            memory_[cycleBase_ + i] = cyclePage_[i];
+    writing_ = false;
+    if (!save(memory_))
+        problem_(file_ + ": the EEPROM's contents could not be written");
+}
+
+void I2cEeprom24c02::state(lpc810sim::StateIo &io) {
+    io.section("24c02");
+    io(memory_, page_, loaded_, counter_, wordAddressed_, writing_, cycleEnd_, cyclePage_);
+    io(cycleBase_, cycleLoaded_, target_);
+    if (!io.loading())
+        return;
+    if (cycleEnd_)
+        clock_.rearm(*cycleEnd_, [this] { endWriteCycle(); });
+    if (!save(memory_))
+        problem_(file_ + ": the EEPROM's contents could not be written");
 }
 
 bool I2cEeprom24c02::save(const std::array<uint8_t, kSize> &memory) const {

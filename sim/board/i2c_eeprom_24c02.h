@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lpc810board {
@@ -38,10 +39,13 @@ class I2cEeprom24c02 : public I2cTarget::Device {
     bool write(uint8_t byte, double seconds) override;
     uint8_t read(double seconds) override;
     void stopped(double seconds) override;
+    // Contents, the page being written and the write cycle; a load writes the file afresh.
+    void state(lpc810sim::StateIo &io);
 
   private:
     std::array<uint8_t, kSize> load() const;
     bool save(const std::array<uint8_t, kSize> &memory) const; // to the file, if any
+    void endWriteCycle();
 
     uint8_t address_;
     Clock &clock_;
@@ -53,6 +57,10 @@ class I2cEeprom24c02 : public I2cTarget::Device {
     uint8_t counter_ = 0;        // the address counter
     bool wordAddressed_ = false; // this write's first byte (the word address) came
     bool writing_ = false;       // in the write cycle
+    // The write cycle's end, and the page it writes from `cycleBase_`.
+    std::optional<Clock::Pending> cycleEnd_;
+    std::array<uint8_t, kPage> cyclePage_{};
+    uint8_t cycleBase_ = 0, cycleLoaded_ = 0;
     I2cTarget target_;
 };
 

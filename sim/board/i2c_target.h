@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net.h"
+#include "state_io.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@ class I2cReceiver {
     I2cReceiver &operator=(const I2cReceiver &) = delete;
     // Between a start and a stop.
     bool busy() const { return busy_; }
+    void state(lpc810sim::StateIo &io) { io(busy_, bits_, shift_); }
 
   private:
     void sdaChanged(bool level, double seconds);
@@ -69,6 +71,10 @@ class I2cTarget {
     // kNack: the part acknowledges nothing; kHoldSda: it holds SDA low, from now on.
     void setFault(Fault fault, double seconds);
     Fault fault() const { return fault_; }
+    // Where it is in a transfer; its drive of SDA is the net's.
+    void state(lpc810sim::StateIo &io) {
+        io(receiver_, fault_, phase_, acking_, reading_, selected_, out_);
+    }
 
   private:
     enum class Phase : uint8_t { kIdle, kAddress, kWrite, kRead };

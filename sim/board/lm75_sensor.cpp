@@ -81,7 +81,33 @@ void Lm75Sensor::watchOs(unsigned train, unsigned n) {
             setOs(!osActive_, clock_.now());
         }
     }
-    clock_.at(epoch_ + (n + 1) * kConversionSeconds, [this, train, n] { watchOs(train, n + 1); });
+    watchTrain_ = train;
+    watchN_ = n + 1;
+    watch_ = clock_.atPending(epoch_ + watchN_ * kConversionSeconds,
+                              [this, train, n] { watchOs(train, n + 1); });
+}
+
+void Lm75Sensor::state(lpc810sim::StateIo &io) {
+    io.section("lm75");
+    // The series as two lists: a pair has no state() of its own.
+    std::vector<double> times, celsius;
+    for (auto [t, c] : series_) {
+        times.push_back(t);
+        celsius.push_back(c);
+    }
+    io(times, celsius, epoch_, train_, frozen_, reading_, thyst_, tos_, config_, pointer_);
+    io(written_, readByte_, writeValue_, osActive_, waitingForLow_, run_, watch_, watchTrain_);
+    io(watchN_, target_);
+    if (!io.loading())
+        return;
+    if (times.size() != celsius.size() || times.empty())
+        throw lpc810sim::StateError("the snapshot's LM75 temperature is damaged");
+    series_.clear();
+    for (size_t i = 0; i < times.size(); ++i)
+        series_.emplace_back(times[i], celsius[i]);
+    if (watch_)
+        clock_.rearm(*watch_,
+                     [this, train = watchTrain_, n = watchN_ - 1] { watchOs(train, n + 1); });
 }
 
 void Lm75Sensor::setOs(bool active, double seconds) {

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "i2c_target.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ class Lm75Sensor : public I2cTarget::Device {
     bool select(uint8_t address, bool read, double seconds) override;
     bool write(uint8_t byte, double seconds) override;
     uint8_t read(double seconds) override;
+    // Registers, the temperature's course, the conversions and OS, and the transfer.
+    void state(lpc810sim::StateIo &io);
 
   private:
     // The register's word for the temperature at `seconds`.
@@ -76,6 +79,9 @@ class Lm75Sensor : public I2cTarget::Device {
     bool osActive_ = false;
     bool waitingForLow_ = false; // interrupt mode: the next event is below THYST
     unsigned run_ = 0;           // conversions in a row past the limit looked for
+    // OS's next look: at the conversion `watchN_` of the train `watchTrain_`.
+    std::optional<Clock::Pending> watch_;
+    unsigned watchTrain_ = 0, watchN_ = 0;
     I2cTarget target_;
 };
 

@@ -62,5 +62,7 @@ struct PartType {
 };
 inline constexpr const char *kSpiSck = "SPI SCK", *kSpiMosi = "SPI MOSI", *kSpiMiso = "SPI MISO";
 const std::vector<PartType> &partTypes();
+// The state() of a part that a PartType built.
+std::function<void(lpc810sim::StateIo &)> partState(const std::any &object);
 
 } // namespace lpc810board

@@ -66,8 +66,8 @@ std::any part(const PartEntry &e, Args &&...args) {
 }
 
 std::any expander(const PartEntry &e, uint8_t first, uint8_t last) {
-    return part<Pcf8574Expander>(e, address(e, first, last), e.pin("int"), e.portPins("leds"),
-                                 e.portPins("buttons"));
+    return part<Pcf8574Expander>(e, address(e, first, last), e.clock(), e.pin("int"),
+                                 e.portPins("leds"), e.portPins("buttons"));
 }
 
 SpiFlash25::Fault flashFault(const PartEntry &e) {
@@ -162,6 +162,26 @@ const std::vector<PartType> &partTypes() {
          "rclk"},
     };
     return kTypes;
+}
+
+namespace {
+
+template <class T>
+bool bindState(const std::any &object, std::function<void(lpc810sim::StateIo &)> &state) {
+    auto *p = std::any_cast<std::shared_ptr<T>>(&object);
+    if (p != nullptr)
+        state = [part = p->get()](lpc810sim::StateIo &io) { part->state(io); };
+    return p != nullptr;
+}
+
+} // namespace
+
+std::function<void(lpc810sim::StateIo &)> partState(const std::any &object) {
+    std::function<void(lpc810sim::StateIo &)> state;
+    (bindState<I2cEeprom24c02>(object, state) || bindState<Lm75Sensor>(object, state) ||
+     bindState<Pcf8574Expander>(object, state) || bindState<SpiFlash25>(object, state) ||
+     bindState<ShiftRegister595>(object, state));
+    return state;
 }
 
 } // namespace lpc810board

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "clock.h"
 #include "i2c_target.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace lpc810board {
 
@@ -22,8 +25,8 @@ class Pcf8574Expander : public I2cTarget::Device {
 
     // `interrupt` may be null: /INT is not wired.
     // `leds`, `buttons`: bit n for an LED, a button on Pn.
-    Pcf8574Expander(Net &sda, Net &scl, const std::string &name, uint8_t address, Net *interrupt,
-                    uint8_t leds = 0, uint8_t buttons = 0);
+    Pcf8574Expander(Net &sda, Net &scl, const std::string &name, uint8_t address, Clock &clock,
+                    Net *interrupt, uint8_t leds = 0, uint8_t buttons = 0);
 
     I2cTarget &target() { return target_; }
     // The pins' levels, bit n for Pn.
@@ -35,20 +38,32 @@ class Pcf8574Expander : public I2cTarget::Device {
     uint8_t lit() const { return uint8_t(leds_ & ~levels()); }
     // The button on `pin` (0-7) pressed or released at `seconds`; false if it has none.
     bool press(unsigned pin, bool pressed, double seconds);
+    // The same when the board's time reaches `seconds`; it waits in the part's state.
+    void pressAt(unsigned pin, bool pressed, double seconds);
     bool interrupting() const { return levels() != seen_; }
 
     bool select(uint8_t address, bool read, double seconds) override;
     bool write(uint8_t byte, double seconds) override;
     uint8_t read(double seconds) override;
+    void state(lpc810sim::StateIo &io);
 
   private:
     void update(double seconds);
+    struct Press {
+        Clock::Pending at;
+        uint8_t pin;
+        bool pressed;
+        void state(lpc810sim::StateIo &io) { io(at, pin, pressed); }
+    };
+    std::function<void()> action(const Press &p);
 
     uint8_t address_;
+    Clock &clock_;
     Net::Driver *interrupt_;
     uint8_t leds_, buttons_;
     uint8_t latch_ = 0xFF, pressed_ = 0;
-    uint8_t seen_ = 0xFF; // the levels at the last read or write
+    uint8_t seen_ = 0xFF;        // the levels at the last read or write
+    std::vector<Press> presses_; // waiting for their time
     I2cTarget target_;
 };
 

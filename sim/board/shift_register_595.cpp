@@ -1,5 +1,7 @@
 #include "shift_register_595.h"
 
+#include <algorithm>
+
 namespace lpc810board {
 
 namespace {
@@ -57,12 +59,39 @@ ShiftRegister595::ShiftRegister595(const Nets &nets, Clock &clock) : ser_(nets.s
 
 void ShiftRegister595::qhPrimeAt(double seconds) {
     if (qhPrime_)
-        clock_.at(seconds, [this, seconds] { driveQhPrime(seconds); });
+        arm(seconds, false);
 }
 
 void ShiftRegister595::outputsAt(double seconds) {
     if (anyQ_)
-        clock_.at(seconds, [this, seconds] { driveOutputs(seconds); });
+        arm(seconds, true);
+}
+
+void ShiftRegister595::arm(double seconds, bool outputs) {
+    due_.push_back({clock_.atPending(seconds, action(seconds, outputs)), outputs});
+}
+
+// Changes of one kind at one time are alike: the first of them is the one that ran.
+std::function<void()> ShiftRegister595::action(double seconds, bool outputs) {
+    return [this, seconds, outputs] {
+        auto it = std::find_if(due_.begin(), due_.end(), [&](const Due &d) {
+            return d.at.seconds == seconds && d.outputs == outputs;
+        });
+        if (it != due_.end())
+            due_.erase(it);
+        if (outputs)
+            driveOutputs(seconds);
+        else
+            driveQhPrime(seconds);
+    };
+}
+
+void ShiftRegister595::state(lpc810sim::StateIo &io) {
+    io.section("74hc595");
+    io(shift_, latched_, clearing_, enabled_, due_);
+    if (io.loading())
+        for (const Due &d : due_)
+            clock_.rearm(d.at, action(d.at.seconds, d.outputs));
 }
 
 void ShiftRegister595::driveQhPrime(double seconds) {

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace lpc810board {
 
@@ -48,6 +50,8 @@ class ShiftRegister595 {
 
     Outputs outputs() const { return {latched_, enabled_}; }
     uint8_t shiftRegister() const { return shift_; }
+    // The registers and the pins' changes still on their way.
+    void state(lpc810sim::StateIo &io);
 
   private:
     // The pins follow the registers as they stand when a propagation delay after a change ends;
@@ -56,6 +60,14 @@ class ShiftRegister595 {
     void outputsAt(double seconds);
     void driveQhPrime(double seconds);
     void driveOutputs(double seconds);
+    // A pin change due: QH' or the outputs.
+    struct Due {
+        Clock::Pending at;
+        bool outputs;
+        void state(lpc810sim::StateIo &io) { io(at, outputs); }
+    };
+    void arm(double seconds, bool outputs);
+    std::function<void()> action(double seconds, bool outputs);
 
     Net &ser_;
     Clock &clock_;
@@ -64,6 +76,7 @@ class ShiftRegister595 {
     bool anyQ_ = false;
     uint8_t shift_ = 0, latched_ = 0;
     bool clearing_ = false, enabled_ = true;
+    std::vector<Due> due_; // in the order asked for
 };
 
 } // namespace lpc810board

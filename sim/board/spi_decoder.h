@@ -2,6 +2,7 @@
 
 #include "bus_log.h"
 #include "net.h"
+#include "state_io.h"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,9 @@ class SpiDecoder {
     SpiDecoder(Net &sck, Net &mosi, Net *miso, Net &select, Mode mode, BusLog log);
     SpiDecoder(const SpiDecoder &) = delete;
     SpiDecoder &operator=(const SpiDecoder &) = delete;
+    void state(lpc810sim::StateIo &io) {
+        io(active_, began_, bits_, mosiWord_, misoWord_, mosiBytes_, misoBytes_);
+    }
 
   private:
     void sample();

@@ -232,10 +232,11 @@ void SpiFlash25::start(const Operation &op, double duration, double seconds) {
     pending_ = op;
     status_ |= kBusy;
     if (config_.fault != Fault::kStaysBusy)
-        clock_.at(seconds + duration, [this] { finish(); });
+        finishAt_ = clock_.atPending(seconds + duration, [this] { finish(); });
 }
 
 void SpiFlash25::finish() {
+    finishAt_.reset();
     uint8_t *at = memory_.data() + pending_.address;
     if (pending_.erase)
         std::fill(at, at + pending_.length, 0xFF);
@@ -252,6 +253,47 @@ bool SpiFlash25::save(uint32_t address, uint32_t length) {
     return !f ||
            (std::fseek(f, long(address), SEEK_SET) == 0 &&
             std::fwrite(memory_.data() + address, 1, length, f) == length && std::fflush(f) == 0);
+}
+
+// The array as its sectors that are not blank: most of the 4 MB usually is.
+void SpiFlash25::state(lpc810sim::StateIo &io) {
+    io.section("w25q32");
+    static const std::vector<uint8_t> kBlank(kSector, 0xFF);
+    auto blank = [this](uint32_t s) {
+        return std::memcmp(memory_.data() + s * kSector, kBlank.data(), kSector) == 0;
+    };
+    std::vector<uint16_t> used;
+    std::vector<uint8_t> bytes;
+    for (uint32_t s = 0; !io.loading() && s < kBytes / kSector; ++s)
+        if (!blank(s)) {
+            used.push_back(uint16_t(s));
+            bytes.insert(bytes.end(), memory_.begin() + s * kSector,
+                         memory_.begin() + (s + 1) * kSector);
+        }
+    io(used, bytes, noted_, status_, pending_, selected_, bits_, shiftIn_, instruction_);
+    io(ignored_, address_, dataBytes_, out_, program_, finishAt_);
+    if (!io.loading())
+        return;
+    if (bytes.size() != used.size() * kSector)
+        throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
+    // The file holds the array as it was: only the sectors that change are written.
+    size_t next = 0;
+    bool saved = true;
+    for (uint32_t s = 0; s < kBytes / kSector; ++s) {
+        uint8_t *sector = memory_.data() + s * kSector;
+        const uint8_t *loaded =
+            next < used.size() && used[next] == s ? bytes.data() + next++ * kSector : kBlank.data();
+        if (std::memcmp(sector, loaded, kSector) == 0)
+            continue;
+        std::memcpy(sector, loaded, kSector);
+        saved &= save(s * kSector, kSector);
+    }
+    if (next != used.size())
+        throw lpc810sim::StateError("the snapshot's W25Q32FV array is damaged");
+    if (finishAt_)
+        clock_.rearm(*finishAt_, [this] { finish(); });
+    if (!saved && config_.note)
+        config_.note(config_.file + ": cannot write: " + std::strerror(errno));
 }
 
 void SpiFlash25::noteOnce(uint8_t instruction) {

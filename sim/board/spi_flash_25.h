@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ class SpiFlash25 {
     SpiFlash25 &operator=(const SpiFlash25 &) = delete;
 
     bool busy() const { return status_ & kBusy; }
+    // The array (its sectors that are not blank), the instruction under way and the program or
+    // erase running; a load writes the file afresh.
+    void state(lpc810sim::StateIo &io);
 
   private:
     // A program or erase in progress: `length` bytes from `address` become `data` ANDed in
@@ -67,6 +71,7 @@ class SpiFlash25 {
         uint32_t address = 0, length = 0;
         bool erase = false;
         std::array<uint8_t, kPage> data;
+        void state(lpc810sim::StateIo &io) { io(address, length, erase, data); }
     };
 
     void select(bool low, double seconds);
@@ -99,6 +104,7 @@ class SpiFlash25 {
     unsigned dataBytes_ = 0; // after the address (and the dummy byte)
     int out_ = -1;           // the byte being shifted out
     Operation program_;      // page program data as it comes in
+    std::optional<Clock::Pending> finishAt_;
 };
 
 } // namespace lpc810board

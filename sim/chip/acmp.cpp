@@ -167,4 +167,9 @@ void Acmp::setOutput(bool level, double seconds, bool detect) {
         listener(level, seconds);
 }
 
+void Acmp::state(StateIo &io) {
+    io.section("acmp");
+    io(irq, crossing_, crossingAt_, ctrl_, lad_, powered_, out_, edge_);
+}
+
 } // namespace lpc810sim

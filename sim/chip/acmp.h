@@ -52,6 +52,8 @@ class Acmp : public Peripheral {
     // changed.
     void inputsChanged(double seconds) { evaluate(seconds); }
     void retime();
+    // Registers, the output, its edge and the next crossing.
+    void state(StateIo &io);
     // The comparator is powered and one of its inputs is ACMP_I1 (1) or ACMP_I2 (2): a change of
     // that pad's voltage may raise its interrupt.
     bool hears(unsigned input) const;

@@ -688,6 +688,7 @@ void Lpc810::state(StateIo &io) {
     io(timebase_, notes_, power_);
     io(syscon_, flashCtrl_, swm_, gpio_, mrt_, usart_, usart1_, crc_, pmu_, wkt_, wwdt_, iocon_);
     io(pint_, pins_, inputs_);
+    io(i2c_, spi0_, sct_, acmp_, flashProgrammer_, bootRom_);
     uint64_t terminals = terminals_.size();
     io(terminals);
     if (terminals != terminals_.size())

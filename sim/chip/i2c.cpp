@@ -728,4 +728,14 @@ void I2c::masterStep(uint64_t cycle) {
     }
 }
 
+void I2c::state(StateIo &io) {
+    io.section("i2c");
+    io(sda, scl, irq, master_, slaveLet_, eventTimeout_, sclTimeout_);
+    io(cfg_, stat_, inten_, timeout_, div_, msttime_, mstdat_, slvdat_, slvqual_, monrxdat_);
+    io(slvadr_, sda_, scl_, nextSda_, nextScl_, handling_, mSda_, mScl_, sSda_, sScl_, monScl_);
+    io(busActive_, bits_, byte_, shift_, ack_, monFlags_, busFreeAt_);
+    io(step_, lowStart_, bit_, receiving_, address_, level_, sampled_, ackLevel_);
+    io(stopThenStart_, after_, rxByte_, slave_, selected_, txByte_);
+}
+
 } // namespace lpc810sim

@@ -40,6 +40,8 @@ class I2c : public Peripheral {
     void setInputs(bool sda, bool scl);
     // The slave or the monitor is on with an interrupt enabled that the bus can set off.
     bool interruptsOnBus() const;
+    // Registers, the lines as read and held, the bus, the master's and the slave's progress.
+    void state(StateIo &io);
 
     Line sda{true}, scl{true}; // false: the block pulls the line low
     Line irq{false};

@@ -774,4 +774,32 @@ bool Sct::writeWord(uint32_t offset, uint32_t value, unsigned halves) {
     return true;
 }
 
+// As two lists: a pair has padding.
+void Sct::History::state(StateIo &io) {
+    std::vector<uint64_t> cycles;
+    std::vector<uint32_t> values;
+    for (const auto &[cycle, value] : changes) {
+        cycles.push_back(cycle);
+        values.push_back(value);
+    }
+    io(cycles, values);
+    if (!io.loading())
+        return;
+    if (cycles.size() != values.size() || cycles.empty())
+        throw StateError("the snapshot's SCT history is damaged");
+    changes.clear();
+    for (size_t i = 0; i < cycles.size(); ++i)
+        changes.emplace_back(cycles[i], values[i]);
+}
+
+void Sct::state(StateIo &io) {
+    io.section("sct");
+    io(irq, tick_, config_, limit_, haltMask_, stopMask_, startMask_, regmode_, outputs_);
+    io(dirctrl_, res_, even_, evflag_, conen_, conflag_, match_, reload_, cap_, capctrl_);
+    io(evState_, evCtrl_, outSet_, outClr_, inputs_, outputHistory_, clocked_, pausedAt_);
+    io(lastTick_);
+    for (Counter &k : counter_)
+        io(k.halt, k.stop, k.down, k.bidir, k.pre, k.value, k.base, k.state, k.force);
+}
+
 } // namespace lpc810sim

@@ -51,6 +51,8 @@ class Sct : public Peripheral {
     void setInput(unsigned n, bool level, uint64_t cycle);
     // An event on CTIN_n has its interrupt enabled and a counter that can evaluate it.
     bool interruptsOnInput(unsigned n) const;
+    // Registers, the counters, the events' and outputs' histories.
+    void state(StateIo &io);
     bool output(unsigned n) const { return (outputs_ >> n) & 1; }
 
     Line irq{false};
@@ -61,6 +63,7 @@ class Sct : public Peripheral {
         std::deque<std::pair<uint64_t, uint32_t>> changes{{0, 0}};
         uint32_t at(uint64_t cycle) const; // as it stood after the changes at `cycle`
         void set(uint64_t cycle, uint32_t value);
+        void state(StateIo &io);
     };
     struct Counter {
         bool halt = true, stop = false, down = false, bidir = false;

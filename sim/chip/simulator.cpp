@@ -54,6 +54,9 @@ void Simulator::state(StateIo &io) {
     core_.state(io);
     io(drives_, exitReason_, initialSp_, heldInReset_, bootPending_, inIsp_, go_, halted_);
     io(asleepCycle_, asleepAt_, stoppedAt_, stoppedCycle_);
+    ispLine_.state(io);
+    if (attached_)
+        attached_(io);
 }
 
 std::vector<uint8_t> Simulator::saveState() {

@@ -98,6 +98,9 @@ class Simulator {
     // for any others.
     std::vector<uint8_t> saveState();
     void loadState(std::span<const uint8_t> bytes);
+    // What the board holds besides the chip (its parts: see boardState), saved and loaded after
+    // the chip's state.
+    void attachState(std::function<void(StateIo &)> state) { attached_ = std::move(state); }
 
     Lpc810 &chip() { return chip_; }
     armv6m::Core &core() { return core_; }
@@ -166,6 +169,7 @@ class Simulator {
     std::optional<double> stoppedAt_;
     uint64_t stoppedCycle_ = 0;
     std::function<void()> onReset_;
+    std::function<void(StateIo &)> attached_;
 };
 
 } // namespace lpc810sim

@@ -553,4 +553,13 @@ bool Spi::write(uint32_t offset, unsigned, uint32_t value) {
     return true;
 }
 
+void Spi::state(StateIo &io) {
+    io.section("spi");
+    io(irq, step_, cfg_, dly_, div_, inten_, flags_, txdat_, txctl_, txdatctl_);
+    io(holding_, shift_, rx_, rxdat_, waiting_, holdingFull_, rxReady_, rxWaiting_, sot_);
+    io(clocked_, phase_, at_, frameStart_, nextFrame_, nextAssert_, lastEdge_, frameGap_);
+    io(pausedAt_, stepAt_, point_, asserted_, paused_, sck_, mosi_, miso_, ssel_, sckOut_);
+    io(mosiOut_, selected_, slaveBit_, slaveLoaded_, misoOut_, driven_);
+}
+
 } // namespace lpc810sim

@@ -60,6 +60,8 @@ class Spi : public Peripheral {
     // An enabled slave with an interrupt enabled that the bus can set off (RXRDY, RXOV, TXUR,
     // SSA, SSD).
     bool interruptsOnBus() const;
+    // Registers, the shifter and holding register, the master's steps and the slave's frame.
+    void state(StateIo &io);
 
     Line irq{false};
 

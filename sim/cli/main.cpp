@@ -498,6 +498,7 @@ int run(const Options &o) {
     std::unique_ptr<lpc810board::Board> board;
     if (!o.boardFile.empty() && !(board = loadBoard(o.boardFile, chip, boardClock)))
         return kBadInput;
+    sim.attachState(boardState(boardClock, board.get()));
     if (busTrace)
         board->traceBuses([busTrace](double seconds, const std::string &text) {
             std::fprintf(busTrace, "%.9f %s\n", seconds, text.c_str());
@@ -765,6 +766,7 @@ int serve(const Options &o) {
     std::unique_ptr<lpc810board::Board> parts;
     if (!o.boardFile.empty() && !(parts = loadBoard(o.boardFile, sim.chip(), boardClock)))
         return kBadInput;
+    sim.attachState(boardState(boardClock, parts.get()));
     std::optional<lpc810web::PartsView> partsView;
     if (parts)
         partsView.emplace(*parts, boardClock);

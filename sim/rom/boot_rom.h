@@ -53,6 +53,12 @@ class BootRom : public Peripheral {
     bool write(uint32_t offset, unsigned size, uint32_t value) override;
     uint64_t writeStall() const override { return stall_; }
     void reset() override { stall_ = 0; }
+    // The result table's address, the last call's stall and the power API's divider; the ROM's
+    // image and the UID are the chip's own.
+    void state(StateIo &io) {
+        io.section("boot rom");
+        io(resultTable_, stall_, power_);
+    }
 
     const std::array<uint32_t, 4> &uid() const { return uid_; }
     std::span<const uint8_t> flash() const { return flashBytes_; }

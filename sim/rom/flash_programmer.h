@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -58,6 +60,11 @@ class FlashProgrammer {
     double busySeconds() const { return busy_; }
     // A reset locks every sector.
     void reset() { prepared_ = 0; }
+    // The sectors prepared and the last operation's busy time.
+    void state(StateIo &io) {
+        io.section("flash programmer");
+        io(prepared_, busy_);
+    }
 
   private:
     bool validRange(uint32_t first, uint32_t last) const {

@@ -29,6 +29,8 @@ class Isp {
     Isp(BootRom &rom, FlashProgrammer &flash, std::span<uint8_t> sram, Crp crp, Hooks hooks);
 
     void receive(uint8_t byte);
+    // Where it is in the protocol: the command line so far, the data awaited, the lock.
+    void state(StateIo &io) { io(crp_, state_, echo_, unlocked_, line_, dataAddress_, dataLeft_); }
 
   private:
     enum class State { kSync, kSynchronized, kFrequency, kCommands, kData };

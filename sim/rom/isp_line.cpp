@@ -11,6 +11,7 @@ constexpr double kStandardBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600
 
 IspLine::IspLine(Lpc810 &chip, std::function<void(uint32_t)> go)
     : chip_(chip), go_(std::move(go)),
+      driver_(&chip.pins().net(kTxdPin).attach("the ISP loader", Net::Kind::kPushPull)),
       sample_(chip.scheduler(), [this](uint64_t cycle) { sample(cycle); }),
       transmit_(chip.scheduler(), [this](uint64_t) { transmit(); }),
       sent_(chip.scheduler(), [this](uint64_t) { sent(); }) {
@@ -26,29 +27,55 @@ IspLine::IspLine(Lpc810 &chip, std::function<void(uint32_t)> go)
 
 void IspLine::start(Crp crp) {
     stop();
-    BootRom &rom = chip_.bootRom();
+    makeIsp(crp);
+    driver_->set(Net::Drive::kHigh, chip_.seconds());
+}
+
+void IspLine::makeIsp(Crp crp) {
+    crp_ = crp;
     isp_ = std::make_unique<Isp>(
-        rom, chip_.flashProgrammer(), chip_.sram(), crp,
+        chip_.bootRom(), chip_.flashProgrammer(), chip_.sram(), crp,
         Isp::Hooks{[this](const std::string &bytes, double delay) { send(bytes, delay); },
                    [this](uint32_t baud, unsigned stopBits) {
-                       afterSent_ = [this, baud, stopBits] { open(baud, stopBits); };
+                       after_ = After::kBaud;
+                       afterValue_ = baud;
+                       afterStopBits_ = stopBits;
                    },
-                   [this](uint32_t address) { afterSent_ = [this, address] { go_(address); }; }});
-    if (driver_ == nullptr)
-        driver_ = &chip_.pins().net(kTxdPin).attach("the ISP loader", Net::Kind::kPushPull);
-    driver_->set(Net::Drive::kHigh, chip_.seconds());
+                   [this](uint32_t address) {
+                       after_ = After::kGo;
+                       afterValue_ = address;
+                   }});
 }
 
 void IspLine::stop() {
     isp_.reset();
     uart_.reset();
     startBit_.reset();
-    afterSent_ = nullptr;
+    after_ = After::kNothing;
     sample_.cancel();
     transmit_.cancel();
     sent_.cancel();
-    if (driver_ != nullptr)
-        driver_->set(Net::Drive::kReleased, chip_.seconds());
+    driver_->set(Net::Drive::kReleased, chip_.seconds());
+}
+
+// The driver's level is its net's state.
+void IspLine::state(StateIo &io) {
+    io.section("isp line");
+    bool running = isp_ != nullptr, listening = uart_.has_value();
+    io(running, crp_, listening, baud_, stopBits_, startBit_, sample_, transmit_, sent_);
+    io(after_, afterValue_, afterStopBits_);
+    if (io.loading()) {
+        isp_.reset();
+        uart_.reset();
+        if (running)
+            makeIsp(crp_);
+        if (listening)
+            makeUart(baud_, stopBits_);
+    }
+    if (isp_)
+        io(*isp_);
+    if (uart_)
+        io(*uart_);
 }
 
 // Until the rate is known, the first low pulse is the start bit of "?" (0x3F: one bit low,
@@ -74,6 +101,11 @@ void IspLine::edge(const PinChange &c) {
 }
 
 void IspLine::open(double baud, unsigned stopBits) {
+    makeUart(baud, stopBits);
+    schedule();
+}
+
+void IspLine::makeUart(double baud, unsigned stopBits) {
     baud_ = baud;
     stopBits_ = stopBits;
     FrameFormat format;
@@ -84,7 +116,6 @@ void IspLine::open(double baud, unsigned stopBits) {
                                           isp_->receive(byte);
                                   },
                                   nullptr});
-    schedule();
 }
 
 void IspLine::send(const std::string &bytes, double delay) {
@@ -123,15 +154,18 @@ void IspLine::transmit() {
     driver_->set(level ? Net::Drive::kHigh : Net::Drive::kLow, chip_.seconds());
     schedule();
     // The last stop bit ends a bit time after the line went high for it.
-    if (afterSent_ && uart_->nextTxChange() == std::numeric_limits<double>::infinity())
+    if (after_ != After::kNothing &&
+        uart_->nextTxChange() == std::numeric_limits<double>::infinity())
         sent_.schedule(chip_.timebase().cycleAt(chip_.seconds() + stopBits_ / baud_));
 }
 
 void IspLine::sent() {
-    auto then = std::move(afterSent_);
-    afterSent_ = nullptr;
-    if (then)
-        then();
+    After then = after_;
+    after_ = After::kNothing;
+    if (then == After::kBaud)
+        open(afterValue_, afterStopBits_);
+    else if (then == After::kGo)
+        go_(afterValue_);
 }
 
 } // namespace lpc810sim

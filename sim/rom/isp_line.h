@@ -26,10 +26,14 @@ class IspLine {
     void stop();
     bool running() const { return isp_ != nullptr; }
     double baud() const { return baud_; }
+    // The loader and its serial line, with what waits for the reply to be sent.
+    void state(StateIo &io);
 
   private:
     void edge(const PinChange &c);
     void open(double baud, unsigned stopBits);
+    void makeUart(double baud, unsigned stopBits);
+    void makeIsp(Crp crp);
     void send(const std::string &bytes, double delay);
     void schedule();
     void sample(uint64_t cycle);
@@ -42,10 +46,16 @@ class IspLine {
     std::optional<Terminal> uart_;
     double baud_ = 0;
     std::optional<double> startBit_; // the falling edge of the first "?"
-    Net::Driver *driver_ = nullptr;
+    Net::Driver *driver_;
     unsigned stopBits_ = 1;
     Event sample_, transmit_, sent_;
-    std::function<void()> afterSent_; // a baud change or a go, once the reply is out
+    // Once the reply is out: a change of rate to afterValue_ with afterStopBits_, or a go to
+    // afterValue_.
+    enum class After : uint8_t { kNothing, kBaud, kGo };
+    After after_ = After::kNothing;
+    uint32_t afterValue_ = 0;
+    unsigned afterStopBits_ = 1;
+    Crp crp_ = Crp::kNone;
 };
 
 } // namespace lpc810sim

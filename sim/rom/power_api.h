@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_io.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -29,6 +31,7 @@ class PowerApi {
     // Its second part, once SYSPLLSTAT reports the lock.
     void switchToPll();
     uint32_t setPower(const uint32_t p[3]);
+    void state(StateIo &io) { io(divider_); }
 
   private:
     Registers registers_;

@@ -117,6 +117,7 @@ class Run {
             out.problem = "the board file cannot be used";
             return false;
         }
+        sim_.attachState(boardState(clock_, board_.get()));
         for (const Step &s : scenario_.steps)
             if (std::string problem = check(s); !problem.empty()) {
                 out.problem = scenario_.file + ":" + std::to_string(s.line) + ": " + problem;
@@ -470,7 +471,7 @@ class Run {
             unsigned pin = unsigned(s.partPin[1] - '0');
             if (!expander->press(pin, true, start))
                 return Failure{s.part + " has no button on " + s.partPin};
-            clock_.at(end, [expander, pin, end] { expander->press(pin, false, end); });
+            expander->pressAt(pin, false, end);
         }
         mark_ = start;
         return std::nullopt;

@@ -125,7 +125,7 @@ std::string PartsView::apply(const Command &command) {
     bool pressed = command.kind == Kind::PartPress;
     PressTiming &timing = presses_[{command.part, pin}];
     double at = pressed ? timing.press(clock_.now()) : timing.release(clock_.now());
-    clock_.at(at, [expander, pin, pressed, at] { expander->press(pin, pressed, at); });
+    expander->pressAt(pin, pressed, at);
     return "";
 }
 

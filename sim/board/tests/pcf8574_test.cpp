@@ -11,7 +11,7 @@ using Bytes = std::vector<uint8_t>;
 // LEDs on P0 and P1, buttons on P4 and P5, /INT on a net with a pull-up.
 struct Pcf8574Test : ::testing::Test, I2cMaster {
     Net interrupt{"INT", Net::Pull::kUp, true, [](const std::string &) {}};
-    Pcf8574Expander expander{sda, scl, "pcf8574", 0x20, &interrupt, 0x03, 0x30};
+    Pcf8574Expander expander{sda, scl, "pcf8574", 0x20, clock, &interrupt, 0x03, 0x30};
 };
 
 // A 1 is a weak pull-up that a pressed button overrides, a 0 holds the pin low whatever the
@@ -54,7 +54,7 @@ TEST_F(Pcf8574Test, InterruptOnInputChange) {
 
 TEST_F(Pcf8574Test, AddressesOfBothVariants) {
     I2cMaster bus;
-    Pcf8574Expander a(bus.sda, bus.scl, "pcf8574a", 0x3F, nullptr);
+    Pcf8574Expander a(bus.sda, bus.scl, "pcf8574a", 0x3F, bus.clock, nullptr);
     EXPECT_TRUE(bus.write(0x3F, {0x00}));
     EXPECT_FALSE(bus.write(0x27, {0x00}));
     EXPECT_EQ(a.levels(), 0x00);
