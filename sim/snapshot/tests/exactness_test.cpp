@@ -137,6 +137,7 @@ struct Rig {
                                },
                                clock, [](const std::string &) {},
                                [&chip](const std::string &p) { chip.notes().once(p); }});
+        sim.attachState(boardState(clock, parts.get()));
         auto hooks = [this](unsigned u) {
             return Terminal::Hooks{[this, u](uint8_t b, double) { seen.serial[u] += char(b); },
                                    [](Terminal::Error, double) {}};
