@@ -3,16 +3,15 @@
 // for the demo and every example with its board file and inputs, every way the core runs.
 #include "board_clock.h"
 #include "board_file.h"
+#include "example_board.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <tuple>
-#include <unistd.h>
 
 using namespace lpc810sim;
 
@@ -36,7 +35,7 @@ constexpr int kVolts = 2;
 struct Case {
     const char *name;
     const char *image;
-    const char *board; // under the examples, "" for none
+    const char *board; // the example whose board file it has, "" for none
     double cut, end;
     std::vector<Send> sends;
     std::vector<Drive> drives;
@@ -71,10 +70,10 @@ const Case kCases[] = {
      {},
      {{0.1, 1, 0}, {0.10001, 1, 1}, {0.10002, 1, 0}, {0.25, 1, -1}}},
     {"low_power_blink", "low-power-blink", "", 0.33, 1.2, {}, {}},
-    {"i2c_temperature", "i2c-temperature", "i2c-temperature/board.yaml", 1.0005, 2.2, {}, {}},
-    {"eeprom_counter", "eeprom-counter", "eeprom-counter/board.yaml", 0.003, 0.02, {}, {}},
-    {"spi_leds", "spi-leds", "spi-leds/board.yaml", 0.1234, 0.5, {}, {}},
-    {"spi_flash", "spi-flash", "spi-flash/board.yaml", 0.0207, 0.2, {}, {}},
+    {"i2c_temperature", "i2c-temperature", "i2c-temperature", 1.0005, 2.2, {}, {}},
+    {"eeprom_counter", "eeprom-counter", "eeprom-counter", 0.003, 0.02, {}, {}},
+    {"spi_leds", "spi-leds", "spi-leds", 0.1234, 0.5, {}, {}},
+    {"spi_flash", "spi-flash", "spi-flash", 0.0207, 0.2, {}, {}},
     // Cut while the input ramps up across the ladder.
     {"threshold",
      "threshold",
@@ -106,19 +105,6 @@ struct Seen {
     std::vector<std::string> notes;
 };
 
-// The example's board file without the files its parts keep their contents in, which would
-// carry them from one board to the next.
-std::string boardFile(const Case &c) {
-    std::ifstream in(kExamples + "/" + c.board);
-    std::string path =
-        testing::TempDir() + "exactness-" + std::to_string(getpid()) + "-" + c.name + ".yaml";
-    std::ofstream out(path);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("file:") == std::string::npos)
-            out << line << "\n";
-    return path;
-}
-
 // The board as the command builds it: the chip, the board file's parts, USART0's and USART1's
 // terminals, what it sees.
 struct Rig {
@@ -132,11 +118,11 @@ struct Rig {
         Lpc810 &chip = sim.chip();
         if (*c.board)
             parts = lpc810board::Board::load(
-                boardFile(c), {[&chip](const std::string &pin) -> lpc810board::Net & {
-                                   return chip.pins().net(pin);
-                               },
-                               clock, [](const std::string &) {},
-                               [&chip](const std::string &p) { chip.notes().once(p); }});
+                exampleBoard(c.board), {[&chip](const std::string &pin) -> lpc810board::Net & {
+                                            return chip.pins().net(pin);
+                                        },
+                                        clock, [](const std::string &) {},
+                                        [&chip](const std::string &p) { chip.notes().once(p); }});
         sim.attachState(boardState(clock, parts.get()));
         auto hooks = [this](unsigned u) {
             return Terminal::Hooks{[this, u](uint8_t b, double) { seen.serial[u] += char(b); },
