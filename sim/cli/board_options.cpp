@@ -60,6 +60,12 @@ void addBoardOptions(CLI::App *cmd, Options &o) {
             "), an optional name, its pins (e.g. {sda: PIO0_2, scl: PIO0_3}) and settings, and "
             "the board's pull-ups (pull-ups: [PIO0_2, PIO0_3], 4.7 kOhm to VDD); docs/board.md "
             "describes each part");
+    cmd->add_option("--load", o.loadFile,
+                    "start from the board saved in FILE (by --save-at or GDB's 'monitor save') "
+                    "instead of from reset, its time and everything on it as they were; every "
+                    "time the other options give (--for, --send, --drive...) counts from the "
+                    "time it was saved at. It must be of the same image, board file and "
+                    "terminals (--serial1)");
 }
 
 bool parseBoardOptions(const std::string &image, std::vector<std::string> args, Options &o,

@@ -52,18 +52,22 @@ std::string buildBoard(const BoardPlan &plan, Simulator &sim, lpc810board::Clock
     return "";
 }
 
-void schedule(const BoardPlan &plan, Simulator &sim, lpc810sim::Lpc810::TerminalPort &terminal) {
+void schedule(const BoardPlan &plan, Simulator &sim, lpc810sim::Lpc810::TerminalPort &terminal,
+              double start) {
     for (const TimedText &send : plan.sends)
         for (char c : send.bytes)
-            terminal.send(uint8_t(c), send.seconds);
+            terminal.send(uint8_t(c), start + send.seconds);
     auto points = plan.series.begin();
     for (const PinDrive &d : plan.drives)
-        if (d.level == PinDrive::kSeries)
-            sim.driveSeries(d.pin, *points++);
-        else if (d.level == PinDrive::kVolts)
-            sim.driveVolts(d.seconds, d.pin, d.volts);
+        if (d.level == PinDrive::kSeries) {
+            std::vector<Simulator::VoltPoint> later = *points++;
+            for (Simulator::VoltPoint &p : later)
+                p.seconds += start;
+            sim.driveSeries(d.pin, later);
+        } else if (d.level == PinDrive::kVolts)
+            sim.driveVolts(start + d.seconds, d.pin, d.volts);
         else
-            sim.drivePin(d.seconds, d.pin, d.level);
+            sim.drivePin(start + d.seconds, d.pin, d.level);
 }
 
 } // namespace lpc810cli

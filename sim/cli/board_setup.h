@@ -20,8 +20,9 @@ std::optional<lpc810sim::Image> readImage(const std::string &path);
 std::string buildBoard(const BoardPlan &plan, lpc810sim::Simulator &sim, lpc810board::Clock &clock,
                        std::unique_ptr<lpc810board::Board> &parts, bool warn = true);
 
-// What the terminal sends and the outside drives, at their times.
+// What the terminal sends and the outside drives, at their times after `start` (a loaded
+// board's).
 void schedule(const BoardPlan &plan, lpc810sim::Simulator &sim,
-              lpc810sim::Lpc810::TerminalPort &terminal);
+              lpc810sim::Lpc810::TerminalPort &terminal, double start = 0);
 
 } // namespace lpc810cli

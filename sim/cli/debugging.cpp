@@ -23,8 +23,10 @@ std::unique_ptr<gdb::Server> openGdb(int port, const char *orElse) {
 
 std::string debug(lpc810sim::Simulator &sim, gdb::Server &server, double until,
                   const std::function<void()> &slice,
-                  const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door) {
-    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited});
+                  const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door,
+                  const gdb::BoardTarget::Snapshots &snapshots) {
+    gdb::BoardTarget target(sim, {until, slice, [] { return interrupted != 0; }, exited},
+                            snapshots);
     target.journal({[&door] { return door.mark(); }, [&door](size_t m) { door.replayFrom(m); }});
     switch (server.serve(target, [] { return interrupted != 0; })) {
     case gdb::Server::End::Detached:

@@ -1,6 +1,7 @@
 #pragma once
 
 // The GDB server of --gdb, opened and served.
+#include "board_target.h"
 #include "inputs.h"
 #include "server.h"
 #include "simulator.h"
@@ -17,9 +18,11 @@ namespace lpc810cli {
 std::unique_ptr<gdb::Server> openGdb(int port, const char *orElse);
 
 // Waits for GDB and serves it: the run's end reason, or "" when the debugger detached and the
-// run goes on. Going back, the inputs from outside come again through `door` at their cycles.
+// run goes on. Going back, the inputs from outside come again through `door` at their cycles;
+// `snapshots` serve monitor save and load.
 std::string debug(lpc810sim::Simulator &sim, gdb::Server &server, double until,
                   const std::function<void()> &slice,
-                  const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door);
+                  const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door,
+                  const gdb::BoardTarget::Snapshots &snapshots);
 
 } // namespace lpc810cli

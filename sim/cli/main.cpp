@@ -151,8 +151,17 @@ int main(int argc, char **argv) {
                          "first instruction until a debugger connects and continues; time stands "
                          "still while the target is halted")
             ->check(CLI::Range(0, 65535));
-    // Under GDB the debugger runs the core, not the stepper.
-    for (CLI::Option *stepped : {insn, profileOption, measure, coverageOption})
+    CLI::Option *saveAtOption =
+        runCmd
+            ->add_option("--save-at", o.saveAt,
+                         "save the whole board to FILE when simulated time reaches TIME (e.g. "
+                         "30s, counted as --for counts), for --load; the run goes on. "
+                         "Repeatable")
+            ->type_size(2)
+            ->type_name("TIME FILE")
+            ->allow_extra_args(false);
+    // Under GDB the debugger runs the core, not the stepper nor the run loop that saves.
+    for (CLI::Option *stepped : {insn, profileOption, measure, coverageOption, saveAtOption})
         stepped->excludes(gdbOption);
     CLI::App *serveCmd = app.add_subcommand(
         "serve", "Flash IMAGE.elf and show the board in a browser: the page at "

@@ -155,6 +155,8 @@ std::optional<RunPlan> checkRun(const Options &o) {
             return std::nullopt;
         plan.eventMask |= 1u << *pin;
     }
+    if (!plan.saves.check(o.saveAt))
+        return std::nullopt;
     return plan;
 }
 

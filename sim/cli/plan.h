@@ -8,6 +8,7 @@
 #include "image.h"
 #include "options.h"
 #include "simulator.h"
+#include "snapshots.h"
 
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct Options {
     std::vector<std::string> drives;
     std::string boardFile, busTraceFile, flashFile;
     std::string recordFile, replayFile;
+    std::string loadFile;            // --load
+    std::vector<std::string> saveAt; // --save-at: TIME FILE pairs
     int gdbPort = -1;
     int port = 8810; // serve's
     std::vector<std::string> expected, failTexts;
@@ -74,6 +77,7 @@ struct RunPlan {
     SerialSpec serial;
     std::optional<SerialSpec> serial1;
     uint32_t eventMask;
+    SavesAt saves = {};
 };
 
 // What run traces and measures in the image's code.

@@ -45,6 +45,9 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     std::optional<CodePlan> code;
     if (!plan || !(image = readImage(o.image)) || !(code = checkCode(o, *image)))
         return kBadInput;
+    Snapshots snapshots(*image, o.boardFile, plan->serial1 ? 2 : 1);
+    if (!snapshots.read(o.loadFile))
+        return kBadInput;
     Simulator sim(*image);
     Probes probes; // gone before the board it watches
     if (!probes.open(o))
@@ -57,10 +60,6 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         startJournal(o, replay, sim.chip(), boardArgs, plan->serial1 ? 2 : 1);
     if (!journal)
         return kBadInput;
-    // A replay ends where the recorded run ended, or goes on until the firmware stops as it did.
-    const bool toTheEnd = replay && !replay->end->stopped;
-    if (toTheEnd)
-        plan->until = std::min(plan->until, replay->end->seconds);
     // Signals end the run cleanly from before the lines that tell a user or a script the run is
     // there. A closed pipe on stdout is output that cannot be written, not a death by SIGPIPE:
     // the run ends at the next slice and says so.
@@ -75,13 +74,23 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         progress.clear();
         std::fprintf(stderr, "lpc810-sim: note: %s\n", escape(text).c_str());
     });
-    probes.startPicture(sim, plan->board);
     Expectations expectations(plan->expected, plan->failTexts);
     lines.attach(sim, plan->board, progress, [&](uint8_t b, double seconds) {
         probes.received(b, seconds);
         if (expectations.feed(b))
             sim.halt();
     });
+    // A loaded board goes on from its time, and every time the options give counts from there.
+    if (!snapshots.restore(sim))
+        return kBadInput;
+    plan->until += snapshots.start();
+    plan->saves.countFrom(snapshots.start());
+    schedule(plan->board, sim, lines.terminal(), snapshots.start());
+    probes.startPicture(sim, plan->board);
+    // A replay ends where the recorded run ended, or goes on until the firmware stops as it did.
+    const bool toTheEnd = replay && !replay->end->stopped;
+    if (toTheEnd)
+        plan->until = std::min(plan->until, replay->end->seconds);
     lpc810replay::Inputs door(sim, *journal);
     lines.connect(sim, door);
     // The board file's parts, for a journal of the page's presses and temperatures.
@@ -101,10 +110,12 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
 
     RunLoop loop(sim, lines, progress);
     std::string exitReason =
-        loop.run(*plan, probes.stepper(), expectations, debugger.get(), exited, door);
+        loop.run(*plan, probes.stepper(), expectations, debugger.get(), exited, door, snapshots);
     // The run, the debugger's too, went as far as the recorded one.
     if (toTheEnd && exitReason == "duration" && plan->until == replay->end->seconds)
         exitReason = "end of the journal";
+    // A --save-at that failed lets the run go on; its exit status is 1.
+    bool saved = plan->saves.finish(sim.seconds());
     lines.flush();
     progress.clear();
     // The report's lines start on a line of their own after serial output that ends mid-line.
@@ -120,7 +131,7 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     }
     finishJournal(probes.record(), door, *journal,
                   exitReason == "end of the journal" || !endedCleanly(exitReason));
-    if (!probes.finish(parts.get()))
+    if (!probes.finish(parts.get()) || !saved)
         return kBadInput;
     if (std::optional<int> status = exited())
         return *status;

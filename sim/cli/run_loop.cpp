@@ -17,16 +17,20 @@ void RunLoop::slice() {
     progress_.update(sim_.seconds(), wall());
 }
 
-std::string RunLoop::run(const RunPlan &plan, lpc810sim::Stepper *stepper,
+std::string RunLoop::run(RunPlan &plan, lpc810sim::Stepper *stepper,
                          const lpc810sim::Expectations &expectations, gdb::Server *debugger,
                          const std::function<std::optional<int>()> &exited,
-                         lpc810replay::Inputs &door) {
+                         lpc810replay::Inputs &door, const Snapshots &snapshots) {
     auto slice = [this] { this->slice(); };
     std::string exitReason =
-        debugger ? debug(sim_, *debugger, plan.until, slice, exited, door) : "";
+        debugger ? debug(sim_, *debugger, plan.until, slice, exited, door, snapshots.commands(sim_))
+                 : "";
     while (exitReason.empty()) {
         double next = std::min(plan.until, sim_.seconds() + (lines_.live() ? 0.01 : 0.1));
+        next = plan.saves.sliceEnd(next);
         Simulator::Result result = stepper ? stepper->run(next) : sim_.run(next);
+        if (result == Simulator::Result::Reached)
+            plan.saves.reached(sim_, snapshots, next);
         slice();
         lines_.keepPace(
             sim_, [this] { return wall(); }, slice);

@@ -23,10 +23,12 @@ class RunLoop {
 
     // Why the run ended. `stepper` (or the simulator when nullptr) runs the core; `exited` is
     // the firmware's exit status through semihosting, once it has one; `door` the inputs from
-    // outside, for the debugger going back.
-    std::string run(const RunPlan &plan, lpc810sim::Stepper *stepper,
+    // outside, for the debugger going back; `snapshots` make the plan's --save-at saves and
+    // serve the debugger's monitor save and load.
+    std::string run(RunPlan &plan, lpc810sim::Stepper *stepper,
                     const lpc810sim::Expectations &expectations, gdb::Server *debugger,
-                    const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door);
+                    const std::function<std::optional<int>()> &exited, lpc810replay::Inputs &door,
+                    const Snapshots &snapshots);
     // Wall-clock seconds since the loop was made.
     double wall() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
 

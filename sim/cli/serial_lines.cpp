@@ -72,7 +72,6 @@ void SerialLines::attach(Simulator &sim, const BoardPlan &plan, Progress &progre
                                 std::fprintf(stderr, "lpc810-sim: %s at %.9f s\n",
                                              Terminal::name(error), s);
                             }}));
-    schedule(plan, sim, *terminal_);
     if (channel1_)
         terminal1_ = &sim.chip().attachTerminal(
             PinFunction::U1Txd, PinFunction::U1Rxd, plan.baud, plan.frame,

@@ -18,7 +18,7 @@ class SerialLines {
     // Opens the host ends, each named on stderr, waiting for a client where the plan asks; false
     // after one line on stderr.
     bool open(const RunPlan &plan, const Options &o);
-    // The terminals on the board and the plan's sends and drives at their times; `received`
+    // The terminals on the board, at the plan's baud and frame; `received`
     // sees each byte USART0's terminal receives.
     void attach(lpc810sim::Simulator &sim, const BoardPlan &plan, Progress &progress,
                 std::function<void(uint8_t, double)> received);
@@ -33,6 +33,7 @@ class SerialLines {
     void keepPace(lpc810sim::Simulator &sim, const std::function<double()> &wall,
                   const std::function<void()> &slice);
     bool live() const { return liveOne() != nullptr; }
+    lpc810sim::Lpc810::TerminalPort &terminal() { return *terminal_; }
     void flush() { channel_->flush(); }
     // The last byte out on USART0's line did not end a line.
     bool midLine() const { return midLine_; }

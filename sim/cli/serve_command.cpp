@@ -22,6 +22,9 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     std::optional<Image> image;
     if (!plan || !(image = readImage(o.image)))
         return kBadInput;
+    Snapshots snapshots(*image, o.boardFile, 1);
+    if (!snapshots.read(o.loadFile))
+        return kBadInput;
     std::unique_ptr<lpc810web::Server> server;
     try {
         server = std::make_unique<lpc810web::Server>(uint16_t(o.port));
@@ -52,7 +55,10 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
             std::fprintf(stderr, "lpc810-sim: %s\n", escape(line).c_str());
         },
         partsView ? &*partsView : nullptr);
-    schedule(*plan, sim, board.terminal());
+    if (!snapshots.restore(sim))
+        return kBadInput;
+    board.restartViews();
+    schedule(*plan, sim, board.terminal(), snapshots.start());
     std::optional<lpc810replay::Journal> journal =
         startJournal(o, replay, sim.chip(), boardArgs, 1);
     if (!journal)
@@ -72,7 +78,10 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
         lpc810web::Command pause;
         pause.kind = lpc810web::Command::Kind::Pause;
         board.apply(pause, 0);
-        debugging = std::thread([&] { lpc810web::serveDebuggers(board, *debugger, quit); });
+        debugging = std::thread([&] {
+            lpc810web::serveDebuggers(board, *debugger, quit,
+                                      snapshots.commands(sim, [&board] { board.restartViews(); }));
+        });
     }
     server->serve(board, quit);
     if (debugging.joinable())

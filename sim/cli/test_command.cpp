@@ -77,6 +77,13 @@ std::string prepare(const lpc810scenario::Scenario &s, const Options &test, Read
         return "its options cannot be used: " + s.file;
     if (!(ready.image = readImage(plan->image)))
         return "its image cannot be loaded: " + s.image;
+    // A scenario's board has both terminals.
+    Snapshots snapshots(*ready.image, plan->boardFile, 2);
+    if (!snapshots.read(o->loadFile)) {
+        std::fprintf(stderr, "lpc810-sim: %s: in its options\n", s.file.c_str());
+        return "its options cannot be used: " + s.file;
+    }
+    ready.setup.restore = snapshots.restorer();
     lpc810sim::Simulator sim(*ready.image);
     lpc810sim::BoardClock clock(sim.chip());
     std::unique_ptr<lpc810board::Board> parts;
@@ -90,9 +97,10 @@ std::string prepare(const lpc810scenario::Scenario &s, const Options &test, Read
                                std::unique_ptr<lpc810board::Board> &parts) {
         return buildBoard(*plan, sim, clock, parts, false);
     };
-    ready.setup.schedule = [plan](lpc810sim::Simulator &sim,
-                                  lpc810sim::Lpc810::TerminalPort &terminal) {
-        schedule(*plan, sim, terminal);
+    ready.setup.schedule = [plan,
+                            start = snapshots.start()](lpc810sim::Simulator &sim,
+                                                       lpc810sim::Lpc810::TerminalPort &terminal) {
+        schedule(*plan, sim, terminal, start);
     };
     return "";
 }

@@ -27,8 +27,8 @@ std::string hex(uint32_t value) {
 
 } // namespace
 
-BoardTarget::BoardTarget(Simulator &sim, Options options)
-    : sim_(sim), options_(std::move(options)),
+BoardTarget::BoardTarget(Simulator &sim, Options options, Snapshots snapshots)
+    : sim_(sim), options_(std::move(options)), snapshots_(std::move(snapshots)),
       travel_(sim, [this](Travel::Armed armed) { arm(armed); }) {
     sim_.core().setStopOnFault(true);
     markReset();
@@ -334,13 +334,28 @@ std::string BoardTarget::monitor(const std::string &command) {
         return goTo(command.substr(5));
     if (command == "history")
         return history();
-    std::string help = "monitor reset       reset the chip and halt at its first instruction\n"
-                       "monitor cycles      core cycles, instructions and simulated seconds since "
-                       "reset\n"
-                       "monitor goto CYCLE  go back or forward to a cycle, or a time: goto 1.5s\n"
-                       "monitor history     how far back reverse execution reaches, in how many "
-                       "snapshots and bytes\n"
-                       "monitor help        this list\n";
+    for (auto [verb, f] :
+         {std::pair{"save", &snapshots_.save}, std::pair{"load", &snapshots_.load}}) {
+        std::string file = command.substr(0, 5) == std::string(verb) + " " ? command.substr(5) : "";
+        if (file.empty())
+            continue;
+        if (!*f)
+            return "no snapshots here\n";
+        std::string said = (*f)(file) + "\n";
+        // A loaded board is a change the history's later part did not see.
+        if (verb == std::string("load"))
+            travel_.changed();
+        return said;
+    }
+    std::string help =
+        "monitor reset       reset the chip and halt at its first instruction\n"
+        "monitor cycles      core cycles, instructions and simulated seconds since reset\n"
+        "monitor goto CYCLE  go back or forward to a cycle, or a time: goto 1.5s\n"
+        "monitor history     how far back reverse execution reaches, in how many snapshots and "
+        "bytes\n"
+        "monitor save FILE   save the whole board to FILE (for --load)\n"
+        "monitor load FILE   the board as saved in FILE (then 'maintenance flush register-cache')\n"
+        "monitor help        this list\n";
     return command == "help" ? help : "unknown command: " + command + "\n" + help;
 }
 

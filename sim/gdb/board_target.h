@@ -23,8 +23,13 @@ class BoardTarget : public Target {
         // The firmware ended the run with this status (a semihosting exit), once it has.
         std::function<std::optional<int>()> exited;
     };
+    // `monitor save FILE` and `monitor load FILE`: the board to or from a snapshot file, and
+    // the line that says what was done or why not. Empty: no snapshots here.
+    struct Snapshots {
+        std::function<std::string(const std::string &file)> save, load;
+    };
 
-    BoardTarget(lpc810sim::Simulator &sim, Options options);
+    BoardTarget(lpc810sim::Simulator &sim, Options options, Snapshots snapshots = {});
     ~BoardTarget() override;
 
     uint32_t readRegister(unsigned n) override;
@@ -69,6 +74,7 @@ class BoardTarget : public Target {
 
     lpc810sim::Simulator &sim_;
     Options options_;
+    Snapshots snapshots_;
     std::string endReason_ = "duration";
     uint64_t cyclesAtReset_ = 0, instructionsAtReset_ = 0;
     double secondsAtReset_ = 0;

@@ -131,6 +131,15 @@ class Run {
         terminals_[0] = &sim_.attachTerminal(setup_.baud, setup_.frame, hooks(0));
         terminals_[1] = &chip.attachTerminal(PinFunction::U1Txd, PinFunction::U1Rxd, setup_.baud,
                                              setup_.frame, hooks(1));
+        if (setup_.restore) {
+            try {
+                mark_ = setup_.restore(sim_);
+            } catch (const std::runtime_error &e) {
+                out.problem = scenario_.file + ": --load: " + e.what();
+                return false;
+            }
+            history_ = PinHistory(chip.pins().levels());
+        }
         if (setup_.schedule)
             setup_.schedule(sim_, *terminals_[0]);
         chip.pins().onChange([this](const PinChange &c) {

@@ -22,6 +22,10 @@ struct RunSetup {
     std::function<std::string(lpc810sim::Simulator &, lpc810board::Clock &,
                               std::unique_ptr<lpc810board::Board> &parts)>
         build;
+    // The board as a snapshot has it instead of from reset (--load), once its parts and
+    // terminals are there: the time it was saved at, where the steps start. Throws
+    // std::runtime_error for a state that does not fit. Empty: from reset.
+    std::function<double(lpc810sim::Simulator &)> restore;
     // The sends and drives the options give, at their times, on USART0's terminal.
     std::function<void(lpc810sim::Simulator &, lpc810sim::Lpc810::TerminalPort &)> schedule;
 };

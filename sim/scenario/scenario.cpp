@@ -114,7 +114,8 @@ class Reader {
         return *p;
     }
 
-    // run's options as its command line spells them; board files beside the scenario.
+    // run's options as its command line spells them; board files and snapshots beside the
+    // scenario.
     std::vector<std::string> options(const YAML::Node &node) const {
         std::vector<std::string> args;
         if (!node)
@@ -127,7 +128,7 @@ class Reader {
             const YAML::Node &value = item.second;
             auto add = [&](const YAML::Node &v) {
                 std::string text = scalar(v, option.c_str());
-                if (option == "--board" && !text.empty() && text[0] != '/')
+                if ((option == "--board" || option == "--load") && !text.empty() && text[0] != '/')
                     text = directoryOf(file_) + text;
                 args.push_back(option);
                 args.push_back(text);

@@ -44,18 +44,24 @@ Board::Board(Simulator &sim, std::string name, double baud, const lpc810sim::Fra
     if (parts_ != nullptr)
         inputs_.onPart([this](const lpc810replay::Input &in) { return parts_->apply(in); });
     lpc810sim::Pins &pins = sim.chip().pins();
-    waveform_.start(pins.levels(), sim.seconds());
-    duty_.start(pins.levels(), sim.seconds());
-    duties_ = duty_.take(sim.seconds());
+    restartViews();
     pins.onChange([this](const lpc810sim::PinChange &c) {
         waveform_.change(c.pin, c.level, c.seconds);
         duty_.change(c.pin, c.level, c.seconds);
     });
     sim.chip().notes().setSink([this](const std::string &text) { note(text); });
-    resetAt_ = sim.seconds();
     sim.onReset([this] { resetAt_ = sim_.seconds(); });
     // The page may always type, press any button or reset: a firmware asleep is waiting for it.
     sim.expectInput({(1u << lpc810sim::Swm::kPins) - 1, {}, true});
+}
+
+void Board::restartViews() {
+    std::lock_guard lock(mutex_);
+    uint32_t levels = sim_.chip().pins().levels();
+    waveform_.start(levels, sim_.seconds());
+    duty_.start(levels, sim_.seconds());
+    duties_ = duty_.take(sim_.seconds());
+    resetAt_ = sim_.seconds();
 }
 
 void Board::received(uint8_t byte) {

@@ -40,6 +40,9 @@ class Board {
           PartsView *parts = nullptr);
 
     lpc810sim::Simulator &simulator() { return sim_; }
+    // The waveform, the duties and the time since reset start from the board as it is now (as
+    // after a snapshot was loaded into it).
+    void restartViews();
     // The terminal on PIO0_4 and PIO0_0, for bytes to send at set times.
     lpc810sim::Lpc810::TerminalPort &terminal() { return terminal_; }
     // What the pages give the board goes through `inputs()` into `journal()`; while a journal

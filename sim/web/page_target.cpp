@@ -92,9 +92,10 @@ std::string PageTarget::monitor(const std::string &command) {
     return held([&](gdb::BoardTarget &t) { return t.monitor(command); });
 }
 
-void serveDebuggers(Board &board, gdb::Server &server, const std::function<bool()> &quit) {
+void serveDebuggers(Board &board, gdb::Server &server, const std::function<bool()> &quit,
+                    const gdb::BoardTarget::Snapshots &snapshots) {
     for (;;) {
-        PageTarget target(board);
+        PageTarget target(board, snapshots);
         if (server.serve(target, quit) == gdb::Server::End::Quit)
             return;
     }

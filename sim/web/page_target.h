@@ -18,7 +18,8 @@ namespace lpc810web {
 // removed, and the board runs on.
 class PageTarget : public gdb::Target {
   public:
-    explicit PageTarget(Board &board) : board_(board) {}
+    explicit PageTarget(Board &board, gdb::BoardTarget::Snapshots snapshots = {})
+        : board_(board), snapshots_(std::move(snapshots)) {}
     ~PageTarget() override;
 
     uint32_t readRegister(unsigned n) override;
@@ -39,18 +40,20 @@ class PageTarget : public gdb::Target {
         std::optional<decltype(f(std::declval<gdb::BoardTarget &>()))> result;
         board_.debug([&] {
             if (!target_)
-                target_.emplace(board_.simulator(), gdb::BoardTarget::Options{});
+                target_.emplace(board_.simulator(), gdb::BoardTarget::Options{}, snapshots_);
             result.emplace(f(*target_));
         });
         return *result;
     }
 
     Board &board_;
+    gdb::BoardTarget::Snapshots snapshots_;
     std::optional<gdb::BoardTarget> target_;
     std::set<std::tuple<Point, uint32_t, uint32_t>> points_;
 };
 
 // Serves debuggers on `server`, one after the other, until `quit` says so.
-void serveDebuggers(Board &board, gdb::Server &server, const std::function<bool()> &quit);
+void serveDebuggers(Board &board, gdb::Server &server, const std::function<bool()> &quit,
+                    const gdb::BoardTarget::Snapshots &snapshots = {});
 
 } // namespace lpc810web

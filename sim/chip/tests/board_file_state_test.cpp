@@ -2,13 +2,11 @@
 // the same serial output and the same bus trace, to the same state, every way the core runs.
 #include "board_clock.h"
 #include "board_file.h"
+#include "example_board.h"
 #include "resumes.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <unistd.h>
 
 namespace lpc810sim {
 namespace {
@@ -17,19 +15,6 @@ struct Way {
     bool translated, fastForward;
 };
 constexpr Way kWays[] = {{true, true}, {true, false}, {false, true}, {false, false}};
-
-// The example's board file without the files the parts keep their contents in, so that one
-// board's run leaves nothing for the next.
-std::string boardFile(const std::string &example) {
-    std::ifstream in(std::string(LPC810_EXAMPLES_DIR) + "/" + example + "/board.yaml");
-    std::string path =
-        testing::TempDir() + "board-state-" + std::to_string(getpid()) + "-" + example + ".yaml";
-    std::ofstream out(path);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("file:") == std::string::npos)
-            out << line << "\n";
-    return path;
-}
 
 // The board as the command builds it, with its terminal and its buses traced.
 struct Rig {
@@ -68,7 +53,7 @@ TEST(BoardState, ExamplesGoOnWithTheirPartsAndBusTrace) {
     };
     for (const auto &c : cases) {
         Image image = loadImage(std::string(LPC810_FIRMWARE_DIR) + "/" + c.example + ".elf");
-        std::string board = boardFile(c.example);
+        std::string board = exampleBoard(c.example);
         for (const Way &way : kWays) {
             SCOPED_TRACE(std::string(c.example) +
                          (way.translated ? " translated" : " interpreted") +

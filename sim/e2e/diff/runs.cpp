@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <random>
 
 namespace diff {
@@ -137,22 +138,29 @@ std::string Way::name() const {
            (fastForward ? ", fast-forward" : ", stepping");
 }
 
-State runDirect(const Program &program, Way way, uint32_t cuts) {
-    Board board(program, way);
-    Simulator &sim = board.sim;
-    uint64_t cycles = sim.core().cycles(), instructions = sim.core().instructions();
-    State &s = board.state;
+State runDirect(const Program &program, Way way, uint32_t cuts, std::optional<Way> reloaded) {
+    auto board = std::make_unique<Board>(program, way);
+    uint64_t cycles = board->sim.core().cycles(), instructions = board->sim.core().instructions();
     Simulator::Result result;
     if (cuts == 0) {
-        result = sim.run(kTimeLimit, program.end);
+        result = board->sim.run(kTimeLimit, program.end);
     } else {
         std::mt19937 rng(cuts);
         do { // up to a few thousand cycles at a time
+            Simulator &sim = board->sim;
             double slice = double(1 + rng() % (rng() % 2 ? 16 : 4000)) / sim.chip().timebase().hz();
             result = sim.run(std::min(kTimeLimit, sim.seconds() + slice), program.end);
-        } while (result == Simulator::Result::Reached && sim.seconds() < kTimeLimit);
+            if (reloaded && result == Simulator::Result::Reached) {
+                auto fresh = std::make_unique<Board>(program, *reloaded);
+                fresh->sim.loadState(sim.saveState());
+                fresh->state.changes = std::move(board->state.changes);
+                board = std::move(fresh);
+            }
+        } while (result == Simulator::Result::Reached && board->sim.seconds() < kTimeLimit);
     }
-    s.end = board.ended(result, program.end);
+    Simulator &sim = board->sim;
+    State &s = board->state;
+    s.end = board->ended(result, program.end);
     for (unsigned r = 0; r < 16; ++r)
         s.r[r] = sim.core().reg(r);
     s.xpsr = sim.core().xpsr();

@@ -6,6 +6,7 @@
 #include "program.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ struct State {
 
 inline constexpr double kTimeLimit = 0.5; // simulated seconds; every program ends well before
 
-// In one run(), or with `cuts` != 0 in many short ones, their lengths random from that seed.
-State runDirect(const Program &program, Way way, uint32_t cuts = 0);
+// In one run(), or with `cuts` != 0 in many short ones, their lengths random from that seed;
+// with `reloaded`, each cut saves the board and loads it into a fresh one that runs that way.
+State runDirect(const Program &program, Way way, uint32_t cuts = 0,
+                std::optional<Way> reloaded = std::nullopt);
 // What the debugger does before it lets the program run to its end.
 struct Session {
     unsigned steps = 0; // single steps from reset
