@@ -193,6 +193,11 @@ int main(int argc, char **argv) {
                      "core of the host); the results are the same. Scenarios that keep their flash "
                      "in one file need -j 1, which runs them in the order given")
         ->check(CLI::Range(1, 1024));
+    testCmd
+        ->add_option("--image", o.scenarioImage,
+                     "run FILE (ELF) in every scenario in place of the image: it names, which it "
+                     "may then leave out: the image a build made, wherever the build is")
+        ->check(CLI::ExistingFile);
     testCmd->add_option("--junit", o.junitFile,
                         "write the results to FILE as JUnit XML: a testsuite per scenario, a "
                         "testcase per step");

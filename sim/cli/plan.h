@@ -50,6 +50,8 @@ struct Options {
     // test's
     std::vector<std::string> scenarios;
     unsigned jobs = 0; // 0: one per core
+    // --image: in place of each scenario's image:
+    std::string scenarioImage;
     std::string junitFile, waveformDir = ".";
 };
 

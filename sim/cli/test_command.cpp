@@ -113,7 +113,7 @@ bool prepareAll(const Options &t, std::vector<lpc810scenario::Ran> &runs,
         runs[i].file = t.scenarios[i];
         std::string problem;
         try {
-            runs[i].scenario = lpc810scenario::loadScenario(t.scenarios[i]);
+            runs[i].scenario = lpc810scenario::loadScenario(t.scenarios[i], t.scenarioImage);
             runs[i].outcome.steps.resize(runs[i].scenario.steps.size());
             problem = prepare(runs[i].scenario, t, ready[i]);
             if (problem.empty())

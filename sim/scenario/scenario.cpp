@@ -41,7 +41,7 @@ std::string directoryOf(const std::string &file) {
 
 class Reader {
   public:
-    explicit Reader(const std::string &file) : file_(file) {}
+    Reader(const std::string &file, const std::string &image) : file_(file), image_(image) {}
 
     Scenario read() {
         YAML::Node root;
@@ -64,9 +64,9 @@ class Reader {
         s.name = file_.substr(file_.find_last_of('/') + 1);
         if (size_t dot = s.name.rfind(".y"); dot != std::string::npos && dot > 0)
             s.name.resize(dot);
-        if (!root["image"])
-            fail(root, "no image: give the firmware's ELF file");
-        s.image = path(root["image"]);
+        if (!root["image"] && image_.empty())
+            fail(root, "no image: give the firmware's ELF file (image: here or --image)");
+        s.image = image_.empty() ? path(root["image"]) : image_;
         s.options = options(root["options"]);
         timeout_ = root["timeout"] ? duration(root["timeout"]) : kDefaultTimeout;
         YAML::Node steps = root["steps"];
@@ -423,7 +423,7 @@ class Reader {
     }
 
   private:
-    std::string file_;
+    std::string file_, image_;
     double timeout_ = kDefaultTimeout;
 };
 
@@ -440,8 +440,8 @@ std::optional<uint32_t> parseValue(const std::string &text) {
     return uint32_t(n);
 }
 
-Scenario loadScenario(const std::string &path) {
-    return Reader(path).read();
+Scenario loadScenario(const std::string &path, const std::string &image) {
+    return Reader(path, image).read();
 }
 
 std::string stepKinds() {

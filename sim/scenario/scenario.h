@@ -87,8 +87,9 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
-// Reads a scenario file; throws ScenarioError.
-Scenario loadScenario(const std::string &path);
+// Reads a scenario file; throws ScenarioError. A non-empty `image` is run in place of the file's
+// image:, which the file may then leave out.
+Scenario loadScenario(const std::string &path, const std::string &image = "");
 
 // An integer as a step gives it: decimal or 0x hex, a negative one as its two's complement.
 std::optional<uint32_t> parseValue(const std::string &text);

@@ -74,6 +74,22 @@ steps:
     EXPECT_EQ(s.steps[5].size, 0u); // the symbol's own
 }
 
+// An image given to the reader (the test command's --image) is run whether or not the file names
+// one; a file's own is beside the file.
+TEST_F(ScenarioFile, TakesTheImageGivenInPlaceOfTheFiles) {
+    struct Case {
+        const char *text, *given;
+        std::string image;
+    } cases[] = {
+        {"image: app.elf\nsteps: [wait: 1s]\n", "", dir_ + "app.elf"},
+        {"image: app.elf\nsteps: [wait: 1s]\n", "build/firmware/hello.elf",
+         "build/firmware/hello.elf"},
+        {"steps: [wait: 1s]\n", "/b/hello.elf", "/b/hello.elf"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(loadScenario(write(c.text), c.given).image, c.image) << c.text << c.given;
+}
+
 // Every error names the file and the line of what is wrong.
 TEST_F(ScenarioFile, RefusesWhatItCannotRun) {
     struct Case {
