@@ -142,6 +142,36 @@ function(lpc810_add_test test)
     set_tests_properties(${test} PROPERTIES TIMEOUT 60)
 endfunction()
 
+# A scenario file as a test, for CTest in the firmware build: `lpc810-sim test --image
+# <image>.elf ARGS... <file>`, whose exit status is the verdict (0 when every step passes; see
+# docs/scenarios.md). <file> is relative to the calling CMakeLists.txt's directory; the image run is
+# the build's <image> (default: the first image this directory makes), in place of the file's own
+# image:, which the file may leave out. ARGS (--junit FILE, --no-jit, ...) are relative to the
+# test's directory in the build.
+function(lpc810_add_scenario test)
+    cmake_parse_arguments(PARSE_ARGV 1 T "" "SCENARIO;IMAGE" "ARGS")
+    if(NOT T_SCENARIO OR T_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "lpc810_add_scenario(${test}): give SCENARIO <file.yaml>, maybe IMAGE "
+                            "<name> and ARGS for lpc810-sim test")
+    endif()
+    cmake_path(ABSOLUTE_PATH T_SCENARIO BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS ${T_SCENARIO})
+        message(FATAL_ERROR "lpc810_add_scenario(${test}): ${T_SCENARIO} does not exist")
+    endif()
+    if(NOT T_IMAGE)
+        lpc810_images_in(${CMAKE_CURRENT_SOURCE_DIR} key)
+        get_property(images GLOBAL PROPERTY ${key})
+        if(NOT images)
+            message(FATAL_ERROR "lpc810_add_scenario(${test}): this directory makes no image yet; "
+                                "call lpc810_add_firmware first or give IMAGE <name>")
+        endif()
+        list(GET images 0 T_IMAGE)
+    endif()
+    add_test(NAME ${test} COMMAND ${LPC810_SIM} test --image ${LPC810_IMAGE_DIR}/${T_IMAGE}.elf
+                                  ${T_ARGS} ${T_SCENARIO})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 60)
+endfunction()
+
 # The name of the global property that lists the images made in directory <dir>.
 function(lpc810_images_in dir out)
     file(REAL_PATH ${dir} dir)
