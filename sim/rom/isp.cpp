@@ -183,7 +183,8 @@ std::string Isp::command(const std::string &text, double &busy) {
             state_ = State::kData;
         }
         return ok;
-    case 'R': {
+    case 'R':   // the words themselves
+    case 'S': { // their CRC-32
         if (readLocked)
             return code(RomStatus::kCodeReadProtection);
         if (n[0] % 4 != 0)
@@ -193,7 +194,9 @@ std::string Isp::command(const std::string &text, double &busy) {
         const uint8_t *p = readable(n[0], n[1]);
         if (p == nullptr)
             return code(RomStatus::kAddrNotMapped);
-        return ok + std::string(reinterpret_cast<const char *>(p), n[1]);
+        if (letter[0] == 'R')
+            return ok + std::string(reinterpret_cast<const char *>(p), n[1]);
+        return ok + std::to_string(crc32(std::span<const uint8_t>(p, n[1]))) + "\r\n";
     }
     case 'P':
         return code(flash_.prepare(n[0], n[1]));
@@ -268,18 +271,6 @@ std::string Isp::command(const std::string &text, double &busy) {
         for (uint32_t word : rom_.uid())
             out += std::to_string(word) + "\r\n";
         return out;
-    }
-    case 'S': {
-        if (readLocked)
-            return code(RomStatus::kCodeReadProtection);
-        if (n[0] % 4 != 0)
-            return code(RomStatus::kAddrError);
-        if (n[1] % 4 != 0)
-            return code(RomStatus::kCountError);
-        const uint8_t *p = readable(n[0], n[1]);
-        if (p == nullptr)
-            return code(RomStatus::kAddrNotMapped);
-        return ok + std::to_string(crc32(std::span<const uint8_t>(p, n[1]))) + "\r\n";
     }
     }
     return code(RomStatus::kInvalidCommand);

@@ -5,6 +5,7 @@
 # demo image. The chip enters ISP with PIO0_1 held low from power-on.
 # Usage: isp_flash.sh SIMULATOR FIRMWARE-DIR SOURCE-DIR BUILD-DIR SCRATCH-DIR
 set -eu
+. "$(dirname "$0")/serial_where.sh"
 sim=$1 images=$2 source=$3 build=$4 work=$5
 rm -rf "$work"
 mkdir -p "$work"
@@ -18,13 +19,8 @@ isp() {
     "$sim" run "$2" --flash "$1" --drive PIO0_1=0@0s --serial pty --for 60s \
         2> "$work/sim.err" > /dev/null &
     pid=$!
-    pty=""
-    for _ in $(seq 50); do
-        pty=$(sed -n 's/^lpc810-sim: serial line on //p' "$work/sim.err")
-        [ -n "$pty" ] && return
-        sleep 0.1
-    done
-    fail "no serial line announced: $(cat "$work/sim.err")"
+    pty=$(serial_where "$work/sim.err")
+    [ -n "$pty" ] || fail "no serial line announced: $(cat "$work/sim.err")"
 }
 stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""; }
 # Flash file $1 holds binary $2 from byte 32 on, and words 0-7 sum to zero.

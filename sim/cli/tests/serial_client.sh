@@ -3,6 +3,7 @@
 # sends a line and must get it back.
 # Usage: serial_client.sh SIMULATOR ECHO.elf pty|tcp SCRATCH-DIR
 set -eu
+. "$(dirname "$0")/serial_where.sh"
 sim=$1 image=$2 mode=$3 work=$4
 case $mode in
     pty) serial=pty ;;
@@ -13,12 +14,7 @@ err=$work/serial-$mode.err
 : > "$err"
 "$sim" run "$image" --serial "$serial" --for 4s 2> "$err" &
 pid=$!
-where=""
-for _ in $(seq 50); do
-    where=$(sed -n 's/^lpc810-sim: serial line on //p' "$err")
-    [ -n "$where" ] && break
-    sleep 0.1
-done
+where=$(serial_where "$err")
 [ -n "$where" ] || { kill "$pid"; echo "no serial line announced:" >&2; cat "$err" >&2; exit 1; }
 case $mode in
     pty) address="$where,raw,echo=0" ;;

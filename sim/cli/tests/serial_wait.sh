@@ -3,18 +3,14 @@
 # comes late still gets the greeting; a second client meanwhile is told the line is taken.
 # Usage: serial_wait.sh SIMULATOR DEMO.elf SCRATCH-DIR
 set -eu
+. "$(dirname "$0")/serial_where.sh"
 sim=$1 image=$2 work=$3
 mkdir -p "$work"
 err=$work/wait.err
 : > "$err"
 "$sim" run "$image" --serial tcp:0,wait --for 1100ms 2> "$err" &
 pid=$!
-where=""
-for _ in $(seq 50); do
-    where=$(sed -n 's/^lpc810-sim: serial line on //p' "$err")
-    [ -n "$where" ] && break
-    sleep 0.1
-done
+where=$(serial_where "$err")
 [ -n "$where" ] || { kill "$pid"; echo "no serial line announced:" >&2; cat "$err" >&2; exit 1; }
 # Later than the run would take without waiting.
 sleep 1.5

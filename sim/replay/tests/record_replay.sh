@@ -7,6 +7,7 @@
 # refused in one line with exit status 1.
 # Usage: record_replay.sh SIMULATOR IMAGES-DIR SCRATCH-DIR
 set -eu
+. "$(dirname "$0")/../../cli/tests/serial_where.sh"
 sim=$1 images=$2 work=$3
 . "$(dirname "$0")/../../gdb/tests/gdb_port.sh"
 image=$images/echo-irq.elf
@@ -74,12 +75,7 @@ cmp live.journal again.journal >&2 || fail "the replay's journal differs"
 : >tcp.err
 "$sim" run "$image" --serial tcp:0 --for 2s --report --record tcp.journal >tcp.out 2>tcp.err &
 pid=$!
-where=""
-for _ in $(seq 50); do
-    where=$(sed -n 's/^lpc810-sim: serial line on //p' tcp.err)
-    [ -n "$where" ] && break
-    sleep 0.1
-done
+where=$(serial_where tcp.err)
 [ -n "$where" ] || { kill "$pid"; fail "no serial line: $(cat tcp.err)"; }
 got=$( (printf 'ab'; sleep 0.2; printf 'c\n'; sleep 0.5) | timeout 10 socat -t 1 - "TCP:$where")
 wait "$pid"
