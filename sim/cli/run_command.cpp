@@ -92,6 +92,7 @@ int run(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     if (toTheEnd)
         plan->until = std::min(plan->until, replay->end->seconds);
     lpc810replay::Inputs door(sim, *journal);
+    door.keep(!o.recordFile.empty() || debugger);
     lines.connect(sim, door);
     // The board file's parts, for a journal of the page's presses and temperatures.
     std::optional<lpc810web::PartsView> partsView;

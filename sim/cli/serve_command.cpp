@@ -66,6 +66,7 @@ int serve(const Options &o, const std::optional<lpc810replay::Journal> &replay,
     board.journal() = std::move(*journal);
     if (replay && !startReplay(o, board.inputs(), board.journal()))
         return kBadInput;
+    board.inputs().keep(record != nullptr);
     std::unique_ptr<VcdWriter> vcd;
     if (vcdFile)
         vcd = std::make_unique<VcdWriter>(sim, vcdFile);

@@ -25,6 +25,8 @@ std::string Inputs::take(Input input) {
     input.afterStop = sim_.exitReason().has_value();
     if (std::string refused = give(input); !refused.empty())
         return refused;
+    if (!keep_)
+        return "";
     journal_.inputs.push_back(std::move(input));
     next_ = journal_.inputs.size();
     return "";

@@ -40,6 +40,9 @@ class Inputs : public lpc810sim::Simulator::Feed {
     // A live input, its cycle and time filled in, applied now and added to the journal: "" when
     // done, else why not (live inputs are not taken now, or the part refused it).
     std::string take(Input input);
+    // Live inputs go into the journal (the default), for a file or a debugger going back; a run
+    // with neither keeps none, so that input from outside costs it no memory.
+    void keep(bool on) { keep_ = on; }
 
     // The place in the journal the board has come to: the inputs given so far.
     size_t mark() const { return next_; }
@@ -69,6 +72,7 @@ class Inputs : public lpc810sim::Simulator::Feed {
     size_t next_;
     bool endGiven_ = true;
     bool left_ = false;
+    bool keep_ = true;
 };
 
 } // namespace lpc810replay

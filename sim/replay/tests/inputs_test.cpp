@@ -212,6 +212,19 @@ TEST(Replay, FromAMarkGivesWhatCameAfterItAndHoldsLiveInputOff) {
     EXPECT_EQ(board.journal.inputs[3].text, "d");
 }
 
+// A run that neither records nor goes back keeps no input: a flood costs it no memory, and the
+// input still reaches the board.
+TEST(Replay, ARunThatKeepsNothingStillGivesItsInput) {
+    Board board(kModes[0]);
+    board.inputs.keep(false);
+    board.runTo(0.002);
+    ASSERT_EQ(board.inputs.take(board.serialInput("ab")), "");
+    board.runTo(0.01);
+    EXPECT_EQ(board.serial, "ab");
+    EXPECT_TRUE(board.journal.inputs.empty());
+    EXPECT_EQ(board.inputs.mark(), 0u);
+}
+
 // Where the first input comes at another cycle than recorded, once: what follows has left too.
 TEST(Replay, SaysWhenTheRunLeavesTheRecordedOne) {
     Journal recorded = recordLive(kModes[0]);
